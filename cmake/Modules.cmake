@@ -1,0 +1,45 @@
+# Helpers shared by every module's CMakeLists.txt.
+
+# Adds every direct sub-folder of the calling folder that has a CMakeLists.txt,
+# so that a new module is one new folder and nothing else.
+function(add_module_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# add_unit_test(NAME SOURCES a.cpp b.cpp LIBS lib... [LABELS gui ...] [TIMEOUT s])
+# One GoogleTest executable, its cases registered with CTest one by one.
+function(add_unit_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+endfunction()
+
+# add_bench(NAME SOURCES ... LIBS ...): a Google Benchmark executable; CTest runs
+# it once with a short minimum time under the "benchmark" label.
+function(add_bench name)
+  if(NOT HALVANE_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS;ARGS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.01 ${B_ARGS})
+  set_tests_properties(${name} PROPERTIES LABELS benchmark TIMEOUT 600)
+endfunction()
