@@ -1,5 +1,25 @@
 # Helpers shared by every module's CMakeLists.txt.
 
+# HALVANE_MODULES: an optional list of module folders (e.g. "platform/com;host/config")
+# to configure instead of the whole tree, for working on a few modules at a time.
+set(HALVANE_MODULES "" CACHE STRING "Module folders to build (empty: all)")
+
+function(_module_selected rel out)
+  if(NOT HALVANE_MODULES)
+    set(${out} TRUE PARENT_SCOPE)
+    return()
+  endif()
+  foreach(m IN LISTS HALVANE_MODULES)
+    string(FIND "${m}/" "${rel}/" at_parent)
+    string(FIND "${rel}/" "${m}/" at_child)
+    if(at_parent EQUAL 0 OR at_child EQUAL 0)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
 # Adds every direct sub-folder of the calling folder that has a CMakeLists.txt,
 # so that a new module is one new folder and nothing else.
 function(add_module_subdirectories)
@@ -9,7 +29,11 @@ function(add_module_subdirectories)
   foreach(child IN LISTS children)
     if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
        AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
-      add_subdirectory(${child})
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${child})
+      _module_selected(${rel} selected)
+      if(selected)
+        add_subdirectory(${child})
+      endif()
     endif()
   endforeach()
 endfunction()
