@@ -1,0 +1,37 @@
+#pragma once
+// Where things are on the desktop: the screen's size, the work area (the screen less
+// panels and task bars) and the pointer, all in screen pixels.
+
+#include <cstdint>
+
+namespace platform::ui {
+
+struct ScreenSize {
+    int32_t width = 0;
+    int32_t height = 0;
+    friend bool operator==(const ScreenSize&, const ScreenSize&) = default;
+};
+
+struct ScreenRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
+};
+
+struct ScreenPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+    friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
+};
+
+class ScreenQueries {
+public:
+    virtual ~ScreenQueries() = default;
+    virtual ScreenSize screenSize() const = 0;
+    virtual ScreenRect workArea() const = 0;
+    virtual ScreenPoint cursorPosition() const = 0;
+};
+
+}  // namespace platform::ui
