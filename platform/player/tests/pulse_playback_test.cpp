@@ -1,0 +1,111 @@
+// Plays a real file through a private PulseAudio server's null sink and reads
+// the sound back from the sink's monitor.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "platform/player/audio_engine.h"
+#include "platform/player/tests/mp3_fixture.h"
+#include "platform/player/tests/pulse_server.h"
+
+namespace player {
+namespace {
+
+using testing::PulseServer;
+using testing::TempDir;
+
+void countSync(HSYNC, uint32_t, uint32_t, void* user) { ++*static_cast<std::atomic<int32_t>*>(user); }
+
+// Records the monitor of the test sink as raw s16 stereo 8000 Hz.
+class MonitorRecorder {
+ public:
+  explicit MonitorRecorder(const std::string& file) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const std::string device = std::string(PulseServer::kSinkName) + ".monitor";
+      ::execl("/usr/bin/parec", "parec", "-d", device.c_str(), "--raw", "--format=s16le",
+              "--rate=8000", "--channels=2", "--latency-msec=20", file.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~MonitorRecorder() { stop(); }
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGINT);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+double loudestRms(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<int16_t> samples;
+  int16_t s = 0;
+  while (in.read(reinterpret_cast<char*>(&s), sizeof s)) samples.push_back(s);
+  double best = 0.0;
+  const size_t block = 1600;  // 100 ms of stereo frames
+  for (size_t start = 0; start + block <= samples.size(); start += block) {
+    double sum = 0.0;
+    for (size_t i = start; i < start + block; ++i) sum += double(samples[i]) * samples[i];
+    best = std::max(best, std::sqrt(sum / block) / 32768.0);
+  }
+  return best;
+}
+
+TEST(PulsePlayback, PlaysAFileToTheNullSinkAndEnds) {
+  TempDir dir;
+  PulseServer server(dir.path().string());
+  if (!server.started()) GTEST_SKIP() << "no PulseAudio server: " << server.why();
+
+  const std::string mp3 = dir.file("call.mp3");
+  testing::WriteToneMp3(mp3, testing::RecordingTone());
+  AudioEngine engine{EngineOptions{EngineOptions::Output::Pulse, false}};
+  const uint32_t count = engine.OutputDeviceCount();
+  int32_t device = -1;
+  for (uint32_t i = 1; i <= count; ++i) {
+    DeviceInfo info;
+    if (engine.GetDeviceInfo(i, &info) && info.name == PulseServer::kSinkDescription)
+      device = static_cast<int32_t>(i);
+  }
+  ASSERT_GT(device, 0) << "the test sink is not listed";
+  ASSERT_TRUE(engine.Init(device, 44100, 0));
+
+  const std::string raw = dir.file("monitor.raw");
+  MonitorRecorder recorder(raw);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  const HSTREAM h = engine.StreamCreateFile(mp3, 0, 0, 0);
+  ASSERT_NE(h, 0u);
+  std::atomic<int32_t> ends{0};
+  ASSERT_NE(engine.ChannelSetSync(h, BASS_SYNC_END, 0, countSync, &ends), 0u);
+  ASSERT_TRUE(engine.ChannelSetPosition(h, engine.ChannelSeconds2Bytes(h, 2.0), BASS_POS_BYTE));
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(engine.ChannelPlay(h, false));
+  while (ends == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto took = std::chrono::steady_clock::now() - start;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  recorder.stop();
+
+  EXPECT_EQ(ends, 1);
+  EXPECT_GE(took, std::chrono::milliseconds(900));  // the last second was heard first
+  EXPECT_EQ(engine.ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+  EXPECT_EQ(engine.ChannelGetPosition(h, BASS_POS_BYTE), engine.ChannelGetLength(h, BASS_POS_BYTE));
+  // A 0.5 amplitude sine has an RMS of about 0.35.
+  EXPECT_GT(loudestRms(raw), 0.2);
+}
+
+}  // namespace
+}  // namespace player
