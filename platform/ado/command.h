@@ -1,0 +1,50 @@
+// A statement to run: its text, whether ":name" markers are parameters, and their values.
+// Touches no database; a session runs it. A parameter left without a value is refused at run time.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ado/value.h"
+
+namespace platform::ado {
+
+// The text as the engine receives it, with one value per positional "?".
+struct BoundStatement {
+  std::string text;
+  std::vector<Value> values;
+};
+
+class Command {
+ public:
+  explicit Command(std::string text = {}, bool paramCheck = true);
+
+  const std::string& text() const { return text_; }
+  void setText(std::string text);
+  bool paramCheck() const { return paramCheck_; }
+
+  // Names match case-insensitively; one parameter serves every occurrence of its name.
+  bool hasParameter(std::string_view name) const;
+  // Throws DbError when the text has no parameter of that name.
+  void setParamValue(std::string_view name, Value value);
+  const std::vector<std::string>& parameterNames() const { return names_; }
+  // Null when the parameter has no value yet (or does not exist).
+  const Value* parameterValue(std::string_view name) const;
+
+  // Throws DbError when a parameter has no value.
+  BoundStatement bind() const;
+
+ private:
+  int32_t find(std::string_view name) const;
+
+  std::string text_;
+  bool paramCheck_;
+  std::string positionalText_;
+  std::vector<std::string> names_;          // distinct, first-seen order
+  std::vector<Value> values_;
+  std::vector<bool> isSet_;
+  std::vector<int32_t> occurrences_;        // parameter index of each "?"
+};
+
+}  // namespace platform::ado

@@ -1,0 +1,114 @@
+#include "platform/ado/database.h"
+
+#include "platform/ado/db_error.h"
+#include "platform/ado/odbc_backend.h"
+#include "platform/ado/sql_dialect.h"
+
+namespace platform::ado {
+
+std::unique_ptr<Backend> createBackend(const ConnectionTarget& target, const DatabaseOptions& options) {
+  if (target.kind == ConnectionTarget::Kind::Sqlite)
+    return std::make_unique<SqliteBackend>(target.sqlitePath, options.sqlite);
+  OdbcOptions odbc;
+  odbc.stripDiagnosticPrefixes = target.stripDiagnosticPrefixes;
+  odbc.loginTimeoutSeconds = options.loginTimeoutSeconds;
+  odbc.queryTimeoutSeconds = options.commandTimeoutSeconds;
+  return std::make_unique<OdbcBackend>(target.odbcString, odbc);
+}
+
+Database::Database(std::function<std::string()> connectionString, DatabaseOptions options, BackendFactory factory)
+    : connectionStringSource_(std::move(connectionString)), options_(std::move(options)), factory_(std::move(factory)) {}
+
+void Database::connect() {
+  std::lock_guard<std::mutex> lock(gate_);
+  if (created_) return;
+  created_ = true;
+  connectionString_ = connectionStringSource_();
+  ensureOpen();
+}
+
+bool Database::isOpen() {
+  std::lock_guard<std::mutex> lock(gate_);
+  return backend_ && backend_->isOpen();
+}
+
+Session Database::session() { return Session(*this); }
+
+Backend& Database::ensureOpen() {
+  if (!created_) {
+    created_ = true;
+    connectionString_ = connectionStringSource_();
+  }
+  if (!backend_) backend_ = factory_(resolveConnectionString(connectionString_, options_.odbc), options_);
+  if (!backend_->isOpen()) backend_->open();
+  return *backend_;
+}
+
+Session::Session(Database& db) : db_(&db), lock_(db.gate_) {}
+
+Session::~Session() {
+  if (!inTransaction_ || !lock_.owns_lock()) return;
+  // A session that ends inside a transaction never commits half a save.
+  try {
+    db_->backend_->rollbackTransaction();
+  } catch (const DbError&) {
+  }
+}
+
+StatementResult Session::execute(std::string_view sql) { return execute(Command(std::string(sql), false)); }
+
+StatementResult Session::execute(const Command& command) {
+  if (isBlankSql(command.text())) throw DbError(kCommandTextNotSet);
+  const BoundStatement bound = command.bind();
+  Backend& backend = db_->ensureOpen();
+  if (backend.dialect() != SqlDialect::Sqlite) return backend.run(bound);
+  if (auto call = parseProcedureCall(bound.text)) return runProcedure(backend, *call);
+  return backend.run(BoundStatement{rewriteForSqlite(bound.text), bound.values});
+}
+
+StatementResult Session::runProcedure(Backend& backend, const ProcedureCall& call) {
+  StatementResult lookup;
+  try {
+    lookup = backend.run(BoundStatement{"SELECT BODY FROM HALVANE_PROCEDURE WHERE NAME = ? COLLATE NOCASE",
+                                        {Value::text(call.name)}});
+  } catch (const DbError&) {
+    lookup = {};  // no procedure table: no procedures
+  }
+  if (!lookup.rows || lookup.rows->recordCount() == 0 || lookup.rows->cell(0, 0).kind != ValueKind::Text)
+    throw DbError("Could not find stored procedure '" + call.name + "'.");
+  const std::string body(lookup.rows->cell(0, 0).text);
+  StatementResult result;
+  for (const std::string& statement : splitStatements(body)) {
+    StatementResult step = backend.run(BoundStatement{rewriteForSqlite(expandProcedureStatement(statement, call)), {}});
+    if (!result.rows && step.rows) result.rows = std::move(step.rows);
+    else if (!step.rows) result.rowsAffected = step.rowsAffected;
+  }
+  return result;
+}
+
+RowSetPtr Session::open(const Command& command) {
+  StatementResult r = execute(command);
+  if (!r.rows) throw DbError(kObjectClosed);
+  return r.rows;
+}
+
+RowSetPtr Session::open(std::string_view sql) { return open(Command(std::string(sql), false)); }
+
+void Session::beginTrans() {
+  db_->ensureOpen().beginTransaction();
+  inTransaction_ = true;
+}
+
+void Session::commitTrans() {
+  if (!inTransaction_) throw DbError("No transaction is active.");
+  db_->ensureOpen().commitTransaction();
+  inTransaction_ = false;
+}
+
+void Session::rollbackTrans() {
+  if (!inTransaction_) throw DbError("No transaction is active.");
+  inTransaction_ = false;
+  db_->ensureOpen().rollbackTransaction();
+}
+
+}  // namespace platform::ado

@@ -1,0 +1,65 @@
+#include "platform/ado/param_parser.h"
+
+#include <cctype>
+
+namespace platform::ado {
+namespace {
+
+bool endsName(char c) {
+  return c == ' ' || c == '\t' || c == ',' || c == ';' || c == ')' || c == '\r' || c == '\n';
+}
+
+}  // namespace
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+ParsedSql parseNamedParameters(std::string_view sql) {
+  ParsedSql out;
+  out.text.reserve(sql.size());
+  char quote = 0;
+  size_t i = 0;
+  while (i < sql.size()) {
+    const char c = sql[i];
+    if (quote != 0) {
+      out.text.push_back(c);
+      if (c == quote) quote = 0;  // a doubled quote closes and reopens: same result
+      ++i;
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      quote = c;
+      out.text.push_back(c);
+      ++i;
+      continue;
+    }
+    if (c != ':') {
+      out.text.push_back(c);
+      ++i;
+      continue;
+    }
+    if (i + 1 < sql.size() && sql[i + 1] == ':') {
+      out.text.push_back(':');
+      i += 2;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < sql.size() && !endsName(sql[end])) ++end;
+    if (end == i + 1) {
+      out.text.push_back(':');
+      ++i;
+      continue;
+    }
+    out.names.emplace_back(sql.substr(i + 1, end - i - 1));
+    out.text.push_back('?');
+    i = end;
+  }
+  return out;
+}
+
+}  // namespace platform::ado
