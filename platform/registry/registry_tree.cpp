@@ -4,14 +4,20 @@
 
 #include <glib.h>
 
+#include <utility>
+
 namespace platform::registry {
 namespace {
 
+bool isUtf8(std::string_view text) { return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr); }
+
+bool hasLineBreakOrNul(std::string_view text) {
+    return text.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos;
+}
+
 void checkText(std::string_view text, const char* what) {
-    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
-        throw RegistryError(std::string("registry ") + what + " is not valid UTF-8");
-    if (text.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos)
-        throw RegistryError(std::string("registry ") + what + " holds NUL, CR or LF");
+    if (!isUtf8(text)) throw RegistryError(std::string("registry ") + what + " is not valid UTF-8");
+    if (hasLineBreakOrNul(text)) throw RegistryError(std::string("registry ") + what + " holds NUL, CR or LF");
 }
 
 // Splits a key path into its names; every name must be non-empty.
@@ -39,6 +45,8 @@ std::vector<std::string_view> splitNonRootKey(std::string_view key) {
 
 }  // namespace
 
+bool isValidRegistryText(std::string_view text) { return isUtf8(text) && !hasLineBreakOrNul(text); }
+
 std::string foldName(std::string_view name) {
     gchar* folded = g_utf8_casefold(name.data(), static_cast<gssize>(name.size()));
     std::string result(folded);
@@ -63,6 +71,10 @@ std::optional<std::string> RegistryTree::read(std::string_view key, std::string_
     auto it = node->values.find(foldName(valueName));
     if (it == node->values.end()) return std::nullopt;
     return it->second.second;
+}
+
+RegistryKeyNode* RegistryTree::find(std::string_view key) {
+    return const_cast<RegistryKeyNode*>(std::as_const(*this).find(key));
 }
 
 bool RegistryTree::keyExists(std::string_view key) const { return find(key) != nullptr; }
@@ -97,7 +109,7 @@ void RegistryTree::write(std::string_view key, std::string_view valueName, std::
     checkText(valueName, "value name");
     checkText(value, "value");
     createKey(key);
-    auto* node = const_cast<RegistryKeyNode*>(find(key));
+    RegistryKeyNode* node = find(key);
     if (valueName.empty()) {
         node->defaultValue = std::string(value);
         return;
@@ -108,7 +120,7 @@ void RegistryTree::write(std::string_view key, std::string_view valueName, std::
 
 bool RegistryTree::removeValue(std::string_view key, std::string_view valueName) {
     checkText(valueName, "value name");
-    auto* node = const_cast<RegistryKeyNode*>(find(key));
+    RegistryKeyNode* node = find(key);
     if (!node) return false;
     if (valueName.empty()) {
         bool had = node->defaultValue.has_value();

@@ -40,10 +40,13 @@ public:
 
 private:
     const RegistryKeyNode* find(std::string_view key) const;
+    RegistryKeyNode* find(std::string_view key);
     RegistryKeyNode root_;
 };
 
 // Case-insensitive form of a name (Unicode case folding).
 std::string foldName(std::string_view name);
+// Whether the tree takes `text` as a name or value: UTF-8 without NUL, CR or LF.
+bool isValidRegistryText(std::string_view text);
 
 }  // namespace platform::registry
