@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "platform/eventloop/event_loop.h"
@@ -47,6 +48,10 @@ protected:
 private:
     // Runs the foreign work due by now that was queued before the call; returns how much ran.
     int runForeignDue();
+    // Passes at the current moment until no task is left (bounded).
+    void settle();
+    // The sleep of a pumping wait: only foreign work runs; ends early when woken.
+    void sleepHeld(int32_t ms, uint64_t wakeSeqAtStart);
     std::optional<int64_t> nextForeignDue() const;
     std::optional<int64_t> nextEvent() const;
 
