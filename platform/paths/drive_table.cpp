@@ -17,6 +17,13 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 
 }  // namespace
 
+DriveTable::DriveTable(const std::map<char, std::filesystem::path>& roots) {
+    for (const auto& [letter, root] : roots) {
+        if (root.empty()) throw DriveTableError(std::string("drive ") + letter + ": has no folder");
+        set(std::string_view(&letter, 1), root);
+    }
+}
+
 DriveTable DriveTable::withDefaults(const std::filesystem::path& homeFolder) {
     DriveTable table;
     table.set("C:", homeFolder);

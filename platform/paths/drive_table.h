@@ -18,6 +18,9 @@ public:
 class DriveTable {
 public:
     DriveTable() = default;
+    // Letter (any case) -> absolute root, as read from the settings; DriveTableError for
+    // an entry set() refuses.
+    explicit DriveTable(const std::map<char, std::filesystem::path>& roots);
     // C: = homeFolder, Z: = /.
     static DriveTable withDefaults(const std::filesystem::path& homeFolder);
 

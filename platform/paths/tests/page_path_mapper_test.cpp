@@ -116,6 +116,11 @@ TEST(DriveTable, SettingsAreCheckedAndNormalised) {
     EXPECT_EQ(drives.root('C'), std::nullopt);
     for (const char* bad : {"", "CD", "1", ":", "C:\\"}) EXPECT_THROW(drives.set(bad, "/x"), DriveTableError) << bad;
     EXPECT_THROW(drives.set("F", "relative"), DriveTableError);
+
+    DriveTable fromSettings({{'d', "/srv/data/"}, {'Z', "/"}});
+    EXPECT_EQ(fromSettings.drives(), (std::map<char, fs::path>{{'D', "/srv/data"}, {'Z', "/"}}));
+    EXPECT_THROW(DriveTable({{'1', "/x"}}), DriveTableError);
+    EXPECT_THROW(DriveTable({{'D', ""}}), DriveTableError);
 }
 
 class ExistingPathLookup : public ::testing::Test {
