@@ -61,6 +61,9 @@ DateTimeParts decodeOleDate(double oleDate) {
     // Rounded to the millisecond as a whole, so 0.99999999 becomes the next midnight.
     const auto total = static_cast<int64_t>(std::llround(oleDate * kMsPerDay));
     const int64_t days = total / kMsPerDay;
+    if (days < static_cast<int64_t>(kMinOleDate) || days >= static_cast<int64_t>(kMaxOleDate)) {
+        throw ConversionError("date value out of range");
+    }
     int64_t ms = (total < 0 ? -total : total) % kMsPerDay;
     DateTimeParts p;
     civilFromDays(days + kDaysFrom1970To1899, p.year, p.month, p.day);

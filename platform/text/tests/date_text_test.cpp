@@ -52,6 +52,9 @@ TEST(DateText, PatternTokens) {
 TEST(DateText, OutOfRangeDatesAreTypedErrors) {
     EXPECT_THROW(formatDateTime(3e6, FormatSettings{}), ConversionError);
     EXPECT_THROW(formatDateTime(-7e5, FormatSettings{}), ConversionError);
+    EXPECT_THROW(formatDateTime(2958465.9999999999, FormatSettings{}), ConversionError);  // rounds to year 10000
+    EXPECT_EQ(formatDateTime(2958465.5, FormatSettings{}), "9999-12-31 12:00:00");
+    EXPECT_EQ(formatDateTime(-657434.0, FormatSettings{}), "0100-01-01");
     EXPECT_THROW(decodeOleDate(std::numeric_limits<double>::quiet_NaN()), ConversionError);
     EXPECT_EQ(encodeOleDate({2025, 2, 29, 0, 0, 0, 0}), std::nullopt);
     EXPECT_EQ(encodeOleDate({2024, 2, 29, 0, 0, 0, 0}), 45351.0);
