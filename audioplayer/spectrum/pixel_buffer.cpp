@@ -1,0 +1,70 @@
+#include "audioplayer/spectrum/pixel_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace audioplayer {
+
+PixelBuffer::PixelBuffer(int32_t width, int32_t height)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_)) {
+  if (cairo_surface_status(surface_.get()) != CAIRO_STATUS_SUCCESS)
+    throw std::runtime_error("cannot create a bitmap");
+}
+
+cairo_surface_t* PixelBuffer::surface() const {
+  cairo_surface_mark_dirty(surface_.get());
+  return surface_.get();
+}
+
+void PixelBuffer::finishCairoDrawing() { cairo_surface_flush(surface_.get()); }
+
+uint32_t* PixelBuffer::row(int32_t y) const {
+  unsigned char* data = cairo_image_surface_get_data(surface_.get());
+  return reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) *
+                                                cairo_image_surface_get_stride(surface_.get()));
+}
+
+uint32_t PixelBuffer::pixel(int32_t x, int32_t y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  return row(y)[x];
+}
+
+void PixelBuffer::fillRect(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                           uint32_t pixel) {
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, width_);
+  bottom = std::min(bottom, height_);
+  if (left >= right || top >= bottom) return;
+  for (int32_t y = top; y < bottom; ++y) std::fill(row(y) + left, row(y) + right, pixel);
+}
+
+void PixelBuffer::line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t pixel) {
+  if (x0 == x1) {
+    if (y0 == y1) return;
+    const int32_t step = y1 > y0 ? 1 : -1;
+    for (int32_t y = y0; y != y1; y += step) setPixel(x0, y, pixel);
+  } else if (y0 == y1) {
+    const int32_t step = x1 > x0 ? 1 : -1;
+    for (int32_t x = x0; x != x1; x += step) setPixel(x, y0, pixel);
+  } else {
+    throw std::invalid_argument("only axis-parallel lines are drawn");
+  }
+}
+
+void PixelBuffer::setPixel(int32_t x, int32_t y, uint32_t pixel) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  row(y)[x] = pixel;
+}
+
+void PixelBuffer::copyFrom(const PixelBuffer& other) {
+  const int32_t w = std::min(width_, other.width_);
+  const int32_t h = std::min(height_, other.height_);
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(row(y), other.row(y), static_cast<size_t>(w) * sizeof(uint32_t));
+}
+
+}  // namespace audioplayer
