@@ -1,0 +1,114 @@
+// The 33 host callback slots behind the PP_Reg exports, as an EventSink.
+// Slots are atomics: registering from one thread while another raises is safe.
+#pragma once
+
+#include <atomic>
+
+#include "peerclient/core/event_sink.h"
+
+namespace tarnlink {
+
+template <typename Fn>
+class CallbackSlot {
+public:
+    // A null callback is refused and the earlier one kept.
+    bool set(Fn fn) {
+        if (!fn) return false;
+        fn_.store(fn, std::memory_order_release);
+        return true;
+    }
+    template <typename... Args>
+    void call(Args... args) const noexcept {
+        Fn fn = fn_.load(std::memory_order_acquire);
+        if (!fn) return;
+        try {
+            fn(args...);
+        } catch (...) {
+        }
+    }
+    Fn get() const { return fn_.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<Fn> fn_{nullptr};
+};
+
+class CallbackTable final : public EventSink {
+public:
+    CallbackSlot<PP_DebugEventProc> debugSlot;
+    CallbackSlot<PP_ReLoginEventProc> reLoginSlot;
+    CallbackSlot<PP_LoginEventProc> loginSlot;
+    CallbackSlot<PP_ListUserEventProc> listUserSlot;
+    CallbackSlot<PP_UserOnlineEventProc> userOnlineSlot;
+    CallbackSlot<PP_UserOfflineEventProc> userOfflineSlot;
+    CallbackSlot<PP_SelfOfflineEventProc> selfOfflineSlot;
+    CallbackSlot<PP_SendTextEventProc> sendTextSlot;
+    CallbackSlot<PP_RecvTextEventProc> recvTextSlot;
+    CallbackSlot<PP_UDPConnectReqEventProc> udpConnectReqSlot;
+    CallbackSlot<PP_UDPCreatedEventProc> udpCreatedSlot;
+    CallbackSlot<PP_UDPConnectedEventProc> udpConnectedSlot;
+    CallbackSlot<PP_UDPAcceptEventProc> udpAcceptSlot;
+    CallbackSlot<PP_UDPReadyEventProc> udpReadySlot;
+    CallbackSlot<PP_UDPFileReqEventProc> udpFileReqSlot;
+    CallbackSlot<PP_UDPFileAcceptEventProc> udpFileAcceptSlot;
+    CallbackSlot<PP_UDPDataBeginEventProc> udpDataBeginSlot;
+    CallbackSlot<PP_UDPDataCompleteEventProc> udpDataCompleteSlot;
+    CallbackSlot<PP_UDPProgressEventProc> udpProgressSlot;
+    CallbackSlot<PP_UDPDiscononectEventProc> udpDisconnectSlot;
+    CallbackSlot<PP_UDPCancelEventProc> udpCancelSlot;
+    CallbackSlot<PP_UDPDataArrivedEventProc> udpDataArrivedSlot;
+    CallbackSlot<PP_FtpLoginedEventProc> ftpLoginedSlot;
+    CallbackSlot<PP_FtpListDirEventProc> ftpListDirSlot;
+    CallbackSlot<PP_FtpChangeDirEventProc> ftpChangeDirSlot;
+    CallbackSlot<PP_FtpMakeDirEventProc> ftpMakeDirSlot;
+    CallbackSlot<PP_FtpRemoveDirEventProc> ftpRemoveDirSlot;
+    CallbackSlot<PP_FtpFileSizeEventProc> ftpFileSizeSlot;
+    CallbackSlot<PP_FtpDeleteFileEventProc> ftpDeleteFileSlot;
+    CallbackSlot<PP_FtpPutFileEventProc> ftpPutFileSlot;
+    CallbackSlot<PP_FtpGetFileEventProc> ftpGetFileSlot;
+    CallbackSlot<PP_SQLQueryCommandEventProc> sqlQueryCommandSlot;
+    CallbackSlot<PP_SQLQueryResultEventProc> sqlQueryResultSlot;
+
+    void debug(const char* a) override { debugSlot.call(a); }
+    void reLogin() override { reLoginSlot.call(); }
+    void login(int32_t a) override { loginSlot.call(a); }
+    void listUser(int32_t a, const UserEntry* b) override { listUserSlot.call(a, b); }
+    void userOnline(const UserEntry* a) override { userOnlineSlot.call(a); }
+    void userOffline(const UserEntry* a) override { userOfflineSlot.call(a); }
+    void selfOffline(int32_t a, int32_t b, int32_t c) override { selfOfflineSlot.call(a, b, c); }
+    void sendText(int32_t a) override { sendTextSlot.call(a); }
+    void recvText(const char* a, const UserEntry* b) override { recvTextSlot.call(a, b); }
+    void udpConnectReq(int32_t a, const UserRecord* b, uint32_t c, uint16_t d) override {
+        udpConnectReqSlot.call(a, b, c, d);
+    }
+    void udpCreated(int32_t a) override { udpCreatedSlot.call(a); }
+    void udpConnected(int32_t a, int32_t b, int32_t c) override { udpConnectedSlot.call(a, b, c); }
+    void udpAccept(int32_t a, int32_t b) override { udpAcceptSlot.call(a, b); }
+    void udpReady(int32_t a) override { udpReadySlot.call(a); }
+    void udpFileReq(int32_t a, const char* b, const char* c, uint32_t d) override { udpFileReqSlot.call(a, b, c, d); }
+    void udpFileAccept(int32_t a, int32_t b) override { udpFileAcceptSlot.call(a, b); }
+    void udpDataBegin(int32_t a, int32_t b) override { udpDataBeginSlot.call(a, b); }
+    void udpDataComplete(int32_t a) override { udpDataCompleteSlot.call(a); }
+    void udpProgress(int32_t a, uint8_t b, int32_t c) override { udpProgressSlot.call(a, b, c); }
+    void udpDisconnect(int32_t a) override { udpDisconnectSlot.call(a); }
+    void udpCancel(int32_t a) override { udpCancelSlot.call(a); }
+    void udpDataArrived(int32_t a, uint8_t b, int32_t c, int32_t d, const void* e, int32_t f) override {
+        udpDataArrivedSlot.call(a, b, c, d, e, f);
+    }
+    void ftpLogined(int32_t a, int32_t b) override { ftpLoginedSlot.call(a, b); }
+    void ftpListDir(int32_t a, int32_t b, const char* c) override { ftpListDirSlot.call(a, b, c); }
+    void ftpChangeDir(int32_t a, int32_t b, const char* c) override { ftpChangeDirSlot.call(a, b, c); }
+    void ftpMakeDir(int32_t a, int32_t b, const char* c) override { ftpMakeDirSlot.call(a, b, c); }
+    void ftpRemoveDir(int32_t a, int32_t b, const char* c) override { ftpRemoveDirSlot.call(a, b, c); }
+    void ftpFileSize(int32_t a, int32_t b, const char* c) override { ftpFileSizeSlot.call(a, b, c); }
+    void ftpDeleteFile(int32_t a, int32_t b, const char* c) override { ftpDeleteFileSlot.call(a, b, c); }
+    void ftpPutFile(int32_t a, int32_t b) override { ftpPutFileSlot.call(a, b); }
+    void ftpGetFile(int32_t a, int32_t b) override { ftpGetFileSlot.call(a, b); }
+    void sqlQueryCommand(int32_t a, uint32_t b, uint8_t c, uint8_t d, const char* e, uint16_t f) override {
+        sqlQueryCommandSlot.call(a, b, c, d, e, f);
+    }
+    void sqlQueryResult(int32_t a, uint32_t b, int32_t c, uint8_t d, const void* e, int32_t f) override {
+        sqlQueryResultSlot.call(a, b, c, d, e, f);
+    }
+};
+
+}  // namespace tarnlink

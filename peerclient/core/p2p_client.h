@@ -1,0 +1,168 @@
+// The Tarnlink client: signalling socket, own record, user list, message slots, server
+// timers and the threads of each login. Several may live in one process (tests).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "peerclient/core/connection_table.h"
+#include "peerclient/core/event_sink.h"
+#include "peerclient/core/message_slots.h"
+#include "peerclient/core/server_timers.h"
+#include "peerclient/core/session.h"
+#include "peerclient/core/user_list.h"
+#include "peerclient/sys/address_provider.h"
+#include "peerclient/sys/clock.h"
+#include "peerclient/sys/datagram.h"
+#include "peerclient/sys/ranked_mutex.h"
+#include "peerclient/wire/signalling.h"
+
+namespace tarnlink {
+
+// Threads: each login starts the receive, housekeeping and sender threads.
+// Manual: no threads; the owner calls pumpSignalling, housekeepingTick and senderPass.
+enum class ThreadMode { kThreads, kManual };
+
+struct ClientEnvironment {
+    Clock* clock;
+    DatagramTransport* transport;
+    AddressProvider* addresses;
+    EventSink* events;
+    ThreadMode mode = ThreadMode::kThreads;
+};
+
+class P2PClient {
+public:
+    static constexpr uint32_t kHeartbeatPeriod = 10000;
+    static constexpr std::chrono::milliseconds kHousekeepingTick{15};
+    static constexpr std::chrono::milliseconds kSenderTick{1};
+
+    explicit P2PClient(const ClientEnvironment& env);
+    ~P2PClient();
+    P2PClient(const P2PClient&) = delete;
+    P2PClient& operator=(const P2PClient&) = delete;
+
+    // Login, user list and presence.
+    bool login(const char* serverIp, const char* login1, const char* login2, const char* userName);
+    bool logout();
+    bool getUserList(bool fromServer);
+
+    // Peer messages.
+    bool sendText(const char* user, const char* text, uint32_t length);
+    bool sendCmd(const char* user, const void* data, uint32_t length);
+    bool sendData(const char* user, const void* data, uint32_t length);
+    // A command to the listed user with this record's group id and name.
+    bool sendCmdTo(const UserRecord& recipient, const uint8_t* data, uint32_t length);
+
+    // Reverse hole-punch flag.
+    bool holeFlag() const { return reverse_.load(); }
+    void setHoleFlag(bool on) { reverse_.store(on); }
+    // New signalling socket, then the flag toggles; false (flag kept) when no socket can be made.
+    bool reverseHoleFlag();
+
+    // Manual mode drive; also what the threads loop over.
+    bool pumpSignalling();
+    void housekeepingTick();
+    void senderPass();
+    // Handles one received signalling datagram.
+    void dispatchSignalling(const uint8_t* data, size_t size, Endpoint from);
+
+    void setConnectionTable(ConnectionTable* table) { connections_ = table; }
+    void log(const char* line);
+
+    uint16_t signallingPort() const;
+    UserRecord ownRecord() const;
+    bool loggedIn() const { return loggedIn_.load(); }
+    std::vector<UserRecord> users();
+    int liveThreads() const { return liveThreads_.load(); }
+
+private:
+    template <typename... Args>
+    void logf(const char* format, Args... args);
+    void emit(std::function<void(EventSink&)> event);
+
+    bool setUpNetwork();
+    std::shared_ptr<DatagramSocket> socket() const;
+    void sendTo(Endpoint to, const wire::Datagram& datagram);
+    void sendToServer(const wire::Datagram& datagram);
+    bool fromServer(Endpoint from) const;
+
+    void startSession();
+    void stopSession();
+    void joinReaped();
+    void receiveLoop(Session& session);
+
+    void logoutInternal(bool notify);
+    void resendLogin();
+    void sendHeartbeat(uint32_t now);
+    void fireServerTimers(uint32_t now);
+    void raiseLocalList();
+    void onReLogin();
+    void onLoginAck(const uint8_t* data, size_t size);
+    void onUserList(const uint8_t* data, size_t size);
+    void onUserListEnd();
+    void onUserOnline(const uint8_t* data, size_t size);
+    void onUserOffline(const uint8_t* data, size_t size);
+    void onSelfOffline(const uint8_t* data, size_t size);
+    void closeConnectionsOf(const std::string& name, const char* logFormat);
+
+    bool sendMessage(uint8_t kind, const char* user, const void* data, uint32_t length);
+    bool sendToRecord(uint8_t kind, const UserRecord& recipient, const uint8_t* data, uint32_t length);
+    bool sendDirectFromSlot(int slot, const UserRecord* recipient, uint8_t kind, const uint8_t* data,
+                            uint32_t length);
+    bool startHoleFromSlot(int slot, UserRecord* listed, uint8_t kind, const uint8_t* data, uint32_t length);
+    void retryMessageSlots(uint32_t now);
+    void onDirect(const uint8_t* data, size_t size, Endpoint from);
+    void onDirectAck(const uint8_t* data, size_t size);
+    void onHole(const uint8_t* data, size_t size, Endpoint from);
+    void onHoleAck(const uint8_t* data, size_t size, Endpoint from);
+    void onReverseHole(const uint8_t* data, size_t size);
+
+    Clock& clock_;
+    DatagramTransport& transport_;
+    AddressProvider& addresses_;
+    EventSink& events_;
+    const ThreadMode mode_;
+    ConnectionTable* connections_ = nullptr;
+
+    RankedMutex userListMutex_{LockRank::kUserList};
+    UserList users_;
+    RankedMutex slotMutex_{LockRank::kMessageSlots};
+    MessageSlots slots_;
+    ServerTimers timers_;
+
+    mutable RankedMutex ownMutex_{LockRank::kLeaf};
+    UserRecord own_{};
+    char login1_[20] = {};
+    char login2_[20] = {};
+    int32_t localCount_ = 0;
+
+    mutable RankedMutex socketMutex_{LockRank::kLeaf};
+    std::shared_ptr<DatagramSocket> socket_;
+
+    RankedMutex sessionMutex_{LockRank::kLeaf};
+    std::shared_ptr<Session> session_;
+    std::vector<std::thread> reaped_;
+
+    std::atomic<bool> loggedIn_{false};
+    std::atomic<bool> listRequest_{false};
+    std::atomic<bool> reverse_{false};
+    std::atomic<bool> serverValid_{false};
+    std::atomic<uint32_t> serverIp_{0};
+    std::atomic<uint32_t> lastHeartbeat_{0};
+    std::atomic<int> liveThreads_{0};
+};
+
+template <typename... Args>
+void P2PClient::logf(const char* format, Args... args) {
+    char line[512];
+    snprintf(line, sizeof line, format, args...);
+    log(line);
+}
+
+}  // namespace tarnlink
