@@ -175,4 +175,12 @@ void Variant::detach(VARIANT* out) {
     VariantInit(this);
 }
 
+void clearExcepInfo(EXCEPINFO* info) {
+    if (!info) return;
+    SysFreeString(info->bstrSource);
+    SysFreeString(info->bstrDescription);
+    SysFreeString(info->bstrHelpFile);
+    *info = EXCEPINFO{};
+}
+
 }  // namespace com

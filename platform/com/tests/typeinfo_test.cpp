@@ -1,0 +1,92 @@
+#include "platform/com/typeinfo.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/com/tests/sample_interface.h"
+
+namespace com {
+namespace {
+
+using testing::Sample;
+
+TEST(TypeInfo, DescribesTheDualInterface) {
+    auto obj = Sample::create();
+    uint32_t count = 0;
+    ASSERT_EQ(obj->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    ITypeInfo* raw = nullptr;
+    EXPECT_EQ(obj->GetTypeInfo(1, 0, &raw), DISP_E_BADINDEX);
+    ASSERT_EQ(obj->GetTypeInfo(0, 0, &raw), S_OK);
+    auto info = ComPtr<ITypeInfo>::adopt(raw);
+
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->guid, testing::ISample::kIid);
+    EXPECT_EQ(attr->wTypeFlags, 0x1140);
+    EXPECT_EQ(attr->cFuncs, 13);
+    info->ReleaseTypeAttr(attr);
+
+    FUNCDESC* f = nullptr;
+    ASSERT_EQ(info->GetFuncDesc(0, &f), S_OK);  // Add(A, B, [out, retval] Sum)
+    EXPECT_EQ(f->memid, 0xC9);
+    EXPECT_EQ(f->invkind, InvokeKind::Method);
+    ASSERT_EQ(f->cParams, 3);
+    EXPECT_EQ(f->lprgelemdescParam[0].tdesc.vt, VT_I4);
+    EXPECT_EQ(f->lprgelemdescParam[0].paramdesc.wParamFlags, PARAMFLAG_FIN);
+    EXPECT_EQ(f->lprgelemdescParam[2].tdesc.vt, VT_PTR);
+    EXPECT_EQ(f->lprgelemdescParam[2].tdesc.lptdesc->vt, VT_VARIANT);
+    EXPECT_EQ(f->lprgelemdescParam[2].paramdesc.wParamFlags, PARAMFLAG_FOUT | PARAMFLAG_FRETVAL);
+    EXPECT_EQ(f->oVft, 7 * static_cast<int>(sizeof(void*)));
+    info->ReleaseFuncDesc(f);
+
+    ASSERT_EQ(info->GetFuncDesc(12, &f), S_OK);  // the hidden Secret
+    EXPECT_EQ(f->wFuncFlags, FUNCFLAG_FHIDDEN);
+    EXPECT_EQ(f->invkind, InvokeKind::PropertyGet);
+    info->ReleaseFuncDesc(f);
+    EXPECT_EQ(info->GetFuncDesc(13, &f), TYPE_E_ELEMENTNOTFOUND);
+
+    BSTR names[4] = {};
+    uint32_t got = 0;
+    ASSERT_EQ(info->GetNames(0xC9, names, 4, &got), S_OK);
+    ASSERT_EQ(got, 3u);
+    EXPECT_EQ(Bstr::adopt(names[0]).toUtf8(), "Add");
+    EXPECT_EQ(Bstr::adopt(names[1]).toUtf8(), "A");
+    EXPECT_EQ(Bstr::adopt(names[2]).toUtf8(), "B");
+
+    Bstr name, doc;
+    ASSERT_EQ(info->GetDocumentation(MEMBERID_NIL, name.out(), doc.out(), nullptr, nullptr), S_OK);
+    EXPECT_EQ(name.toUtf8(), "ISample");
+    EXPECT_EQ(doc.toUtf8(), "Sample dual interface");
+}
+
+TEST(TypeInfo, ClassNamesItsDefaultAndEventInterfaces) {
+    static constexpr MemberDesc events[] = {dispMethod<VT_I2 | VT_BYREF>(0xCF, "OnKeyPress", "Key")};
+    static constexpr InterfaceDesc eventDesc{"ISampleEvents", makeGuid("{6D1C2A40-3B5E-4F70-9A81-B2C3D4E5F602}"),
+                                             events, "", TYPEFLAG_FDISPATCHABLE, true};
+    static constexpr CoclassDesc coclass{"SampleClass", makeGuid("{6D1C2A40-3B5E-4F70-9A81-B2C3D4E5F603}"),
+                                         &testing::kSampleDesc, &eventDesc};
+    auto info = makeTypeInfo(coclass);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->typekind, TKIND_COCLASS);
+    EXPECT_EQ(attr->wTypeFlags, 0x22);
+    EXPECT_EQ(attr->cImplTypes, 2);
+    info->ReleaseTypeAttr(attr);
+
+    int32_t flags = 0;
+    ASSERT_EQ(info->GetImplTypeFlags(1, &flags), S_OK);
+    EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
+    HREFTYPE ref = 0;
+    ASSERT_EQ(info->GetRefTypeOfImplType(1, &ref), S_OK);
+    ITypeInfo* raw = nullptr;
+    ASSERT_EQ(info->GetRefTypeInfo(ref, &raw), S_OK);
+    auto source = ComPtr<ITypeInfo>::adopt(raw);
+    FUNCDESC* f = nullptr;
+    ASSERT_EQ(source->GetFuncDesc(0, &f), S_OK);
+    EXPECT_EQ(f->memid, 0xCF);
+    EXPECT_EQ(f->lprgelemdescParam[0].tdesc.lptdesc->vt, VT_I2);
+    source->ReleaseFuncDesc(f);
+}
+
+}  // namespace
+}  // namespace com

@@ -1,0 +1,87 @@
+// A minimal ITypeInfo over an interface or class description: enough for containers and
+// tools to read attributes, members, names and documentation, and to find a class's
+// default and event interfaces.
+#pragma once
+
+#include "platform/com/type_description.h"
+
+namespace com {
+
+inline constexpr VARTYPE VT_PTR = 26;
+inline constexpr MEMBERID MEMBERID_NIL = -1;
+
+enum TYPEKIND : int32_t { TKIND_ENUM, TKIND_RECORD, TKIND_MODULE, TKIND_INTERFACE, TKIND_DISPATCH, TKIND_COCLASS };
+enum FUNCKIND : int32_t { FUNC_VIRTUAL, FUNC_PUREVIRTUAL, FUNC_NONVIRTUAL, FUNC_STATIC, FUNC_DISPATCH };
+enum CALLCONV : int32_t { CC_STDCALL = 4 };
+
+// A parameter or result type; VT_PTR points at the referenced type.
+struct TYPEDESC {
+    const TYPEDESC* lptdesc = nullptr;
+    VARTYPE vt = VT_EMPTY;
+};
+
+struct PARAMDESC {
+    void* pparamdescex = nullptr;
+    uint16_t wParamFlags = 0;
+};
+
+struct ELEMDESC {
+    TYPEDESC tdesc;
+    PARAMDESC paramdesc;
+};
+
+struct FUNCDESC {
+    MEMBERID memid = 0;
+    ELEMDESC* lprgelemdescParam = nullptr;
+    FUNCKIND funckind = FUNC_DISPATCH;
+    InvokeKind invkind = InvokeKind::Method;
+    CALLCONV callconv = CC_STDCALL;
+    int16_t cParams = 0;
+    int16_t cParamsOpt = 0;
+    int16_t oVft = 0;  // v-table offset in bytes (dual interfaces)
+    ELEMDESC elemdescFunc;
+    uint16_t wFuncFlags = 0;
+};
+
+struct TYPEATTR {
+    GUID guid;
+    LCID lcid = 0;
+    TYPEKIND typekind = TKIND_DISPATCH;
+    uint16_t cFuncs = 0;
+    uint16_t cVars = 0;
+    uint16_t cImplTypes = 0;
+    uint16_t cbSizeVft = 0;
+    uint16_t wTypeFlags = 0;
+    uint16_t wMajorVerNum = 0;
+    uint16_t wMinorVerNum = 0;
+};
+
+using HREFTYPE = uint32_t;
+
+struct ITypeInfo : IUnknown {
+    static constexpr GUID kIid = makeGuid("{00020401-0000-0000-C000-000000000046}");
+    using Base = IUnknown;
+
+    virtual HRESULT GetTypeAttr(TYPEATTR** attr) = 0;
+    virtual HRESULT GetFuncDesc(uint32_t index, FUNCDESC** desc) = 0;
+    // The member's name, then its parameter names (not the retval's).
+    virtual HRESULT GetNames(MEMBERID id, BSTR* names, uint32_t maxNames, uint32_t* count) = 0;
+    virtual HRESULT GetRefTypeOfImplType(uint32_t index, HREFTYPE* ref) = 0;
+    virtual HRESULT GetImplTypeFlags(uint32_t index, int32_t* flags) = 0;
+    virtual HRESULT GetIDsOfNames(const OLECHAR* const* names, uint32_t count, MEMBERID* ids) = 0;
+    virtual HRESULT Invoke(void* instance, MEMBERID id, uint16_t flags, DISPPARAMS* params, VARIANT* result,
+                           EXCEPINFO* excepInfo, uint32_t* argErr) = 0;
+    // MEMBERID_NIL documents the type itself. Any out pointer may be null.
+    virtual HRESULT GetDocumentation(MEMBERID id, BSTR* name, BSTR* doc, uint32_t* helpContext, BSTR* helpFile) = 0;
+    virtual HRESULT GetRefTypeInfo(HREFTYPE ref, ITypeInfo** info) = 0;
+    virtual void ReleaseTypeAttr(TYPEATTR* attr) = 0;
+    virtual void ReleaseFuncDesc(FUNCDESC* desc) = 0;
+
+protected:
+    ~ITypeInfo() = default;
+};
+
+ComPtr<ITypeInfo> makeTypeInfo(const InterfaceDesc& desc);
+ComPtr<ITypeInfo> makeTypeInfo(const CoclassDesc& desc);
+
+}  // namespace com
