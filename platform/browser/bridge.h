@@ -1,0 +1,79 @@
+// The UI side of the page bridge: the channels to web processes, which page is
+// served by which channel, and the exclusive waits for a page's answer.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/browser/external_handler.h"
+#include "platform/browser/origin_policy.h"
+#include "platform/browser/value.h"
+
+namespace platform::browser {
+
+class Channel;
+
+// A page as the bridge sees it (the browser view implements it).
+class PageClient {
+public:
+    virtual ~PageClient() = default;
+    // The id WebKit gives the page in its current web process.
+    virtual uint64_t pageId() const = 0;
+    // The URL of the document now shown (committed, not a pending navigation).
+    virtual std::string committedUri() const = 0;
+    // Null when the document gets no window.external.
+    virtual std::shared_ptr<ExternalHandler> externalHandler() = 0;
+};
+
+class Bridge {
+public:
+    // Runs the loop until done() holds: WebKit's own sources must keep running,
+    // the host's timers and posted tasks are held. The default iterates GLib's
+    // default context.
+    using ExclusiveWait = std::function<void(const std::function<bool()>& done)>;
+
+    explicit Bridge(OriginPolicy policy);
+    ~Bridge();
+    Bridge(const Bridge&) = delete;
+    Bridge& operator=(const Bridge&) = delete;
+
+    const OriginPolicy& policy() const { return policy_; }
+    void setExclusiveWait(ExclusiveWait wait);
+
+    // A web process's end of a new channel (ownership of fd passes).
+    void attach(int fd);
+    void addPage(PageClient* page);
+    void removePage(PageClient* page);
+    bool connected(const PageClient& page) const;
+
+    // Runs script in the page's main frame and waits for its value; the page may
+    // call window.external meanwhile.
+    Outcome runScript(const PageClient& page, const std::string& script,
+                      std::chrono::milliseconds timeout);
+
+    // For channels.
+    void pageReady(uint64_t pageId, Channel* channel);
+    PageClient* pageById(uint64_t pageId, const Channel* channel) const;
+    // False when the wait ended by time-out.
+    bool waitExclusive(Channel& channel, const std::function<bool()>& done,
+                       std::chrono::milliseconds timeout);
+    void channelClosed(Channel* channel);
+
+private:
+    std::shared_ptr<Channel> channelOf(const PageClient& page) const;
+    void applyHolds();
+
+    OriginPolicy policy_;
+    ExclusiveWait wait_;
+    std::vector<std::shared_ptr<Channel>> channels_;
+    std::unordered_map<uint64_t, std::weak_ptr<Channel>> pageChannels_;
+    std::vector<PageClient*> pages_;
+    std::vector<Channel*> waitingOn_;  // innermost last
+};
+
+}  // namespace platform::browser

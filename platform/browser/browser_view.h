@@ -1,0 +1,90 @@
+// One embedded browser: a WebKit view in a GTK container, with the events the
+// host windows act on and synchronous script into the page.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/browser/bridge.h"
+#include "platform/browser/browser_context.h"
+
+typedef struct _GtkContainer GtkContainer;
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace platform::browser {
+
+struct NavigationRequest {
+    enum class Type { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
+    std::string url;
+    Type type = Type::Other;
+    bool newWindow = false;  // target=_blank and the like
+};
+
+struct PointerEvent {
+    double rootX = 0, rootY = 0;      // screen coordinates
+    double clientX = 0, clientY = 0;  // view coordinates
+    bool press = true;                // press or release
+};
+
+enum class ProcessEnd { Crashed, OutOfMemory, TerminatedByHost };
+
+class BrowserView final : public PageClient {
+public:
+    static constexpr std::chrono::milliseconds kNoTimeout{0};
+
+    // A view with a page of its own, added to `parent`.
+    BrowserView(BrowserContext& context, GtkContainer* parent);
+    // A view for a page that `opener` opens with window.open (it shares the opener's process).
+    BrowserView(BrowserView& opener, GtkContainer* parent);
+    ~BrowserView() override;
+    BrowserView(const BrowserView&) = delete;
+    BrowserView& operator=(const BrowserView&) = delete;
+
+    GtkWidget* widget() const;
+    void navigate(const std::string& url);
+    void reload();
+    std::string uri() const;
+
+    // Runs script in the main frame and waits for its value (a page object for
+    // objects); page exceptions come back as the failure.
+    Outcome runScript(const std::string& script, std::chrono::milliseconds timeout = kNoTimeout);
+    // True once the page's process is connected to the bridge.
+    bool connected() const;
+
+    // Each committed document of an allowed origin gets a new handler from this.
+    void setExternalFactory(std::function<std::shared_ptr<ExternalHandler>()> factory);
+    // A user style sheet for the top frame (e.g. no scroll bars, no margin).
+    void setPageStyle(const std::string& css);
+
+    // Events. All run on the loop thread, from inside the engine's handlers: they
+    // must decide at once and post any page work (never call runScript inline).
+    std::function<bool(const NavigationRequest&)> onNavigationRequest;  // true: cancel
+    // window.open: return the view for the new page (built with the opener
+    // constructor) or null to refuse; the page's window.open then gives null.
+    std::function<BrowserView*(const std::string& url)> onNewWindow;
+    std::function<void()> onDocumentComplete;
+    std::function<bool(const PointerEvent&)> onRightButton;  // true: swallowed
+    std::function<bool()> onContextMenu;                     // true: show the engine's menu
+    std::function<void(ProcessEnd)> onProcessEnded;
+
+    // PageClient
+    uint64_t pageId() const override;
+    std::string committedUri() const override { return committedUri_; }
+    std::shared_ptr<ExternalHandler> externalHandler() override { return handler_; }
+
+private:
+    friend struct ViewSignals;
+    void init(GtkContainer* parent);
+
+    BrowserContext& context_;
+    WebKitWebView* view_ = nullptr;
+    std::string committedUri_;
+    std::function<std::shared_ptr<ExternalHandler>()> factory_;
+    std::shared_ptr<ExternalHandler> handler_;
+};
+
+}  // namespace platform::browser

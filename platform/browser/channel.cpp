@@ -1,0 +1,454 @@
+#include "platform/browser/channel.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <type_traits>
+#include <utility>
+
+#include "platform/browser/bridge.h"
+
+namespace platform::browser {
+namespace {
+
+// A page's object as the host holds it: every access is a request to its process.
+class RemotePageObject final : public PageObject {
+public:
+    RemotePageObject(std::weak_ptr<Channel> channel, uint64_t handle, bool callable)
+        : channel_(std::move(channel)), handle_(handle), callable_(callable) {}
+    ~RemotePageObject() override {
+        if (auto ch = channel_.lock()) ch->releasePageObject(handle_);
+    }
+
+    bool callable() const override { return callable_; }
+    Outcome get(const std::string& name) override { return ask(wire::Kind::ObjGet, name, {}); }
+    Outcome put(const std::string& name, const Value& value) override {
+        return ask(wire::Kind::ObjPut, name, {value});
+    }
+    Outcome call(const std::string& name, const std::vector<Value>& args) override {
+        return ask(wire::Kind::ObjCall, name, args);
+    }
+    Outcome text() override { return ask(wire::Kind::ObjText, {}, {}); }
+
+    const Channel* channel() const { return channel_.lock().get(); }
+    uint64_t handle() const { return handle_; }
+
+private:
+    Outcome ask(wire::Kind kind, const std::string& name, const std::vector<Value>& args) {
+        auto ch = channel_.lock();
+        if (!ch || ch->closed()) return Outcome::fail(hresult::kDisconnected, "The page is gone.");
+        return ch->request(kind, 0, handle_, name, args, std::chrono::milliseconds(0));
+    }
+
+    std::weak_ptr<Channel> channel_;
+    uint64_t handle_;
+    bool callable_;
+};
+
+// A page object of another web process, handed to a page as a host object so
+// that every access is forwarded through the UI process.
+class ForeignPageObject final : public HostObject {
+public:
+    explicit ForeignPageObject(PageObjectPtr object) : object_(std::move(object)) {}
+    Member member(const std::string& name) override {
+        if (name.empty()) return object_->callable() ? Member::Method : Member::Property;
+        Outcome o = object_->get(name);
+        if (!o.ok()) return Member::Property;
+        auto* fn = std::get_if<PageObjectPtr>(&o.value);
+        return fn && *fn && (*fn)->callable() ? Member::Method : Member::Property;
+    }
+    Outcome get(const std::string& name) override {
+        return name.empty() ? object_->text() : object_->get(name);
+    }
+    Outcome put(const std::string& name, const Value& value) override {
+        return object_->put(name, value);
+    }
+    Outcome call(const std::string& name, const std::vector<Value>& args) override {
+        return object_->call(name, args);
+    }
+
+private:
+    PageObjectPtr object_;
+};
+
+struct GVariantUnref {
+    void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+using VariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
+}  // namespace
+
+struct Channel::Source {
+    GSource base;
+    Channel* owner;
+};
+
+namespace {
+
+bool hasCompleteFrame(const wire::FrameReader& r) { return r.missing() == 0; }
+
+}  // namespace
+
+Channel::Channel(Bridge& bridge, int fd) : bridge_(bridge), fd_(fd) {
+    const int flags = fcntl(fd_, F_GETFL);
+    fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+}
+
+Channel::~Channel() {
+    if (source_) {
+        g_source_destroy(source_);
+        g_source_unref(source_);
+    }
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void Channel::start() {
+    static GSourceFuncs funcs = {
+        // prepare: frames already read but not yet handled make the source ready.
+        [](GSource* s, gint* timeout) -> gboolean {
+            *timeout = -1;
+            Channel* c = reinterpret_cast<Source*>(s)->owner;
+            return !c->held_ && !c->closed_ && hasCompleteFrame(c->reader_);
+        },
+        [](GSource* s) -> gboolean {
+            Channel* c = reinterpret_cast<Source*>(s)->owner;
+            if (c->closed_) return FALSE;
+            if (g_source_query_unix_fd(s, c->fdTag_) != 0) return TRUE;
+            return !c->held_ && hasCompleteFrame(c->reader_);
+        },
+        [](GSource* s, GSourceFunc, gpointer) -> gboolean {
+            Channel* c = reinterpret_cast<Source*>(s)->owner;
+            c->dispatch(g_source_query_unix_fd(s, c->fdTag_));
+            return G_SOURCE_CONTINUE;
+        },
+        nullptr, nullptr, nullptr};
+    source_ = g_source_new(&funcs, sizeof(Source));
+    reinterpret_cast<Source*>(source_)->owner = this;
+    g_source_set_name(source_, "page bridge channel");
+    // A request made from inside a call handler must see its answer.
+    g_source_set_can_recurse(source_, TRUE);
+    fdTag_ = g_source_add_unix_fd(source_, fd_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    g_source_attach(source_, nullptr);
+}
+
+void Channel::setHeld(bool held) {
+    if (held_ == held || closed_) return;
+    held_ = held;
+    updateEvents();
+}
+
+void Channel::updateEvents() {
+    if (!source_ || closed_) return;
+    int events = held_ ? 0 : (G_IO_IN | G_IO_HUP | G_IO_ERR);
+    if (outStart_ < out_.size()) events |= G_IO_OUT;
+    g_source_modify_unix_fd(source_, fdTag_, static_cast<GIOCondition>(events));
+}
+
+void Channel::close() {
+    if (closed_) return;
+    closed_ = true;
+    if (source_) {
+        g_source_destroy(source_);
+        g_source_unref(source_);
+        source_ = nullptr;
+    }
+    ::close(fd_);
+    fd_ = -1;
+    out_.clear();
+    outStart_ = 0;
+    // Dropping host objects may run host code; do it with the tables already empty.
+    auto hosts = std::move(hosts_);
+    hosts_.clear();
+    hostHandles_.clear();
+    hosts.clear();
+    bridge_.channelClosed(this);
+}
+
+void Channel::dispatch(GIOCondition revents) {
+    auto self = shared_from_this();
+    if (revents & G_IO_OUT) flush();
+    if (held_ || closed_) return;
+    bool ended = false;
+    if (revents & (G_IO_IN | G_IO_HUP | G_IO_ERR)) {
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n > 0) {
+                reader_.append(buf, static_cast<size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            ended = true;  // end of stream or a socket error
+            break;
+        }
+    }
+    while (!closed_ && !held_) {
+        bool corrupt = false;
+        std::optional<wire::Message> m = reader_.next(corrupt);
+        if (corrupt) {
+            g_warning("page bridge: corrupt frame, closing the channel");
+            close();
+            return;
+        }
+        if (!m) break;
+        handle(*m);
+    }
+    if (ended) close();
+}
+
+void Channel::handle(wire::Message& m) {
+    switch (m.kind) {
+    case wire::Kind::PageReady:
+        bridge_.pageReady(m.page, this);
+        break;
+    case wire::Kind::Call:
+        handleCall(m);
+        break;
+    case wire::Kind::HostGet:
+    case wire::Kind::HostPut:
+    case wire::Kind::HostCall:
+        handleHostAccess(m);
+        break;
+    case wire::Kind::HostRelease: {
+        auto it = hosts_.find(m.handle);
+        if (it == hosts_.end()) break;
+        const uint64_t dropped = m.error > 0 ? static_cast<uint64_t>(m.error) : 0;
+        if (it->second.deliveries <= dropped) {
+            hostHandles_.erase(it->second.object.get());
+            HostObjectPtr keep = std::move(it->second.object);
+            hosts_.erase(it);
+        } else {
+            it->second.deliveries -= dropped;
+        }
+        break;
+    }
+    case wire::Kind::Result:
+        // Answers for requests that timed out are dropped.
+        if (awaiting_.count(m.seq)) results_.emplace(m.seq, std::move(m));
+        break;
+    default:
+        g_warning("page bridge: unexpected message kind %d", static_cast<int>(m.kind));
+        break;
+    }
+}
+
+std::vector<Value> Channel::argsOf(const wire::Message& m) {
+    std::vector<Value> args;
+    const size_t n = m.argCount();
+    args.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        VariantPtr a(m.arg(i));
+        args.push_back(fromWire(a.get()));
+    }
+    return args;
+}
+
+void Channel::handleCall(wire::Message& m) {
+    PageClient* page = bridge_.pageById(m.page, this);
+    // The extension checks the origin too, but a compromised renderer could lie.
+    if (!page || !bridge_.policy().allows(page->committedUri())) {
+        reply(m.seq, Outcome::fail(hresult::kAccessDenied, "Permission denied"));
+        return;
+    }
+    std::shared_ptr<ExternalHandler> handler = page->externalHandler();
+    if (!handler) {
+        reply(m.seq, Outcome::fail(hresult::kAccessDenied, "Permission denied"));
+        return;
+    }
+    std::vector<Value> args = argsOf(m);
+    const uint32_t seq = m.seq;
+    const std::string name = m.name;
+    Outcome o = handler->invoke(name, args);
+    reply(seq, o);
+}
+
+void Channel::handleHostAccess(wire::Message& m) {
+    auto it = hosts_.find(m.handle);
+    if (it == hosts_.end()) {
+        reply(m.seq, Outcome::fail(hresult::kDisconnected, "The object is no longer available."));
+        return;
+    }
+    HostObjectPtr object = it->second.object;  // may be released while it runs
+    const uint32_t seq = m.seq;
+    if (m.kind == wire::Kind::HostGet) {
+        switch (object->member(m.name)) {
+        case HostObject::Member::None:
+            reply(seq, Outcome::fail(hresult::kUnknownName, "Unknown name."));
+            return;
+        case HostObject::Member::Method:
+            reply(seq, Outcome::of(Undefined{}), true);
+            return;
+        case HostObject::Member::Property:
+            reply(seq, object->get(m.name));
+            return;
+        }
+    }
+    std::vector<Value> args = argsOf(m);
+    if (m.kind == wire::Kind::HostPut) {
+        if (args.size() != 1) {
+            reply(seq, Outcome::fail(hresult::kFail, "A property takes one value."));
+            return;
+        }
+        reply(seq, object->put(m.name, args[0]));
+        return;
+    }
+    reply(seq, object->call(m.name, args));
+}
+
+void Channel::reply(uint32_t seq, const Outcome& o, bool methodMark) {
+    if (closed_) return;
+    if (o.error) {
+        send(wire::encode(wire::Kind::Result, seq, 0, 0, o.error->description, o.error->number, nullptr));
+        return;
+    }
+    GVariantBuilder b;
+    g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
+    g_variant_builder_add(&b, "v", methodMark ? wire::makeMethodMark() : toWire(o.value));
+    send(wire::encode(wire::Kind::Result, seq, 0, 0, {}, 0, g_variant_builder_end(&b)));
+}
+
+void Channel::send(std::string frame) {
+    if (closed_) return;
+    if (outStart_ == out_.size()) {
+        out_ = std::move(frame);
+        outStart_ = 0;
+    } else {
+        out_.append(frame);
+    }
+    flush();
+}
+
+void Channel::flush() {
+    while (!closed_ && outStart_ < out_.size()) {
+        const ssize_t n = ::send(fd_, out_.data() + outStart_, out_.size() - outStart_, MSG_NOSIGNAL);
+        if (n > 0) {
+            outStart_ += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        close();
+        return;
+    }
+    if (outStart_ == out_.size()) {
+        out_.clear();
+        outStart_ = 0;
+    }
+    updateEvents();
+}
+
+Outcome Channel::request(wire::Kind kind, uint64_t page, uint64_t handle, const std::string& name,
+                         const std::vector<Value>& args, std::chrono::milliseconds timeout) {
+    if (closed_) return Outcome::fail(hresult::kDisconnected, "The page's process has ended.");
+    auto self = shared_from_this();
+    const uint32_t seq = ++nextSeq_;
+    GVariantBuilder b;
+    g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
+    for (const Value& v : args) g_variant_builder_add(&b, "v", toWire(v));
+    send(wire::encode(kind, seq, page, handle, name, 0, g_variant_builder_end(&b)));
+    awaiting_.insert(seq);
+    const bool inTime =
+        bridge_.waitExclusive(*this, [&] { return closed_ || results_.count(seq) != 0; }, timeout);
+    awaiting_.erase(seq);
+    auto it = results_.find(seq);
+    if (it == results_.end()) {
+        if (!inTime && !closed_) return Outcome::fail(hresult::kTimeout, "The page did not answer in time.");
+        return Outcome::fail(hresult::kDisconnected, "The page's process has ended.");
+    }
+    wire::Message m = std::move(it->second);
+    results_.erase(it);
+    if (m.error != 0) return Outcome::fail(m.error, m.name);
+    if (m.argCount() != 1) return Outcome::of(Undefined{});
+    VariantPtr v(m.arg(0));
+    return Outcome::of(fromWire(v.get()));
+}
+
+void Channel::releasePageObject(uint64_t handle) {
+    if (closed_) return;
+    send(wire::encode(wire::Kind::ObjRelease, 0, 0, handle, {}, 0, nullptr));
+}
+
+GVariant* Channel::toWire(const Value& v) {
+    return std::visit(
+        [this](const auto& x) -> GVariant* {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, Undefined>) return wire::makeUndefined();
+            else if constexpr (std::is_same_v<T, Null>) return wire::makeNull();
+            else if constexpr (std::is_same_v<T, bool>) return wire::makeBool(x);
+            else if constexpr (std::is_same_v<T, int32_t>) return wire::makeInt(x);
+            else if constexpr (std::is_same_v<T, double>) return wire::makeDouble(x);
+            else if constexpr (std::is_same_v<T, std::string>) return wire::makeString(x);
+            else if constexpr (std::is_same_v<T, Date>) return wire::makeDate(x.ms);
+            else if constexpr (std::is_same_v<T, PageObjectPtr>) {
+                if (!x) return wire::makeNull();
+                auto* remote = dynamic_cast<RemotePageObject*>(x.get());
+                if (remote && remote->channel() == this)
+                    return wire::makePageObject(remote->handle(), remote->callable());
+                return toWire(Value(HostObjectPtr(std::make_shared<ForeignPageObject>(x))));
+            } else {
+                if (!x) return wire::makeNull();
+                uint64_t handle;
+                auto known = hostHandles_.find(x.get());
+                if (known != hostHandles_.end()) {
+                    handle = known->second;
+                } else {
+                    handle = ++nextHost_;
+                    hosts_.emplace(handle, HostEntry{x, 0});
+                    hostHandles_.emplace(x.get(), handle);
+                }
+                ++hosts_[handle].deliveries;
+                return wire::makeHostObject(handle);
+            }
+        },
+        v);
+}
+
+Value Channel::fromWire(GVariant* tagged) {
+    if (!g_variant_is_of_type(tagged, G_VARIANT_TYPE("(yv)"))) return Undefined{};
+    GVariant* raw = nullptr;
+    const wire::Tag tag = wire::valueTag(tagged, &raw);
+    VariantPtr p(raw);
+    auto is = [&](const char* type) { return g_variant_is_of_type(p.get(), G_VARIANT_TYPE(type)); };
+    switch (tag) {
+    case wire::Tag::Null:
+        return Null{};
+    case wire::Tag::Bool:
+        if (is("b")) return static_cast<bool>(g_variant_get_boolean(p.get()));
+        break;
+    case wire::Tag::Int:
+        if (is("i")) return static_cast<int32_t>(g_variant_get_int32(p.get()));
+        break;
+    case wire::Tag::Double:
+        if (is("d")) return g_variant_get_double(p.get());
+        break;
+    case wire::Tag::String:
+        if (is("ay")) return std::string(wire::stringBytes(p.get()));
+        break;
+    case wire::Tag::Date:
+        if (is("d")) return Date{g_variant_get_double(p.get())};
+        break;
+    case wire::Tag::PageObject:
+        if (is("(tb)")) {
+            guint64 h = 0;
+            gboolean callable = FALSE;
+            g_variant_get(p.get(), "(tb)", &h, &callable);
+            return PageObjectPtr(std::make_shared<RemotePageObject>(weak_from_this(), h, callable));
+        }
+        break;
+    case wire::Tag::HostObject:
+        if (is("t")) {
+            // Only objects handed to this process can come back from it.
+            auto it = hosts_.find(g_variant_get_uint64(p.get()));
+            if (it != hosts_.end()) return it->second.object;
+        }
+        break;
+    default:
+        break;
+    }
+    return Undefined{};
+}
+
+}  // namespace platform::browser

@@ -1,0 +1,31 @@
+// Decides which page URLs may see window.external: an allow-list of web origins
+// and of file folders. Both the UI process and the web-process extension use it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::browser {
+
+class OriginPolicy {
+public:
+    // Each rule is a web origin ("http://host:8080", path ignored) or a file
+    // folder ("file:///opt/app/web/"; a file URL not ending in "/" names its folder).
+    // Rules that are not absolute URLs are dropped.
+    explicit OriginPolicy(const std::vector<std::string>& rules = {});
+
+    bool allows(std::string_view url) const;
+    bool empty() const { return origins_.empty() && folders_.empty(); }
+    // The rules in canonical form, for handing to another process.
+    std::vector<std::string> rules() const;
+
+    // The rule a start page implies: its origin, or for a file page its folder.
+    static std::string ruleFor(std::string_view startUrl);
+
+private:
+    std::vector<std::string> origins_;  // "scheme://host:port", lower case
+    std::vector<std::string> folders_;  // absolute paths ending in "/"
+};
+
+}  // namespace platform::browser

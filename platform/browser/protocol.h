@@ -1,0 +1,117 @@
+// The channel protocol between the UI process and the web-process extension.
+// Frames are length-prefixed serialised GVariants; both ends share this codec.
+#pragma once
+
+#include <glib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::browser::wire {
+
+// One protocol version; the extension refuses to start with another one.
+inline constexpr uint32_t kProtocolVersion = 1;
+// Largest frame either end accepts: recordsets rendered as JSON can be tens of MB.
+inline constexpr uint32_t kMaxFrameBytes = 256u * 1024u * 1024u;
+// Name of the user message that hands the channel's socket to the UI process.
+inline constexpr const char* kChannelMessageName = "halvane.channel";
+
+enum class Kind : uint8_t {
+    // web -> UI
+    PageReady = 1,    // a page of this process exists (page)
+    Call = 2,         // window.external.<name>(args) from page; name; handle unused
+    HostGet = 3,      // read member <name> of host object <handle>
+    HostPut = 4,      // write member <name> of host object <handle> = args[0]
+    HostCall = 5,     // call member <name> ("" = default member) of host object <handle>
+    HostRelease = 6,  // the page dropped <error> deliveries of host object <handle>
+    // UI -> web
+    Exec = 20,        // evaluate script <name> in the main frame of page
+    ObjGet = 21,      // read member <name> of page object <handle>
+    ObjPut = 22,      // write member <name> of page object <handle> = args[0]
+    ObjCall = 23,     // call method <name> of page object <handle> ("" = call it as a function)
+    ObjRelease = 24,  // the host no longer holds page object <handle>
+    ObjText = 25,     // String(page object <handle>)
+    // both directions
+    Result = 40,      // answer to the request numbered <seq>: error 0 and args[0], or error + description in name
+};
+
+// Tags of one value inside the argument list; each value is "(yv)".
+enum class Tag : uint8_t {
+    Undefined = 'u',
+    Null = 'n',
+    Bool = 'b',
+    Int = 'i',
+    Double = 'd',
+    String = 's',
+    Date = 'D',        // milliseconds since the epoch (JS time value)
+    PageObject = 'p',  // (handle, callable) into the extension's object table
+    HostObject = 'h',  // handle into the UI process's table of host objects
+    Method = 'm',      // HostGet answer: the member is a method, call it instead
+};
+
+// Type of a frame's payload: kind, seq, page, handle, name, error, args.
+inline constexpr const char* kMessageType = "(yuttsiav)";
+
+// A decoded message. `args` is a floating-free reference to an "av" value.
+struct Message {
+    Kind kind = Kind::Result;
+    uint32_t seq = 0;
+    uint64_t page = 0;
+    uint64_t handle = 0;
+    std::string name;
+    int32_t error = 0;
+    GVariant* args = nullptr;  // owned reference, type "av"
+
+    Message() = default;
+    Message(const Message&) = delete;
+    Message& operator=(const Message&) = delete;
+    Message(Message&& o) noexcept;
+    Message& operator=(Message&& o) noexcept;
+    ~Message();
+
+    size_t argCount() const;
+    // The i-th argument "(yv)", a new reference.
+    GVariant* arg(size_t i) const;
+};
+
+// Builds a value "(yv)" of each kind (floating references, as GLib builders are).
+GVariant* makeUndefined();
+GVariant* makeNull();
+GVariant* makeBool(bool v);
+GVariant* makeInt(int32_t v);
+GVariant* makeDouble(double v);
+GVariant* makeString(std::string_view v);
+GVariant* makeDate(double ms);
+GVariant* makePageObject(uint64_t handle, bool callable);
+GVariant* makeHostObject(uint64_t handle);
+GVariant* makeMethodMark();
+
+// Reads the tag of a value "(yv)"; the payload comes back as a new reference.
+Tag valueTag(GVariant* value, GVariant** payload);
+// The bytes of a String payload (valid while the payload lives).
+std::string_view stringBytes(GVariant* payload);
+
+// Serialises a message into a complete frame (header + payload). `args` must be
+// an "av" value or null (no arguments); a floating reference is sunk.
+std::string encode(Kind kind, uint32_t seq, uint64_t page, uint64_t handle,
+                   std::string_view name, int32_t error, GVariant* args);
+
+// Accumulates bytes from a stream and cuts them into messages.
+class FrameReader {
+public:
+    void append(const char* data, size_t n) { buffer_.append(data, n); }
+    // Bytes still needed before the next frame is complete (0 when one is).
+    size_t missing() const;
+    // Takes the next complete frame. Returns nullopt when none is complete; sets
+    // `corrupt` when the stream cannot be a frame sequence (the channel must close).
+    std::optional<Message> next(bool& corrupt);
+
+private:
+    std::string buffer_;
+    size_t start_ = 0;
+};
+
+}  // namespace platform::browser::wire

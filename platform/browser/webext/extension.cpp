@@ -1,0 +1,560 @@
+// The web-process side of the page bridge: gives pages of allowed origins a
+// synchronous window.external and serves the host's requests on page objects.
+#include <gio/gunixfdlist.h>
+#include <glib-unix.h>
+#include <jsc/jsc.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <cerrno>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/browser/origin_policy.h"
+#include "platform/browser/protocol.h"
+#include "platform/browser/webext/prelude.h"
+
+namespace platform::browser::webext {
+namespace {
+
+struct ValueUnref {
+    void operator()(gpointer p) const { g_object_unref(p); }
+};
+using JsPtr = std::unique_ptr<JSCValue, ValueUnref>;
+using ContextPtr = std::unique_ptr<JSCContext, ValueUnref>;
+struct VariantUnref {
+    void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+
+// The prelude's helpers of one frame, held weakly so that the page can be collected.
+struct FrameHelpers {
+    std::unique_ptr<JSCWeakValue, ValueUnref> makeHost;
+    std::unique_ptr<JSCWeakValue, ValueUnref> hostIdOf;
+    std::unique_ptr<JSCWeakValue, ValueUnref> makeDate;
+};
+
+// A page object the host holds; a GC root until the host releases it.
+struct HeldObject {
+    JsPtr value;
+    uint64_t frame = 0;
+};
+
+// Data bound to the native function of one frame (C allocation: freed by JSC).
+struct Binding {
+    uint64_t page;
+    uint64_t frame;
+};
+
+struct Reply {
+    int32_t error = 0;
+    std::string description;
+    VariantPtr value;  // "(yv)" when error == 0
+};
+
+// The state of this web process's end of the bridge; one per process, created
+// when WebKit initialises the extension.
+class ExtensionState {
+public:
+    ExtensionState(WebKitWebExtension* ext, int fd, OriginPolicy policy, std::vector<std::string> members)
+        : ext_(ext), fd_(fd), policy_(std::move(policy)), members_(std::move(members)) {
+        watch_ = g_unix_fd_add(fd_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onIdleReadable, this);
+    }
+
+    void pageCreated(WebKitWebPage* page) {
+        write(wire::encode(wire::Kind::PageReady, 0, webkit_web_page_get_id(page), 0, {}, 0, nullptr));
+    }
+
+    void windowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame) {
+        const uint64_t frameId = webkit_frame_get_id(frame);
+        helpers_.erase(frameId);
+        const char* uri = webkit_frame_get_uri(frame);
+        if (closed_ || !uri || !policy_.allows(uri)) return;
+        ContextPtr ctx(webkit_frame_get_js_context_for_script_world(frame, world));
+        Binding* binding = g_new(Binding, 1);
+        binding->page = webkit_web_page_get_id(page);
+        binding->frame = frameId;
+        JsPtr native(jsc_value_new_function_variadic(ctx.get(), nullptr, G_CALLBACK(onNative), binding,
+                                                     g_free, JSC_TYPE_VALUE));
+        JsPtr install(jsc_context_evaluate_with_source_uri(ctx.get(), kPrelude, -1, "about:external", 1));
+        std::vector<const char*> names;
+        for (const std::string& m : members_) names.push_back(m.c_str());
+        names.push_back(nullptr);
+        JsPtr list(jsc_value_new_array_from_strv(ctx.get(), names.data()));
+        JSCValue* params[] = {native.get(), list.get()};
+        JsPtr helpers(jsc_value_function_callv(install.get(), 2, params));
+        if (takeException(ctx.get())) return;
+        FrameHelpers h;
+        auto weak = [&](int i) {
+            JsPtr v(jsc_value_object_get_property_at_index(helpers.get(), static_cast<guint>(i)));
+            return std::unique_ptr<JSCWeakValue, ValueUnref>(jsc_weak_value_new(v.get()));
+        };
+        h.makeHost = weak(0);
+        h.hostIdOf = weak(1);
+        h.makeDate = weak(2);
+        helpers_[frameId] = std::move(h);
+    }
+
+private:
+    static gboolean onIdleReadable(gint, GIOCondition, gpointer self) {
+        auto* s = static_cast<ExtensionState*>(self);
+        if (!s->readSome()) {
+            s->watch_ = 0;
+            return G_SOURCE_REMOVE;
+        }
+        s->serveBuffered();
+        return G_SOURCE_CONTINUE;
+    }
+
+    // One read of what is there; false when the channel has ended.
+    bool readSome() {
+        if (closed_) return false;
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n > 0) {
+                reader_.append(buf, static_cast<size_t>(n));
+                return true;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            closeChannel();
+            return false;
+        }
+    }
+
+    void closeChannel() {
+        if (closed_) return;
+        closed_ = true;
+        if (watch_) g_source_remove(watch_);
+        watch_ = 0;
+        ::close(fd_);
+        fd_ = -1;
+        objects_.clear();
+    }
+
+    // Handles complete frames: requests are served, answers are kept for their caller.
+    void serveBuffered() {
+        while (!closed_) {
+            bool corrupt = false;
+            std::optional<wire::Message> m = reader_.next(corrupt);
+            if (corrupt) {
+                g_warning("page bridge: corrupt frame from the host");
+                closeChannel();
+                return;
+            }
+            if (!m) return;
+            if (m->kind == wire::Kind::Result) {
+                results_.emplace(m->seq, std::move(*m));
+            } else {
+                serve(*m);
+            }
+        }
+    }
+
+    void write(const std::string& frame) {
+        size_t done = 0;
+        while (!closed_ && done < frame.size()) {
+            const ssize_t n = ::send(fd_, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                closeChannel();
+            }
+        }
+    }
+
+    // Sends a message and blocks until its answer, serving the host's requests
+    // (which may run page script and nest further calls) meanwhile.
+    Reply roundTrip(wire::Kind kind, uint64_t page, uint64_t handle, const std::string& name, GVariant* args) {
+        const uint32_t seq = ++nextSeq_;
+        write(wire::encode(kind, seq, page, handle, name, 0, args));
+        for (;;) {
+            auto it = results_.find(seq);
+            if (it != results_.end()) {
+                wire::Message m = std::move(it->second);
+                results_.erase(it);
+                Reply r;
+                r.error = m.error;
+                r.description = m.name;
+                if (m.error == 0 && m.argCount() == 1) r.value.reset(m.arg(0));
+                return r;
+            }
+            if (closed_) {
+                Reply r;
+                r.error = static_cast<int32_t>(0x80010108);
+                r.description = "The host has closed the connection.";
+                return r;
+            }
+            if (reader_.missing() != 0 && !readSome()) continue;
+            serveBuffered();
+        }
+    }
+
+    void answer(uint32_t seq, JSCContext* ctx, JSCValue* value, uint64_t frame) {
+        if (std::optional<std::string> error = takeException(ctx)) {
+            write(wire::encode(wire::Kind::Result, seq, 0, 0, *error, static_cast<int32_t>(0x80020009), nullptr));
+            return;
+        }
+        GVariantBuilder b;
+        g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
+        g_variant_builder_add(&b, "v", toWire(value, frame));
+        write(wire::encode(wire::Kind::Result, seq, 0, 0, {}, 0, g_variant_builder_end(&b)));
+    }
+
+    void fail(uint32_t seq, const char* description) {
+        write(wire::encode(wire::Kind::Result, seq, 0, 0, description, static_cast<int32_t>(0x80004005), nullptr));
+    }
+
+    void serve(wire::Message& m) {
+        if (m.kind == wire::Kind::ObjRelease) {
+            objects_.erase(m.handle);
+            return;
+        }
+        if (m.kind == wire::Kind::Exec) {
+            WebKitWebPage* page = webkit_web_extension_get_page(ext_, m.page);
+            if (!page) return fail(m.seq, "The page is gone.");
+            // Deprecated for site isolation, which this engine build does not use;
+            // it also creates the frame's script context when no script has run yet.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+            WebKitFrame* frame = webkit_web_page_get_main_frame(page);
+#pragma GCC diagnostic pop
+            ContextPtr ctx(webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default()));
+            JsPtr result(jsc_context_evaluate(ctx.get(), m.name.c_str(), static_cast<gssize>(m.name.size())));
+            return answer(m.seq, ctx.get(), result.get(), webkit_frame_get_id(frame));
+        }
+        auto it = objects_.find(m.handle);
+        if (it == objects_.end()) return fail(m.seq, "The object is no longer available.");
+        JsPtr object(JSC_VALUE(g_object_ref(it->second.value.get())));  // survives a release meanwhile
+        const uint64_t frame = it->second.frame;
+        JSCContext* ctx = jsc_value_get_context(object.get());
+        switch (m.kind) {
+        case wire::Kind::ObjGet: {
+            JsPtr v(jsc_value_object_get_property(object.get(), m.name.c_str()));
+            return answer(m.seq, ctx, v.get(), frame);
+        }
+        case wire::Kind::ObjPut: {
+            if (m.argCount() != 1) return fail(m.seq, "A property takes one value.");
+            VariantPtr a(m.arg(0));
+            JsPtr v(fromWire(a.get(), ctx, frame, nullptr));
+            jsc_value_object_set_property(object.get(), m.name.c_str(), v.get());
+            JsPtr undefinedValue(jsc_value_new_undefined(ctx));
+            return answer(m.seq, ctx, undefinedValue.get(), frame);
+        }
+        case wire::Kind::ObjCall: {
+            std::vector<JsPtr> held;
+            std::vector<JSCValue*> params;
+            for (size_t i = 0; i < m.argCount(); ++i) {
+                VariantPtr a(m.arg(i));
+                held.emplace_back(fromWire(a.get(), ctx, frame, nullptr));
+                params.push_back(held.back().get());
+            }
+            JsPtr v;
+            if (m.name.empty()) {
+                if (!jsc_value_is_function(object.get())) return fail(m.seq, "The object is not a function.");
+                v.reset(jsc_value_function_callv(object.get(), static_cast<guint>(params.size()), params.data()));
+            } else {
+                v.reset(jsc_value_object_invoke_methodv(object.get(), m.name.c_str(),
+                                                        static_cast<guint>(params.size()), params.data()));
+            }
+            return answer(m.seq, ctx, v.get(), frame);
+        }
+        case wire::Kind::ObjText: {
+            GBytes* bytes = jsc_value_to_string_as_bytes(object.get());
+            if (std::optional<std::string> error = takeException(ctx)) {
+                if (bytes) g_bytes_unref(bytes);
+                write(wire::encode(wire::Kind::Result, m.seq, 0, 0, *error, static_cast<int32_t>(0x80020009), nullptr));
+                return;
+            }
+            gsize n = 0;
+            const char* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &n)) : "";
+            GVariantBuilder b;
+            g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
+            g_variant_builder_add(&b, "v", wire::makeString(std::string_view(data, n)));
+            if (bytes) g_bytes_unref(bytes);
+            write(wire::encode(wire::Kind::Result, m.seq, 0, 0, {}, 0, g_variant_builder_end(&b)));
+            return;
+        }
+        default:
+            return fail(m.seq, "Unknown request.");
+        }
+    }
+
+    // The pending exception of a context as text, cleared so that it does not
+    // leak into the call that is still running in the same context.
+    static std::optional<std::string> takeException(JSCContext* ctx) {
+        JSCException* ex = jsc_context_get_exception(ctx);
+        if (!ex) return std::nullopt;
+        const char* message = jsc_exception_get_message(ex);
+        std::string text = message ? message : "Script error";
+        jsc_context_clear_exception(ctx);
+        return text;
+    }
+
+    JSCValue* helper(uint64_t frame, std::unique_ptr<JSCWeakValue, ValueUnref> FrameHelpers::*which) {
+        auto it = helpers_.find(frame);
+        if (it == helpers_.end()) return nullptr;
+        return jsc_weak_value_get_value((it->second.*which).get());
+    }
+
+    GVariant* toWire(JSCValue* v, uint64_t frame) {
+        if (!v || jsc_value_is_undefined(v)) return wire::makeUndefined();
+        if (jsc_value_is_null(v)) return wire::makeNull();
+        if (jsc_value_is_boolean(v)) return wire::makeBool(jsc_value_to_boolean(v));
+        if (jsc_value_is_number(v)) {
+            const double d = jsc_value_to_double(v);
+            if (d >= -2147483648.0 && d <= 2147483647.0 && d == std::floor(d) && !(d == 0 && std::signbit(d)))
+                return wire::makeInt(static_cast<int32_t>(d));
+            return wire::makeDouble(d);
+        }
+        if (jsc_value_is_string(v)) {
+            GBytes* bytes = jsc_value_to_string_as_bytes(v);
+            gsize n = 0;
+            const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &n));
+            GVariant* out = wire::makeString(std::string_view(data ? data : "", n));
+            g_bytes_unref(bytes);
+            return out;
+        }
+        if (JSCValue* idOf = helper(frame, &FrameHelpers::hostIdOf)) {
+            JsPtr fn(idOf);
+            JsPtr id(jsc_value_function_callv(fn.get(), 1, &v));
+            const double d = jsc_value_to_double(id.get());
+            if (d >= 0) return wire::makeHostObject(static_cast<uint64_t>(d));
+        }
+        const uint64_t handle = ++nextObject_;
+        objects_[handle] = HeldObject{JsPtr(JSC_VALUE(g_object_ref(v))), frame};
+        return wire::makePageObject(handle, jsc_value_is_function(v));
+    }
+
+    // A value for a page: transfer full.
+    JSCValue* fromWire(GVariant* tagged, JSCContext* ctx, uint64_t frame, JSCValue* methodMark) {
+        if (!g_variant_is_of_type(tagged, G_VARIANT_TYPE("(yv)"))) return jsc_value_new_undefined(ctx);
+        GVariant* raw = nullptr;
+        const wire::Tag tag = wire::valueTag(tagged, &raw);
+        VariantPtr p(raw);
+        auto is = [&](const char* type) { return g_variant_is_of_type(p.get(), G_VARIANT_TYPE(type)); };
+        switch (tag) {
+        case wire::Tag::Null:
+            return jsc_value_new_null(ctx);
+        case wire::Tag::Bool:
+            if (is("b")) return jsc_value_new_boolean(ctx, g_variant_get_boolean(p.get()));
+            break;
+        case wire::Tag::Int:
+            if (is("i")) return jsc_value_new_number(ctx, g_variant_get_int32(p.get()));
+            break;
+        case wire::Tag::Double:
+            if (is("d")) return jsc_value_new_number(ctx, g_variant_get_double(p.get()));
+            break;
+        case wire::Tag::String:
+            if (is("ay")) {
+                std::string_view s = wire::stringBytes(p.get());
+                GBytes* bytes = g_bytes_new(s.data(), s.size());
+                JSCValue* out = jsc_value_new_string_from_bytes(ctx, bytes);
+                g_bytes_unref(bytes);
+                return out;
+            }
+            break;
+        case wire::Tag::Date:
+            if (is("d")) {
+                if (JSCValue* make = helper(frame, &FrameHelpers::makeDate)) {
+                    JsPtr fn(make);
+                    JsPtr ms(jsc_value_new_number(ctx, g_variant_get_double(p.get())));
+                    JSCValue* arg = ms.get();
+                    return jsc_value_function_callv(fn.get(), 1, &arg);
+                }
+            }
+            break;
+        case wire::Tag::PageObject:
+            if (is("(tb)")) {
+                guint64 h = 0;
+                gboolean callable = FALSE;
+                g_variant_get(p.get(), "(tb)", &h, &callable);
+                auto it = objects_.find(h);
+                if (it != objects_.end()) return JSC_VALUE(g_object_ref(it->second.value.get()));
+            }
+            break;
+        case wire::Tag::HostObject:
+            if (is("t")) {
+                if (JSCValue* make = helper(frame, &FrameHelpers::makeHost)) {
+                    JsPtr fn(make);
+                    JsPtr id(jsc_value_new_number(ctx, static_cast<double>(g_variant_get_uint64(p.get()))));
+                    JSCValue* arg = id.get();
+                    return jsc_value_function_callv(fn.get(), 1, &arg);
+                }
+            }
+            break;
+        case wire::Tag::Method:
+            if (methodMark) return JSC_VALUE(g_object_ref(methodMark));
+            break;
+        default:
+            break;
+        }
+        return jsc_value_new_undefined(ctx);
+    }
+
+    static JSCValue* onNative(GPtrArray* args, gpointer data) {
+        return state()->native(args, *static_cast<Binding*>(data));
+    }
+
+    JSCValue* argAt(GPtrArray* args, guint i) {
+        return i < args->len ? static_cast<JSCValue*>(g_ptr_array_index(args, i)) : nullptr;
+    }
+
+    std::string text(JSCValue* v) {
+        if (!v) return {};
+        gchar* s = jsc_value_to_string(v);
+        std::string out = s ? s : "";
+        g_free(s);
+        return out;
+    }
+
+    GVariant* arrayToWire(JSCValue* array, uint64_t frame) {
+        GVariantBuilder b;
+        g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
+        if (array && jsc_value_is_array(array)) {
+            JsPtr len(jsc_value_object_get_property(array, "length"));
+            const int32_t n = jsc_value_to_int32(len.get());
+            for (int32_t i = 0; i < n; ++i) {
+                JsPtr item(jsc_value_object_get_property_at_index(array, static_cast<guint>(i)));
+                g_variant_builder_add(&b, "v", toWire(item.get(), frame));
+            }
+        }
+        return g_variant_builder_end(&b);
+    }
+
+    JSCValue* native(GPtrArray* args, const Binding& b) {
+        JSCContext* ctx = jsc_context_get_current();
+        const int op = argAt(args, 0) ? jsc_value_to_int32(argAt(args, 0)) : 0;
+        if (op == kOpErrorNumber) return jsc_value_new_number(ctx, lastError_);
+        if (closed_) return raise(ctx, static_cast<int32_t>(0x80010108), "The host has closed the connection.");
+        Reply r;
+        JSCValue* mark = nullptr;
+        switch (op) {
+        case kOpCall:
+            r = roundTrip(wire::Kind::Call, b.page, 0, text(argAt(args, 1)), arrayToWire(argAt(args, 2), b.frame));
+            break;
+        case kOpGet:
+            mark = argAt(args, 3);
+            r = roundTrip(wire::Kind::HostGet, b.page, hostId(argAt(args, 1)), text(argAt(args, 2)), nullptr);
+            // Reading a name the object does not know gives undefined, as late binding did.
+            if (r.error == static_cast<int32_t>(0x80020006)) return jsc_value_new_undefined(ctx);
+            break;
+        case kOpPut: {
+            GVariantBuilder vb;
+            g_variant_builder_init(&vb, G_VARIANT_TYPE("av"));
+            g_variant_builder_add(&vb, "v", toWire(argAt(args, 3), b.frame));
+            r = roundTrip(wire::Kind::HostPut, b.page, hostId(argAt(args, 1)), text(argAt(args, 2)),
+                          g_variant_builder_end(&vb));
+            break;
+        }
+        case kOpInvoke:
+            r = roundTrip(wire::Kind::HostCall, b.page, hostId(argAt(args, 1)), text(argAt(args, 2)),
+                          arrayToWire(argAt(args, 3), b.frame));
+            break;
+        case kOpRelease:
+            write(wire::encode(wire::Kind::HostRelease, 0, b.page, hostId(argAt(args, 1)), {},
+                               jsc_value_to_int32(argAt(args, 2)), nullptr));
+            return jsc_value_new_undefined(ctx);
+        default:
+            return raise(ctx, static_cast<int32_t>(0x80004005), "Unknown operation.");
+        }
+        if (r.error != 0) return raise(ctx, r.error, r.description);
+        if (!r.value) return jsc_value_new_undefined(ctx);
+        return fromWire(r.value.get(), ctx, b.frame, mark);
+    }
+
+    static uint64_t hostId(JSCValue* v) {
+        const double d = v ? jsc_value_to_double(v) : -1;
+        return d > 0 ? static_cast<uint64_t>(d) : 0;
+    }
+
+    JSCValue* raise(JSCContext* ctx, int32_t number, const std::string& description) {
+        lastError_ = number;
+        jsc_context_throw(ctx, description.c_str());
+        return jsc_value_new_undefined(ctx);
+    }
+
+public:
+    static ExtensionState*& state() {
+        static ExtensionState* instance = nullptr;
+        return instance;
+    }
+
+private:
+    WebKitWebExtension* ext_;
+    int fd_;
+    guint watch_ = 0;
+    bool closed_ = false;
+    OriginPolicy policy_;
+    std::vector<std::string> members_;
+    wire::FrameReader reader_;
+    uint32_t nextSeq_ = 0;
+    std::unordered_map<uint32_t, wire::Message> results_;
+    std::unordered_map<uint64_t, HeldObject> objects_;
+    uint64_t nextObject_ = 0;
+    std::unordered_map<uint64_t, FrameHelpers> helpers_;
+    int32_t lastError_ = 0;
+};
+
+void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    if (ExtensionState* s = ExtensionState::state()) s->pageCreated(page);
+}
+
+void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+    if (ExtensionState* s = ExtensionState::state()) s->windowObjectCleared(world, page, frame);
+}
+
+}  // namespace
+}  // namespace platform::browser::webext
+
+using platform::browser::webext::ExtensionState;
+namespace wire = platform::browser::wire;
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* ext,
+                                                                                const GVariant* constData) {
+    auto* data = const_cast<GVariant*>(constData);
+    if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE("(uasas)"))) {
+        g_warning("page bridge: extension started without its settings");
+        return;
+    }
+    guint32 version = 0;
+    GVariantIter* rulesIter = nullptr;
+    GVariantIter* membersIter = nullptr;
+    g_variant_get(data, "(uasas)", &version, &rulesIter, &membersIter);
+    std::vector<std::string> rules, members;
+    const gchar* s = nullptr;
+    while (g_variant_iter_next(rulesIter, "&s", &s)) rules.emplace_back(s);
+    while (g_variant_iter_next(membersIter, "&s", &s)) members.emplace_back(s);
+    g_variant_iter_free(rulesIter);
+    g_variant_iter_free(membersIter);
+    if (version != wire::kProtocolVersion) {
+        g_warning("page bridge: protocol %u expected, host speaks %u", wire::kProtocolVersion, version);
+        return;
+    }
+
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        g_warning("page bridge: socketpair failed: %s", g_strerror(errno));
+        return;
+    }
+    // The UI end travels over WebKit's own IPC: no socket anyone else could connect to.
+    GUnixFDList* list = g_unix_fd_list_new_from_array(&fds[1], 1);
+    WebKitUserMessage* msg = webkit_user_message_new_with_fd_list(
+        wire::kChannelMessageName, g_variant_new("(ui)", wire::kProtocolVersion, static_cast<gint32>(getpid())), list);
+    g_object_unref(list);
+    webkit_web_extension_send_message_to_context(ext, msg, nullptr, nullptr, nullptr);
+
+    // Lives as long as the web process.
+    static ExtensionState state(ext, fds[0], platform::browser::OriginPolicy(rules), std::move(members));
+    ExtensionState::state() = &state;
+    g_signal_connect(ext, "page-created", G_CALLBACK(platform::browser::webext::onPageCreated), nullptr);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                     G_CALLBACK(platform::browser::webext::onWindowObjectCleared), nullptr);
+}
