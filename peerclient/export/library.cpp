@@ -1,0 +1,46 @@
+#include "peerclient/export/library.h"
+
+#include <arpa/inet.h>
+
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "peerclient/sys/udp_transport.h"
+
+namespace tarnlink {
+namespace {
+
+// TARNLINK_LOCAL_ADDRESSES (comma-separated IPv4 list) replaces the interface addresses
+// advertised to peers, for hosts that must present specific addresses.
+std::unique_ptr<AddressProvider> makeAddressProvider() {
+    const char* configured = std::getenv("TARNLINK_LOCAL_ADDRESSES");
+    if (!configured || !*configured) return std::make_unique<InterfaceAddresses>();
+    std::vector<uint32_t> ips;
+    std::stringstream list(configured);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        in_addr a{};
+        if (inet_pton(AF_INET, item.c_str(), &a) == 1) ips.push_back(a.s_addr);
+    }
+    return std::make_unique<FixedAddresses>(std::move(ips));
+}
+
+struct Library {
+    SteadyClock clock;
+    UdpTransport transport;
+    std::unique_ptr<AddressProvider> addresses = makeAddressProvider();
+    CallbackTable callbacks;
+    P2PClient client{ClientEnvironment{&clock, &transport, addresses.get(), &callbacks, ThreadMode::kThreads}};
+};
+
+// Built when the library is loaded; destroyed (logging out, joining threads) when unloaded.
+Library g_library;
+
+}  // namespace
+
+CallbackTable& libraryCallbacks() { return g_library.callbacks; }
+P2PClient& libraryClient() { return g_library.client; }
+
+}  // namespace tarnlink

@@ -1,0 +1,152 @@
+// Clients with their real threads over loopback UDP and the test rendezvous server:
+// end to end messaging, and callbacks that call back into the client.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "peerclient/core/p2p_client.h"
+#include "peerclient/sys/ranked_mutex.h"
+#include "peerclient/sys/udp_transport.h"
+#include "peerclient/testing/event_recorder.h"
+#include "peerclient/testing/loopback.h"
+#include "peerclient/wire/signalling.h"
+
+namespace tarnlink::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ThreadedPeer {
+    EventRecorder events;
+    std::unique_ptr<P2PClient> client;
+};
+
+class Loopback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        loop = startLoopbackServer(std::string(info->test_suite_name()) + info->name());
+        ASSERT_TRUE(loop.server);
+    }
+    void TearDown() override {
+        peers.clear();
+        loop.server.reset();
+        EXPECT_EQ(lockOrderViolations(), 0);
+    }
+
+    ThreadedPeer& addPeer() {
+        auto peer = std::make_unique<ThreadedPeer>();
+        ClientEnvironment env{&clock, &transport, &addresses, &peer->events, ThreadMode::kThreads};
+        peer->client = std::make_unique<P2PClient>(env);
+        peers.push_back(std::move(peer));
+        return *peers.back();
+    }
+
+    ThreadedPeer& loggedIn(const char* name) {
+        ThreadedPeer& p = addPeer();
+        EXPECT_TRUE(p.client->login(loop.address.c_str(), "", "", name));
+        EXPECT_TRUE(p.events.waitFor("login", 1));
+        return p;
+    }
+
+    static bool eventually(const std::function<bool()>& condition) {
+        for (int i = 0; i < 300; ++i) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return condition();
+    }
+
+    SteadyClock clock;
+    UdpTransport transport;
+    FixedAddresses addresses{{ipv4(127, 0, 0, 1)}};
+    LoopbackServer loop;
+    std::vector<std::unique_ptr<ThreadedPeer>> peers;
+};
+
+TEST_F(Loopback, TextsCommandsAndDataBetweenTwoClients) {
+    ThreadedPeer& a = loggedIn("alice");
+    ThreadedPeer& b = loggedIn("bob");
+    ASSERT_TRUE(a.events.waitFor("userOnline", 1));
+    ASSERT_TRUE(b.client->getUserList(true));
+    ASSERT_TRUE(b.events.waitFor("listUser", 1));
+    EXPECT_EQ(b.events.events("listUser")[0].values[0], 1);
+
+    ASSERT_TRUE(a.client->sendText("bob", "hello bob", 9));
+    ASSERT_TRUE(b.events.waitFor("recvText", 1));
+    EXPECT_EQ(b.events.events("recvText")[0].text, "hello bob");
+    ASSERT_TRUE(a.events.waitFor("sendText", 1));
+    EXPECT_EQ(a.events.events("sendText")[0].values[0], 0);
+
+    ASSERT_TRUE(b.client->sendText("alice", "hi alice", 8));
+    ASSERT_TRUE(a.events.waitFor("recvText", 1));
+    EXPECT_EQ(a.events.events("recvText")[0].text, "hi alice");
+
+    const uint8_t data[] = {1, 2, 0, 3};
+    ASSERT_TRUE(b.client->sendData("alice", data, sizeof data));
+    ASSERT_TRUE(a.events.waitFor("udpDataArrived", 1));
+    EXPECT_EQ(a.events.events("udpDataArrived")[0].text, std::string("\x01\x02\x00\x03", 4));
+    const uint8_t command[] = {99, 1};  // an unknown command is acknowledged and ignored
+    ASSERT_TRUE(b.client->sendCmd("alice", command, sizeof command));
+
+    b.client->logout();
+    ASSERT_TRUE(a.events.waitFor("userOffline", 1));
+    EXPECT_EQ(b.client->liveThreads(), 0);
+}
+
+TEST_F(Loopback, ReLoginFromInsideTheReLoginEvent) {
+    ThreadedPeer& a = loggedIn("alice");
+    a.events.hook = [&](const RecordedEvent& e) {
+        if (e.name == "reLogin") a.client->login(loop.address.c_str(), "", "", "alice");
+    };
+    loop.server->pushReLogin("alice");
+    ASSERT_TRUE(a.events.waitFor("login", 2));
+    EXPECT_EQ(a.events.events("login")[1].values[0], 0);
+    EXPECT_TRUE(eventually([&] { return a.client->liveThreads() == 3; })) << "exactly one set of threads";
+    EXPECT_TRUE(a.client->loggedIn());
+    a.events.hook = nullptr;
+    a.client->logout();
+    EXPECT_TRUE(eventually([&] { return a.client->liveThreads() == 0; }));
+}
+
+TEST_F(Loopback, LogoutFromInsideEvents) {
+    ThreadedPeer& a = addPeer();
+    a.events.hook = [&](const RecordedEvent& e) {
+        if (e.name == "login") a.client->logout();
+    };
+    ASSERT_TRUE(a.client->login(loop.address.c_str(), "", "", "alice"));
+    ASSERT_TRUE(a.events.waitFor("login", 1));
+    EXPECT_TRUE(eventually([&] { return a.client->liveThreads() == 0; }));
+    EXPECT_TRUE(eventually([&] { return loop.server->receivedCount(wire::kLogoutMsg) == 1; }));
+
+    // Forced offline, then a new login from inside that event on the receive thread.
+    a.events.hook = [&](const RecordedEvent& e) {
+        if (e.name == "selfOffline") a.client->login(loop.address.c_str(), "", "", "alice");
+    };
+    ASSERT_TRUE(a.client->login(loop.address.c_str(), "", "", "alice"));
+    ASSERT_TRUE(a.events.waitFor("login", 2));
+    loop.server->pushSelfOffline("alice", 7);
+    ASSERT_TRUE(a.events.waitFor("login", 3));
+    EXPECT_TRUE(eventually([&] { return a.client->liveThreads() == 3; }));
+    a.events.hook = nullptr;
+}
+
+TEST_F(Loopback, ReversingTheHoleFlagRebindsTheSignallingSocket) {
+    ThreadedPeer& a = addPeer();
+    const uint16_t before = a.client->signallingPort();
+    EXPECT_NE(before, 0);
+    ASSERT_TRUE(a.client->reverseHoleFlag());
+    EXPECT_TRUE(a.client->holeFlag());
+    const uint16_t after = a.client->signallingPort();
+    EXPECT_NE(after, before);
+    const UserRecord own = a.client->ownRecord();
+    ASSERT_EQ(own.addr_count, 1);
+    EXPECT_EQ(own.addr[0].port, after);
+    ASSERT_TRUE(a.client->login(loop.address.c_str(), "", "", "alice"));
+    ASSERT_TRUE(a.events.waitFor("login", 1)) << "the receive thread listens on the new socket";
+    ASSERT_TRUE(a.client->reverseHoleFlag());
+    EXPECT_FALSE(a.client->holeFlag());
+}
+
+}  // namespace
+}  // namespace tarnlink::test
