@@ -33,7 +33,7 @@ class TimerTable;
 //   right after it returns. Other timers and tasks run in its nested waits.
 // - requestQuit() ends every wait, nested ones included, and run().
 // Everything but post(), wake(), requestQuit() and quitRequested() belongs to the
-// loop thread.
+// loop thread. Tasks still queued when a loop is destroyed are dropped unrun.
 class EventLoop {
 public:
     using Task = std::function<void()>;
@@ -51,7 +51,8 @@ public:
     virtual void post(Task task) = 0;
     // One bounded pass of the loop.
     virtual void pumpOnce() = 0;
-    // Until done() (checked before every round) or quit: sleep up to sleepMs, then one pass.
+    // Until done() (checked before every round) or quit: sleep up to sleepMs, then
+    // one pass. sleepMs <= 0: passes back to back.
     virtual WaitResult waitPumping(const Predicate& done, int32_t sleepMs) = 0;
     // Until done() or quit, serving only sources that are not ours.
     virtual WaitResult waitExclusive(const Predicate& done) = 0;
