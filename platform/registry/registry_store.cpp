@@ -156,19 +156,25 @@ void RegistryStore::removeTree(std::string_view key) {
 }
 
 void RegistryStore::update(const std::function<void(RegistryEditor&)>& changes) {
-    if (file_.has_parent_path()) {
-        std::error_code error;
-        fs::create_directories(file_.parent_path(), error);
-        if (error) throw RegistryError("cannot create folder " + file_.parent_path().string() + ": " + error.message());
+    // A symbolic link stays one: the file it points to is what gets replaced.
+    std::error_code error;
+    fs::path target = file_;
+    if (fs::is_symlink(fs::symlink_status(file_, error))) {
+        target = fs::weakly_canonical(file_, error);
+        if (error) throw RegistryError("cannot follow the link " + file_.string() + ": " + error.message());
     }
-    ChangeLock lock(file_);
+    if (target.has_parent_path()) {
+        fs::create_directories(target.parent_path(), error);
+        if (error) throw RegistryError("cannot create folder " + target.parent_path().string() + ": " + error.message());
+    }
+    ChangeLock lock(target);
     std::string before;
-    RegistryTree tree = load(file_, &before);
+    RegistryTree tree = load(target, &before);
     RegistryEditor editor(tree);
     changes(editor);
     std::string after = formatRegistryText(tree);
     if (after == before || (before.empty() && tree.root().subkeys.empty())) return;
-    replaceFile(file_, after);
+    replaceFile(target, after);
 }
 
 }  // namespace platform::registry

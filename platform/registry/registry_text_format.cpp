@@ -96,6 +96,7 @@ RegistryTree parseRegistryText(std::string_view text, const std::string& source)
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // edited with CR LF line ends
         ++number;
         LineParser parser(line, source, number);
         // The tree refuses names and values no file of ours holds; report them with the line.

@@ -2,7 +2,7 @@
 // The registry file's text form: reads a file's text into a tree (a damaged text is a
 // RegistryError naming the line) and writes a tree back as text.
 //
-// Format (UTF-8, LF line ends):
+// Format (UTF-8, LF line ends; CR LF is read too):
 //   HALVANE REGISTRY 1                 first line, always
 //   ; comment                          blank lines and lines starting with ';' are skipped
 //   [CLSID\{...}\InprocServer32]       a key: its full path between '[' and the last ']'

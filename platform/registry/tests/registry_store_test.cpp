@@ -147,6 +147,20 @@ TEST_F(RegistryStoreTest, ReplacementKeepsModeAndLeavesNoTemporaryFiles) {
     for (const auto& entry : fs::directory_iterator(file_.parent_path()))
         EXPECT_TRUE(entry.path() == file_ || entry.path().string() == file_.string() + ".lock") << entry.path();
     EXPECT_EQ(fileText(), "HALVANE REGISTRY 1\n[K]\n@=\"2\"\n");
+
+    fs::path link = dir_ / "link";
+    fs::create_symlink(file_, link);
+    RegistryStore(link).write("K", "", "3");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(store.read("K"), "3");
+}
+
+TEST_F(RegistryStoreTest, HandEditedFileWithCrLfAndCommentsReads) {
+    setFileText("HALVANE REGISTRY 1\r\n; written by hand\r\n\r\n[a\\b]\r\n@=\"x\"\r\n\"n\"=\"y\"\r\n");
+    RegistryStore store(file_);
+    EXPECT_EQ(store.read("A\\B"), "x");
+    EXPECT_EQ(store.read("a\\b", "N"), "y");
+    EXPECT_TRUE(store.keyExists("A"));
 }
 
 TEST_F(RegistryStoreTest, ConcurrentWritersInTwoProcessesLoseNothing) {
