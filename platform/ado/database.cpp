@@ -107,8 +107,8 @@ void Session::commitTrans() {
 
 void Session::rollbackTrans() {
   if (!inTransaction_) throw DbError("No transaction is active.");
-  inTransaction_ = false;
   db_->ensureOpen().rollbackTransaction();
+  inTransaction_ = false;
 }
 
 }  // namespace platform::ado

@@ -19,7 +19,7 @@ class TempDatabase {
     sqlite3* db = nullptr;
     sqlite3_open(path_.c_str(), &db);
     char* error = nullptr;
-    const int rc = sqlite3_exec(db, ("PRAGMA schema_version;" + schema).c_str(), nullptr, nullptr, &error);
+    const int rc = sqlite3_exec(db, ("PRAGMA schema_version; BEGIN;" + schema + ";COMMIT;").c_str(), nullptr, nullptr, &error);
     std::string message = error ? error : "";
     sqlite3_free(error);
     sqlite3_close(db);

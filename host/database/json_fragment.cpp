@@ -1,0 +1,152 @@
+#include "host/database/json_fragment.h"
+
+#include <optional>
+#include <vector>
+
+#include "host/database/cell_text.h"
+#include "host/database/sql_helper.h"
+#include "platform/ado/db_error.h"
+#include "platform/ado/field_types.h"
+#include "platform/ado/param_parser.h"
+
+namespace halvane {
+namespace {
+
+using platform::ado::ColumnInfo;
+using platform::ado::RowSet;
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kRowsHeader =
+    ",\"result\" :\"1\",\"returnval\" :\"\xE6\x93\x8D\xE4\xBD\x9C\xE6\x88\x90\xE5\x8A\x9F\",\"pageIndex\":\"1\","
+    "\"table\":[";
+constexpr std::string_view kNoRows =
+    ",\"result\" :\"0\",\"returnval\" :\"\xE6\x9A\x82\xE6\x97\xB6\xE6\xB2\xA1\xE6\x9C\x89\xE7\xBB\x93\xE6\x9E\x9C\"";
+constexpr std::string_view kErrorHead = "\"result\" :\"-1\",\"returnval\" :\"";
+
+// Quotes become the full-width marks pages have always received. Backslashes and control
+// characters are escaped too, so a value can never break the text the page parses.
+void appendEscaped(std::string& out, std::string_view value) {
+  for (const char c : value) {
+    switch (c) {
+      case '\'': out += "\xE2\x80\x98"; break;  // U+2018
+      case '"': out += "\xE2\x80\x9C"; break;   // U+201C
+      case '\\': out += "\\\\"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          static constexpr char kHex[] = "0123456789ABCDEF";
+          out += "\\u00";
+          out.push_back(kHex[(c >> 4) & 0xF]);
+          out.push_back(kHex[c & 0xF]);
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+}
+
+bool nameTaken(const std::vector<std::string>& names, std::string_view candidate) {
+  for (const std::string& n : names)
+    if (platform::ado::equalsIgnoreCase(n, candidate)) return true;
+  return false;
+}
+
+struct Field {
+  int32_t column;  // ordinal in the row set: values are taken from there
+  std::string name;
+  std::string_view typeName;
+};
+
+std::vector<Field> fieldsOf(const RowSet& rows) {
+  std::vector<Field> fields;
+  std::vector<std::string> names;
+  for (int32_t j = 0; j < rows.columnCount(); ++j) {
+    const ColumnInfo& c = rows.column(j);
+    const auto type = platform::ado::fieldTypeOfColumn(c);
+    if (!type) continue;  // not a field: left out everywhere
+    std::string name = c.name;
+    if (name.empty() || nameTaken(names, name)) {
+      const std::string base = name.empty() ? "COLUMN" : name + "_";
+      for (int n = 1;; ++n) {
+        std::string candidate = base + std::to_string(n);
+        if (!nameTaken(names, candidate)) {
+          name = std::move(candidate);
+          break;
+        }
+      }
+    }
+    names.push_back(name);
+    fields.push_back({j, std::move(name), platform::ado::fieldTypeName(static_cast<int32_t>(*type))});
+  }
+  return fields;
+}
+
+}  // namespace
+
+std::string WriteJsonFragment(const RowSet& rows) {
+  const std::vector<Field> fields = fieldsOf(rows);
+  const int64_t count = rows.recordCount();
+  std::string out;
+  out.reserve(static_cast<size_t>(count) * fields.size() * 24 + 256);
+  out += "\"recordcount\":\"" + std::to_string(count) + "\",\"colcount\":\"" + std::to_string(fields.size()) + "\"";
+  out += kCrLf;
+  if (count <= 0) {
+    out += kNoRows;
+    out += kCrLf;
+  } else {
+    out += kRowsHeader;
+    out += kCrLf;
+    for (int64_t i = 0; i < count; ++i) {
+      if (i > 0) out += ",\r\n";
+      out += "{\r\n";
+      for (size_t j = 0; j < fields.size(); ++j) {
+        if (j > 0) out += ",\r\n";
+        const Field& f = fields[j];
+        const auto cell = rows.cell(i, f.column);
+        out.push_back('"');
+        out += f.name;
+        if (cell.isNull()) {
+          out += "\":\"\"";
+        } else {
+          out += "\":\"";
+          if (cell.kind == platform::ado::ValueKind::Text) appendEscaped(out, cell.text);
+          else appendEscaped(out, CellToText(cell, rows.column(f.column)));
+          out.push_back('"');
+        }
+        out += kCrLf;
+      }
+      out += "}\r\n";
+    }
+    out += "]\r\n";
+  }
+  out += ",\"col\":[\r\n";
+  for (size_t j = 0; j < fields.size(); ++j) {
+    if (j > 0) out += ",\r\n";
+    out += "{\"FieldIndex\":\"" + std::to_string(j) + "\",\"FieldType\":\"";
+    out += fields[j].typeName;
+    out += "\",\"FieldName\":\"" + fields[j].name + "\"}\r\n";
+  }
+  out += "]\r\n\r\n";
+  return out;
+}
+
+std::string JsonErrorFragment(std::string_view message) {
+  std::string out(kErrorHead);
+  appendEscaped(out, message);
+  out += "\"\r\n";
+  return out;
+}
+
+std::string QueryToJson(SqlHelper& sql, std::string_view text) {
+  platform::ado::Database& db = sql.GetConnection();
+  try {
+    const RowSetPtr rows = db.session().open(text);
+    return WriteJsonFragment(*rows);
+  } catch (const platform::ado::DbError& e) {
+    return JsonErrorFragment(e.what());
+  }
+}
+
+}  // namespace halvane

@@ -1,0 +1,123 @@
+#include "host/database/save_with_details.h"
+
+#include <algorithm>
+#include <set>
+
+#include "platform/ado/db_error.h"
+
+namespace halvane {
+namespace {
+
+using platform::ado::Session;
+using platform::ado::ValueKind;
+
+constexpr const char* kIdentityQuery = "Select @@identity As NewId";
+
+// Runs the identity query on the command just executed; none when no id came back.
+std::optional<int64_t> readNewId(Session& session, Command& command) {
+  command.setText(kIdentityQuery);
+  const platform::ado::RowSetPtr rows = session.open(command);
+  if (rows->recordCount() < 1 || rows->columnCount() < 1) return std::nullopt;
+  const auto cell = rows->cell(0, 0);
+  switch (cell.kind) {
+    case ValueKind::Integer:
+    case ValueKind::Boolean: return cell.integer;
+    case ValueKind::Double: return static_cast<int64_t>(cell.real);
+    case ValueKind::Text: return std::stoll(std::string(cell.text));
+    case ValueKind::Null:
+    case ValueKind::Empty: return std::nullopt;
+    default: throw platform::ado::DbError("The new id is not a number.");
+  }
+}
+
+struct Save {
+  Session& session;
+  std::string& idGroup;
+  ItemCommandList& items;
+  std::set<const TItemCommandStrcut*> done;
+
+  // Depth first: each parent before its children, children in list order. An item runs at
+  // most once, so a loop of table names ends. Any failure ends the whole save.
+  void runLinked(const std::string& parentTable, const std::string& parentAction, int64_t parentNewId) {
+    int64_t levelNewId = 0;
+    for (TItemCommandStrcut& item : items) {
+      if (item.LinkTable != parentTable || done.count(&item)) continue;
+      if (!item.Command) throw platform::ado::DbError("The detail command was already run.");
+      if (parentAction == "insert") item.Command->setParamValue(item.LinkField, Value::integer(parentNewId));
+      session.execute(*item.Command);
+      done.insert(&item);
+      if (item.Action == "insert") {
+        if (auto id = readNewId(session, *item.Command)) {
+          levelNewId = *id;
+          idGroup += item.TableName + "*" + std::to_string(*id) + "*" + std::to_string(item.Index) + "|";
+        }
+      }
+      item.Command.reset();
+      runLinked(item.TableName, item.Action, levelNewId);
+    }
+  }
+
+  void runRemaining() {
+    for (TItemCommandStrcut& item : items) {
+      const bool indexDone = std::any_of(done.begin(), done.end(),
+                                         [&](const TItemCommandStrcut* d) { return d->Index == item.Index; });
+      if (indexDone) continue;
+      if (!item.Command) throw platform::ado::DbError("The detail command was already run.");
+      session.execute(*item.Command);
+      item.Command.reset();
+    }
+  }
+};
+
+// A link table with more than one inserting parent row leaves open which new id a child
+// gets: refused before anything runs.
+bool linksAreAmbiguous(const std::string& tableName, const std::string& action, const ItemCommandList& items) {
+  std::set<std::string> linkTables;
+  for (const auto& item : items)
+    if (!item.LinkTable.empty()) linkTables.insert(item.LinkTable);
+  for (const std::string& table : linkTables) {
+    int parents = (action == "insert" && tableName == table) ? 1 : 0;
+    for (const auto& item : items)
+      if (item.TableName == table && item.Action == "insert") ++parents;
+    if (parents > 1) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool SaveWithDetails(SqlHelper& sql, const std::string& tableName, const std::string& action,
+                     std::unique_ptr<Command> command, std::string& idGroup, ItemCommandList* items) {
+  platform::ado::Database& db = sql.GetConnection();
+  // Checked before the transaction, so nothing runs for a save that cannot complete.
+  if (!command || !items) return false;
+  if (linksAreAmbiguous(tableName, action, *items)) return false;
+
+  Session session = db.session();  // the gate is held from BEGIN to COMMIT or ROLLBACK
+  try {
+    session.beginTrans();
+    session.execute(*command);
+    int64_t mainNewId = -1;
+    if (action == "insert") {
+      if (auto id = readNewId(session, *command)) {
+        mainNewId = *id;
+        idGroup += tableName + "*" + std::to_string(*id) + "*-1|";
+      }
+    }
+    command.reset();
+    Save save{session, idGroup, *items, {}};
+    save.runLinked(tableName, action, mainNewId);
+    save.runRemaining();
+    session.commitTrans();
+    return true;
+  } catch (const std::exception&) {
+    try {
+      if (session.inTransaction()) session.rollbackTrans();
+    } catch (const std::exception&) {
+      // The session rolls back when it ends if this failed.
+    }
+    return false;
+  }
+}
+
+}  // namespace halvane
