@@ -32,6 +32,8 @@ class TimerTable;
 //   (and pumps), that timer is held; a tick that fell due meanwhile comes once,
 //   right after it returns. Other timers and tasks run in its nested waits.
 // - requestQuit() ends every wait, nested ones included, and run().
+// - Waits re-check done() after each thing they dispatch; another thread that
+//   changes what done() reads must call wake() (or post()) so the wait notices.
 // Everything but post(), wake(), requestQuit() and quitRequested() belongs to the
 // loop thread. Tasks still queued when a loop is destroyed are dropped unrun.
 class EventLoop {

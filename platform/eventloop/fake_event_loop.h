@@ -34,7 +34,8 @@ public:
     int64_t now() const override { return now_.load(); }
 
     // Lets the loop run for ms of virtual time: a pass at every moment something
-    // falls due, then one at the end.
+    // falls due, then one at the end. Tasks posted during a pass run at the same
+    // moment; a task that keeps re-posting itself is cut off after 100 passes.
     void advance(int64_t ms);
     // The loop thread is busy for ms: the clock moves and nothing runs.
     void busy(int64_t ms);
