@@ -107,7 +107,7 @@ private:
             s->watch_ = 0;
             return G_SOURCE_REMOVE;
         }
-        s->serveBuffered();
+        s->serveBuffered(false);
         return G_SOURCE_CONTINUE;
     }
 
@@ -137,8 +137,11 @@ private:
         objects_.clear();
     }
 
-    // Handles complete frames: requests are served, answers are kept for their caller.
-    void serveBuffered() {
+    // Handles complete frames: requests are served, answers are kept for their
+    // caller. Stops after an answer when asked, so that what the host sent after
+    // it (say, the release of a page object the answer hands back) waits until
+    // the caller has taken the answer.
+    void serveBuffered(bool stopAtResult) {
         while (!closed_) {
             bool corrupt = false;
             std::optional<wire::Message> m = reader_.next(corrupt);
@@ -150,10 +153,24 @@ private:
             if (!m) return;
             if (m->kind == wire::Kind::Result) {
                 results_.emplace(m->seq, std::move(*m));
+                if (stopAtResult) return;
             } else {
                 serve(*m);
             }
         }
+    }
+
+    // Frames left in the buffer after a call are served from the main loop.
+    void serveLeftoversSoon() {
+        if (closed_ || idleServe_ || reader_.missing() != 0) return;
+        idleServe_ = g_idle_add(
+            [](gpointer self) -> gboolean {
+                auto* s = static_cast<ExtensionState*>(self);
+                s->idleServe_ = 0;
+                s->serveBuffered(false);
+                return G_SOURCE_REMOVE;
+            },
+            this);
     }
 
     void write(const std::string& frame) {
@@ -184,6 +201,7 @@ private:
                 r.error = m.error;
                 r.description = m.name;
                 if (m.error == 0 && m.argCount() == 1) r.value.reset(m.arg(0));
+                serveLeftoversSoon();
                 return r;
             }
             if (closed_) {
@@ -193,7 +211,7 @@ private:
                 return r;
             }
             if (reader_.missing() != 0 && !readSome()) continue;
-            serveBuffered();
+            serveBuffered(true);
         }
     }
 
@@ -491,6 +509,7 @@ private:
     WebKitWebExtension* ext_;
     int fd_;
     guint watch_ = 0;
+    guint idleServe_ = 0;
     bool closed_ = false;
     OriginPolicy policy_;
     std::vector<std::string> members_;

@@ -1,0 +1,30 @@
+// A private X server and D-Bus session bus for one test process, started before
+// the toolkit and stopped by process id when the tests end.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace platform::browser::testing {
+
+class DesktopSession {
+public:
+    // Starts Xvfb on a free display and a session bus, and points DISPLAY,
+    // DBUS_SESSION_BUS_ADDRESS and the engine's settings at them. Throws on failure.
+    DesktopSession();
+    ~DesktopSession();
+    DesktopSession(const DesktopSession&) = delete;
+    DesktopSession& operator=(const DesktopSession&) = delete;
+
+    const std::string& display() const { return display_; }
+    const std::string& scratchDir() const { return scratch_; }
+
+private:
+    pid_t xvfb_ = -1;
+    pid_t dbus_ = -1;
+    std::string display_;
+    std::string scratch_;
+};
+
+}  // namespace platform::browser::testing
