@@ -12,6 +12,8 @@ PixelBuffer::PixelBuffer(int32_t width, int32_t height)
       surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_)) {
   if (cairo_surface_status(surface_.get()) != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error("cannot create a bitmap");
+  pixels_ = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_.get()));
+  stride_ = static_cast<size_t>(cairo_image_surface_get_stride(surface_.get())) / sizeof(uint32_t);
 }
 
 cairo_surface_t* PixelBuffer::surface() const {
@@ -20,12 +22,6 @@ cairo_surface_t* PixelBuffer::surface() const {
 }
 
 void PixelBuffer::finishCairoDrawing() { cairo_surface_flush(surface_.get()); }
-
-uint32_t* PixelBuffer::row(int32_t y) const {
-  unsigned char* data = cairo_image_surface_get_data(surface_.get());
-  return reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) *
-                                                cairo_image_surface_get_stride(surface_.get()));
-}
 
 uint32_t PixelBuffer::pixel(int32_t x, int32_t y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;

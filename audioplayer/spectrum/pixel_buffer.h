@@ -42,11 +42,13 @@ class PixelBuffer {
   struct SurfaceFree {
     void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
   };
-  uint32_t* row(int32_t y) const;
+  uint32_t* row(int32_t y) const { return pixels_ + static_cast<size_t>(y) * stride_; }
 
   int32_t width_;
   int32_t height_;
   std::unique_ptr<cairo_surface_t, SurfaceFree> surface_;
+  uint32_t* pixels_ = nullptr;
+  size_t stride_ = 0;  // in pixels
 };
 
 }  // namespace audioplayer

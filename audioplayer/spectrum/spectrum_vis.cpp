@@ -65,8 +65,11 @@ void TSpectrum::DrawFrame(cairo_t* dc, const TFftFrame& frame, int32_t X, int32_
   const int32_t W = FFrameBitmap.width();
   const int32_t H = FFrameBitmap.height();
   if (ClearFrame) {
-    FFrameBitmap.fillRect(0, 0, W, H, PixelOf(BackColor));
-    if (UseBackground) FFrameBitmap.copyFrom(FBackgroundBitmap);
+    // The background is as large as the frame, so it covers the clear colour.
+    if (UseBackground)
+      FFrameBitmap.copyFrom(FBackgroundBitmap);
+    else
+      FFrameBitmap.fillRect(0, 0, W, H, PixelOf(BackColor));
   }
   const int32_t step = std::clamp(BandStep, 1, 3);
   const uint32_t bar = PixelOf(BarColor);

@@ -136,11 +136,16 @@ void Channel::endLocked(std::unique_lock<std::mutex>& lock) {
   lock.lock();
 }
 
-void Channel::applyGain(const int16_t* in, int64_t count) {
+const int16_t* Channel::applyGain(const int16_t* in, int64_t count) {
   const float gain = context_.volume.load();
+  if (gain == 1.0f) return in;
   const int64_t samples = count * channels_;
-  for (int64_t i = 0; i < samples; ++i)
-    scaled_[i] = static_cast<int16_t>(std::lround(std::clamp(in[i] * gain, -32768.0f, 32767.0f)));
+  for (int64_t i = 0; i < samples; ++i) {
+    // gain is within 0..1, so the product stays in range; round half away.
+    const float v = static_cast<float>(in[i]) * gain;
+    scaled_[i] = static_cast<int16_t>(v >= 0.0f ? v + 0.5f : v - 0.5f);
+  }
+  return scaled_.data();
 }
 
 void Channel::startWriter() {
@@ -175,8 +180,7 @@ void Channel::writerLoop() {
       std::lock_guard lock(mu_);
       history_.push(decoded_.data(), n, channels_);
     }
-    applyGain(decoded_.data(), n);
-    const bool ok = output_->write(scaled_.data(), n);
+    const bool ok = output_->write(applyGain(decoded_.data(), n), n);
     const int64_t delay = output_->delay();
     std::lock_guard lock(mu_);
     if (!ok) {
@@ -206,8 +210,7 @@ void Channel::pumpManual() {
       break;
     }
     history_.push(decoded_.data(), n, channels_);
-    applyGain(decoded_.data(), n);
-    output_->write(scaled_.data(), n);
+    output_->write(applyGain(decoded_.data(), n), n);
     written_ += n;
     room -= n;
   }

@@ -60,7 +60,8 @@ class Channel {
   void startWriter();
   void haltWriter();
   int64_t heardLocked();
-  void applyGain(const int16_t* in, int64_t count);
+  // The frames as the device should get them: in itself at full volume.
+  const int16_t* applyGain(const int16_t* in, int64_t count);
   // Marks the stream as heard to its end and hands its syncs to the dispatcher.
   void endLocked(std::unique_lock<std::mutex>& lock);
   void repositionLocked(int64_t frame);

@@ -1,5 +1,6 @@
 #include "platform/player/fft_analyzer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -17,37 +18,71 @@ FftAnalyzer::FftAnalyzer(int32_t size) : size_(size) {
     const double a = -2.0 * std::numbers::pi * k / n;
     twiddles_[k] = {static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))};
   }
-  bitReverse_.resize(size);
+  // The real input is transformed as size/2 complex points (even samples real,
+  // odd ones imaginary), then split into the spectrum of the real signal.
+  const int32_t half = size / 2;
+  bitReverse_.resize(half);
   int32_t bits = 0;
-  while ((1 << bits) < size) ++bits;
-  for (int32_t i = 0; i < size; ++i) {
+  while ((1 << bits) < half) ++bits;
+  for (int32_t i = 0; i < half; ++i) {
     int32_t r = 0;
     for (int32_t b = 0; b < bits; ++b)
       if (i & (1 << b)) r |= 1 << (bits - 1 - b);
     bitReverse_[i] = r;
   }
+  // Per stage, the twiddles of its butterflies side by side (the stage of
+  // span s starts at s - 1), so the inner loop reads memory in order.
+  stageRe_.resize(std::max(half - 1, 0));
+  stageIm_.resize(stageRe_.size());
+  for (int32_t span = 1; span < half; span <<= 1) {
+    for (int32_t k = 0; k < span; ++k) {
+      const std::complex<float> w = twiddles_[k * (size / (2 * span))];
+      stageRe_[span - 1 + k] = w.real();
+      stageIm_[span - 1 + k] = w.imag();
+    }
+  }
 }
 
 void FftAnalyzer::magnitudes(std::span<const float> in, std::span<float> out) const {
-  std::vector<std::complex<float>> x(size_);
-  for (int32_t i = 0; i < size_; ++i) x[bitReverse_[i]] = {in[i] * window_[i], 0.0f};
-  for (int32_t len = 2; len <= size_; len <<= 1) {
-    const int32_t half = len / 2;
-    const int32_t stride = size_ / len;
-    for (int32_t start = 0; start < size_; start += len) {
-      for (int32_t k = 0; k < half; ++k) {
-        // Written out: the library product checks for infinities on every call.
-        const std::complex<float> w = twiddles_[k * stride];
-        const std::complex<float> b = x[start + k + half];
-        const std::complex<float> t(w.real() * b.real() - w.imag() * b.imag(),
-                                    w.real() * b.imag() + w.imag() * b.real());
-        x[start + k + half] = x[start + k] - t;
-        x[start + k] += t;
+  const int32_t half = size_ / 2;
+  std::vector<float> re(half);
+  std::vector<float> im(half);
+  for (int32_t m = 0; m < half; ++m) {
+    re[bitReverse_[m]] = in[2 * m] * window_[2 * m];
+    im[bitReverse_[m]] = in[2 * m + 1] * window_[2 * m + 1];
+  }
+  for (int32_t span = 1; span < half; span <<= 1) {
+    const float* wre = stageRe_.data() + span - 1;
+    const float* wim = stageIm_.data() + span - 1;
+    for (int32_t start = 0; start < half; start += 2 * span) {
+      float* ar = re.data() + start;
+      float* ai = im.data() + start;
+      float* br = ar + span;
+      float* bi = ai + span;
+      for (int32_t k = 0; k < span; ++k) {
+        const float tr = wre[k] * br[k] - wim[k] * bi[k];
+        const float ti = wre[k] * bi[k] + wim[k] * br[k];
+        br[k] = ar[k] - tr;
+        bi[k] = ai[k] - ti;
+        ar[k] += tr;
+        ai[k] += ti;
       }
     }
   }
   const float scale = 2.0f / static_cast<float>(size_);
-  for (int32_t k = 0; k < size_ / 2; ++k) out[k] = std::abs(x[k]) * scale;
+  for (int32_t k = 0; k < half; ++k) {
+    const int32_t j = k == 0 ? 0 : half - k;
+    // Even part E = (Z[k] + conj Z[j]) / 2, odd part O = (Z[k] - conj Z[j]) / 2i.
+    const float er = 0.5f * (re[k] + re[j]);
+    const float ei = 0.5f * (im[k] - im[j]);
+    const float orr = 0.5f * (im[k] + im[j]);
+    const float oi = -0.5f * (re[k] - re[j]);
+    const float wr = twiddles_[k].real();
+    const float wi = twiddles_[k].imag();
+    const float xr = er + wr * orr - wi * oi;
+    const float xi = ei + wr * oi + wi * orr;
+    out[k] = std::sqrt(xr * xr + xi * xi) * scale;
+  }
 }
 
 }  // namespace player

@@ -24,6 +24,8 @@ class FftAnalyzer {
   std::vector<float> window_;
   std::vector<std::complex<float>> twiddles_;
   std::vector<int32_t> bitReverse_;
+  std::vector<float> stageRe_;
+  std::vector<float> stageIm_;
 };
 
 }  // namespace player

@@ -17,10 +17,16 @@ void HistoryRing::reset(int64_t start) {
 
 void HistoryRing::push(const int16_t* frames, int64_t count, int32_t channels) {
   const float scale = 1.0f / (32768.0f * static_cast<float>(channels));
-  for (int64_t i = 0; i < count; ++i) {
-    int32_t sum = 0;
-    for (int32_t c = 0; c < channels; ++c) sum += frames[i * channels + c];
-    samples_[(writePos_ + i) & kMask] = static_cast<float>(sum) * scale;
+  if (channels == 2) {
+    for (int64_t i = 0; i < count; ++i)
+      samples_[(writePos_ + i) & kMask] =
+          static_cast<float>(int32_t{frames[2 * i]} + frames[2 * i + 1]) * scale;
+  } else {
+    for (int64_t i = 0; i < count; ++i) {
+      int32_t sum = 0;
+      for (int32_t c = 0; c < channels; ++c) sum += frames[i * channels + c];
+      samples_[(writePos_ + i) & kMask] = static_cast<float>(sum) * scale;
+    }
   }
   writePos_ += count;
 }
