@@ -1,0 +1,153 @@
+#include "host/external/my_external.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "platform/com/dispatch_invoker.h"
+
+namespace halvane {
+namespace {
+
+class RecordingServices : public ExternalServices {
+public:
+    std::string applicationPagePath() const override { return "Z:\\opt\\halvane\\"; }
+    platform::ui::ScreenSize screenSize() const override { return {1280, 800}; }
+    void regCallBack(int32_t formIdx, std::string_view event, std::string_view fn, std::string_view lang) override {
+        log.push_back("reg " + std::to_string(formIdx) + " " + std::string(event) + " " + std::string(fn) + " " +
+                      std::string(lang));
+    }
+    void clearRegEvent(int32_t formIdx, std::string_view event) override {
+        log.push_back("clear " + std::to_string(formIdx) + " " + std::string(event));
+    }
+    void setDragFile(int32_t formIdx, int32_t on) override {
+        log.push_back("drag " + std::to_string(formIdx) + " " + std::to_string(on));
+    }
+    void execScript(int32_t formIdx, std::string_view text, std::string_view) override {
+        log.push_back("exec " + std::to_string(formIdx) + " " + std::string(text));
+        throw std::runtime_error("page failed");
+    }
+    std::vector<std::string> log;
+};
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+TEST(MyExternalTable, DispidsNamesAndParametersFollowTheLibrary) {
+    ASSERT_EQ(std::size(kMyExternalMembers), 81u);
+    std::set<com::DISPID> ids;
+    std::set<std::string> names;
+    for (const com::MemberDesc& m : kMyExternalMembers) {
+        ids.insert(m.dispid);
+        names.insert(lower(m.name));
+        EXPECT_LE(m.inputCount(), m.paramCount);
+    }
+    EXPECT_EQ(ids.size(), 81u);
+    EXPECT_EQ(*ids.begin(), 0xC9);
+    EXPECT_EQ(*ids.rbegin(), 0x119);
+    EXPECT_EQ(names.size(), 81u);
+    EXPECT_EQ(com::firstMisplacedMember(kMyExternalDesc), -1);
+
+    const com::DISPID swapped[] = {0xDA, 0xDC, 0xDD, 0xD9, 0xDB};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(kMyExternalMembers[16 + i].dispid, swapped[i]) << i;
+    EXPECT_EQ(kMyExternalMembers[59].dispid, 0x105);
+    EXPECT_EQ(kMyExternalMembers[60].dispid, 0x104);
+    EXPECT_EQ(kMyExternalMembers[19].name, "DataHelper_selectSql");
+    EXPECT_EQ(kMyExternalMembers[19].vtableSlot(), 7 + 19);
+
+    const com::MemberDesc& size = kMyExternalMembers[3];
+    EXPECT_EQ(size.name, "GetScreenSize");
+    EXPECT_EQ(size.paramFlags(0), com::PARAMFLAG_FIN | com::PARAMFLAG_FOUT);
+    EXPECT_EQ(size.paramTypes[0], com::VT_BYREF | com::VT_VARIANT);
+    const com::MemberDesc& box = kMyExternalMembers[0];
+    EXPECT_EQ(box.inputCount(), 5);
+    EXPECT_EQ(box.paramTypes[2], com::VT_I1);
+    EXPECT_EQ(box.paramFlags(5), com::PARAMFLAG_FOUT | com::PARAMFLAG_FRETVAL);
+    EXPECT_EQ(kMyExternalDesc.typeFlags, 0x1140);
+}
+
+struct CallResult {
+    HRESULT code;
+    com::Variant value;
+    std::string description;
+};
+
+class MyExternalCall : public ::testing::Test {
+protected:
+    CallResult call(std::u16string_view name, std::vector<com::Variant> args, int32_t formIdx = 3) {
+        auto object = TMyExternal::create(services, formIdx);
+        std::u16string wide(name);
+        const com::OLECHAR* names[] = {wide.c_str()};
+        com::DISPID id = 0;
+        CallResult r{object->GetIDsOfNames(com::GUID_NULL, names, 1, 0, &id), {}, {}};
+        if (com::FAILED(r.code)) return r;
+        std::reverse(args.begin(), args.end());
+        com::DISPPARAMS params{args.data(), nullptr, static_cast<uint32_t>(args.size()), 0};
+        com::EXCEPINFO info;
+        r.code = object->Invoke(id, com::GUID_NULL, 0, com::DISPATCH_METHOD, &params, &r.value, &info, nullptr);
+        if (r.code == com::DISP_E_EXCEPTION) {
+            r.code = info.scode;
+            r.description = com::bstrToUtf8(info.bstrDescription);
+        }
+        com::clearExcepInfo(&info);
+        return r;
+    }
+    RecordingServices services;
+};
+
+TEST_F(MyExternalCall, NamesResolveInAnyCaseAndReachTheirMethod) {
+    auto object = TMyExternal::create(services, -1);
+    const com::OLECHAR* names[] = {u"datahelper_SELECTSQL"};
+    com::DISPID id = 0;
+    ASSERT_EQ(object->GetIDsOfNames(com::GUID_NULL, names, 1, 0, &id), com::S_OK);
+    EXPECT_EQ(id, 0xD9);
+
+    CallResult idx = call(u"getformidx", {}, 7);
+    ASSERT_EQ(idx.code, com::S_OK);
+    EXPECT_EQ(idx.value.vt, com::VT_I4);
+    EXPECT_EQ(idx.value.lVal, 7);
+
+    CallResult path = call(u"ApplicationPath", {});
+    EXPECT_EQ(com::bstrToUtf8(path.value.bstrVal), "Z:\\opt\\halvane\\");
+
+    CallResult reg = call(u"RegCallBack", {com::Variant("onRightButton"), com::Variant("rb"), com::Variant("javascript")});
+    EXPECT_EQ(reg.code, com::S_OK);
+    EXPECT_TRUE(reg.value.isEmpty());
+    EXPECT_EQ(call(u"SetDragFile", {com::Variant("1")}).code, com::S_OK);
+    EXPECT_EQ(call(u"FormClearRegEvent", {com::Variant("")}).code, com::S_OK);
+    // The page's failure is swallowed.
+    EXPECT_EQ(call(u"ExecScript", {com::Variant(-1), com::Variant("f();"), com::Variant("javascript")}).code, com::S_OK);
+    EXPECT_EQ(services.log, (std::vector<std::string>{"reg 3 onRightButton rb javascript", "drag 3 1", "clear 3 ",
+                                                      "exec -1 f();"}));
+}
+
+TEST_F(MyExternalCall, WrongCountsAndValuesFailWithoutReachingTheBody) {
+    EXPECT_EQ(call(u"GetFormIdx", {com::Variant(1)}).code, com::DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(call(u"SetDragFile", {}).code, com::DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(call(u"SetDragFile", {com::Variant("x")}).code, com::DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(call(u"NoSuchMethod", {}).code, com::DISP_E_UNKNOWNNAME);
+    EXPECT_TRUE(services.log.empty());
+}
+
+TEST_F(MyExternalCall, MembersOfLaterServicesAnswerNotImplementedWithTheirName) {
+    CallResult r = call(u"execSql", {com::Variant("select 1")});
+    EXPECT_EQ(r.code, com::E_NOTIMPL);
+    EXPECT_NE(r.description.find("execSql"), std::string::npos);
+    EXPECT_TRUE(r.value.isEmpty());
+}
+
+TEST_F(MyExternalCall, EachRequestMakesItsOwnObject) {
+    auto a = TMyExternal::create(services, -1);
+    auto b = TMyExternal::create(services, 4);
+    EXPECT_NE(a.get(), b.get());
+    EXPECT_EQ(a->formIdx(), -1);
+    EXPECT_EQ(b->formIdx(), 4);
+}
+
+}  // namespace
+}  // namespace halvane

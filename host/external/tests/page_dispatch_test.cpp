@@ -1,0 +1,110 @@
+#include "host/external/page_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "host/external/my_external.h"
+
+namespace halvane {
+namespace {
+
+class FakePageObject : public browser::PageObject {
+public:
+    bool callable() const override { return false; }
+    browser::Outcome get(const std::string& name) override {
+        auto it = values.find(name);
+        if (it == values.end()) return browser::Outcome::of(browser::Undefined{});
+        return browser::Outcome::of(it->second);
+    }
+    browser::Outcome put(const std::string& name, const browser::Value& value) override {
+        if (failPuts) return browser::Outcome::fail(static_cast<int32_t>(0x800A01B6), "frozen object");
+        values[name] = value;
+        return browser::Outcome::of(browser::Undefined{});
+    }
+    browser::Outcome call(const std::string&, const std::vector<browser::Value>&) override {
+        return browser::Outcome::of(browser::Undefined{});
+    }
+    browser::Outcome text() override { return browser::Outcome::of(std::string("[object Object]")); }
+
+    std::map<std::string, browser::Value> values;
+    bool failPuts = false;
+};
+
+class Services : public ExternalServices {
+public:
+    std::string applicationPagePath() const override { return "Z:\\app\\"; }
+    platform::ui::ScreenSize screenSize() const override { return {1024, 768}; }
+    void regCallBack(int32_t, std::string_view, std::string_view, std::string_view) override {}
+    void clearRegEvent(int32_t, std::string_view) override {}
+    void setDragFile(int32_t, int32_t) override {}
+    void execScript(int32_t, std::string_view, std::string_view) override {}
+};
+
+class PageCalls : public ::testing::Test {
+protected:
+    browser::Outcome invoke(const std::string& name, std::vector<browser::Value> args) {
+        auto object = TMyExternal::create(services, -1);
+        DispatchExternalHandler handler(com::ComPtr<com::IDispatch>(static_cast<com::IDispatch*>(object.get())));
+        return handler.invoke(name, args);
+    }
+    Services services;
+};
+
+TEST_F(PageCalls, GetScreenSizeWritesIntoThePagesObject) {
+    auto page = std::make_shared<FakePageObject>();
+    browser::Outcome r = invoke("getScreenSize", {browser::PageObjectPtr(page)});
+    ASSERT_TRUE(r.ok()) << r.error->description;
+    EXPECT_EQ(page->values["Width"], browser::Value(int32_t{1024}));
+    EXPECT_EQ(page->values["Height"], browser::Value(int32_t{768}));
+
+    page->failPuts = true;
+    r = invoke("GetScreenSize", {browser::PageObjectPtr(page)});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error->description, "frozen object");
+}
+
+TEST_F(PageCalls, FailuresReachThePageAsNumberAndDescription) {
+    struct Case {
+        std::string name;
+        std::vector<browser::Value> args;
+        int32_t number;
+    };
+    const Case cases[] = {
+        {"NoSuch", {}, static_cast<int32_t>(com::DISP_E_UNKNOWNNAME)},
+        {"GetFormIdx", {int32_t{1}}, static_cast<int32_t>(com::DISP_E_BADPARAMCOUNT)},
+        {"SetDragFile", {browser::Null{}}, static_cast<int32_t>(com::DISP_E_TYPEMISMATCH)},
+        {"GetScreenSize", {int32_t{5}}, static_cast<int32_t>(com::DISP_E_TYPEMISMATCH)},
+        {"OpenIE", {std::string("http://x")}, static_cast<int32_t>(com::E_NOTIMPL)},
+    };
+    for (const Case& c : cases) {
+        browser::Outcome r = invoke(c.name, c.args);
+        ASSERT_FALSE(r.ok()) << c.name;
+        EXPECT_EQ(r.error->number, c.number) << c.name;
+        EXPECT_FALSE(r.error->description.empty()) << c.name;
+    }
+}
+
+TEST_F(PageCalls, ResultsComeBackAsPageValues) {
+    EXPECT_EQ(invoke("GetFormIdx", {}).value, browser::Value(int32_t{-1}));
+    EXPECT_EQ(invoke("applicationpath", {}).value, browser::Value(std::string("Z:\\app\\")));
+    EXPECT_EQ(invoke("RegCallBack", {std::string("a"), std::string("b"), std::string("c")}).value,
+              browser::Value(browser::Undefined{}));
+}
+
+TEST(PageValues, RoundTripThroughVariants) {
+    const browser::Value values[] = {browser::Undefined{}, browser::Null{}, true, int32_t{-7}, 2.5,
+                                     std::string("中文\"\\"), browser::Date{1700000000000.0}};
+    for (const browser::Value& v : values) {
+        com::Variant variant = ToVariant(v);
+        EXPECT_EQ(FromVariant(variant), v) << v.index();
+    }
+    auto page = std::make_shared<FakePageObject>();
+    com::Variant wrapped = ToVariant(browser::PageObjectPtr(page));
+    EXPECT_EQ(wrapped.vt, com::VT_DISPATCH);
+    EXPECT_EQ(std::get<browser::PageObjectPtr>(FromVariant(wrapped)), page);
+    EXPECT_EQ(FromVariant(com::Variant(int16_t{3})), browser::Value(int32_t{3}));
+}
+
+}  // namespace
+}  // namespace halvane
