@@ -91,6 +91,16 @@ bool Bridge::waitExclusive(Channel& channel, const std::function<bool()>& done,
     return !timedOut || done();
 }
 
+Bridge::HandlerScope::HandlerScope(Bridge& bridge) : bridge_(bridge) {
+    bridge_.waitingOn_.push_back(nullptr);
+    bridge_.applyHolds();
+}
+
+Bridge::HandlerScope::~HandlerScope() {
+    bridge_.waitingOn_.pop_back();
+    bridge_.applyHolds();
+}
+
 void Bridge::applyHolds() {
     // While the host waits for one process, the others' calls stay in their sockets.
     Channel* active = waitingOn_.empty() ? nullptr : waitingOn_.back();

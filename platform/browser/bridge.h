@@ -64,6 +64,19 @@ public:
                        std::chrono::milliseconds timeout);
     void channelClosed(Channel* channel);
 
+    // While host code answers a page, its waits serve every process again
+    // (until it waits exclusively for a page itself).
+    class HandlerScope {
+    public:
+        explicit HandlerScope(Bridge& bridge);
+        ~HandlerScope();
+        HandlerScope(const HandlerScope&) = delete;
+        HandlerScope& operator=(const HandlerScope&) = delete;
+
+    private:
+        Bridge& bridge_;
+    };
+
 private:
     std::shared_ptr<Channel> channelOf(const PageClient& page) const;
     void applyHolds();
@@ -73,7 +86,7 @@ private:
     std::vector<std::shared_ptr<Channel>> channels_;
     std::unordered_map<uint64_t, std::weak_ptr<Channel>> pageChannels_;
     std::vector<PageClient*> pages_;
-    std::vector<Channel*> waitingOn_;  // innermost last
+    std::vector<Channel*> waitingOn_;  // innermost last; null for a handler running
 };
 
 }  // namespace platform::browser

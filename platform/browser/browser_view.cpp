@@ -91,6 +91,8 @@ std::string BrowserView::uri() const {
     return u ? u : "";
 }
 
+void BrowserView::terminateProcess() { webkit_web_view_terminate_web_process(view_); }
+
 uint64_t BrowserView::pageId() const { return webkit_web_view_get_page_id(view_); }
 
 Outcome BrowserView::runScript(const std::string& script, std::chrono::milliseconds timeout) {

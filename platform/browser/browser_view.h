@@ -48,6 +48,8 @@ public:
     void navigate(const std::string& url);
     void reload();
     std::string uri() const;
+    // Ends the page's web process (a hung page); pending requests to it fail.
+    void terminateProcess();
 
     // Runs script in the main frame and waits for its value (a page object for
     // objects); page exceptions come back as the failure.

@@ -261,7 +261,10 @@ void Channel::handleCall(wire::Message& m) {
     std::vector<Value> args = argsOf(m);
     const uint32_t seq = m.seq;
     const std::string name = m.name;
-    Outcome o = handler->invoke(name, args);
+    Outcome o = [&] {
+        Bridge::HandlerScope scope(bridge_);
+        return handler->invoke(name, args);
+    }();
     reply(seq, o);
 }
 
@@ -273,6 +276,7 @@ void Channel::handleHostAccess(wire::Message& m) {
     }
     HostObjectPtr object = it->second.object;  // may be released while it runs
     const uint32_t seq = m.seq;
+    Bridge::HandlerScope scope(bridge_);
     if (m.kind == wire::Kind::HostGet) {
         switch (object->member(m.name)) {
         case HostObject::Member::None:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/browser/tests/page_fixture.h"
+#include "platform/eventloop/loop_timer.h"
 
 namespace platform::browser::testing {
 namespace {
@@ -70,6 +71,245 @@ TEST_F(BridgeTest, PageCallsOnItsOwnAreServed) {
                                 " external.Record('timer') }, 10)</script>"));
     ASSERT_TRUE(waitFor([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen, (std::vector<std::string>{"inline", "timer"}));
+}
+
+TEST_F(BridgeTest, HandlerThatPumpsServesOtherPagesAndHostTimers) {
+    std::vector<std::string> seen;
+    calls["record"] = [&](const std::vector<Value>& a) {
+        seen.push_back(std::get<std::string>(a.at(0)));
+        return Outcome::of(Undefined{});
+    };
+    int ticks = 0;
+    LoopTimer timer(*loop);
+    timer.setInterval(10);
+    timer.setOnTimer([&] { ++ticks; });
+    calls["pump"] = [&](const std::vector<Value>&) {
+        const size_t before = seen.size();
+        const int ticksBefore = ticks;
+        loop->waitPumping([&] { return seen.size() > before && ticks > ticksBefore + 2; }, 10);
+        return Outcome::of(seen.empty() ? std::string() : seen.back());
+    };
+    auto a = open(page("a.htm", ""));
+    auto b = open(page("b.htm", "<script>setInterval(function () { external.Record('from b') }, 20)</script>"));
+    // a waits in its call while the handler pumps; b's calls and the timer run meanwhile.
+    EXPECT_EQ(evalText(*a->view, "external.Pump()"), "from b");
+}
+
+TEST_F(BridgeTest, ExclusiveWaitHoldsHostTimersAndOtherPages) {
+    int ticks = 0;
+    LoopTimer timer(*loop);
+    timer.setInterval(10);
+    timer.setOnTimer([&] { ++ticks; });
+    int otherCalls = 0;
+    calls["record"] = [&](const std::vector<Value>&) {
+        ++otherCalls;
+        return Outcome::of(Undefined{});
+    };
+    auto a = open(page("a.htm", ""));
+    auto b = open(page("b.htm", "<script>setInterval(function () { external.Record('b') }, 5)</script>"));
+    ASSERT_TRUE(waitFor([&] { return otherCalls > 0 && ticks > 0; }));
+    const int ticksBefore = ticks, callsBefore = otherCalls;
+    EXPECT_EQ(evalText(*a->view, "var t = Date.now(); while (Date.now() - t < 300) {} 'done'"), "done");
+    EXPECT_EQ(ticks, ticksBefore);
+    EXPECT_EQ(otherCalls, callsBefore);
+    ASSERT_TRUE(waitFor([&] { return otherCalls > callsBefore && ticks > ticksBefore; }));
+}
+
+TEST_F(BridgeTest, HostRunsScriptInTheWaitingPageAndAnotherOneDuringACall) {
+    calls["echo"] = [](const std::vector<Value>& a) { return Outcome::of(a.at(0)); };
+    std::unique_ptr<PageWindow> a, b;
+    calls["nest"] = [&](const std::vector<Value>&) {
+        // The calling page is blocked in this call, yet runs script, which calls back in.
+        Outcome inner = a->view->runScript("document.title = 'set'; external.Echo(7) + 1");
+        Outcome other = b->view->runScript("location.pathname.split('/').pop()");
+        if (!inner.ok() || !other.ok()) return Outcome::fail(hresult::kFail, "nested script failed");
+        return Outcome::of(std::to_string(std::get<int32_t>(inner.value)) + "|" +
+                           std::get<std::string>(other.value));
+    };
+    a = open(page("a.htm", ""));
+    b = open(page("b.htm", ""));
+    EXPECT_EQ(evalText(*a->view, "external.Nest() + '|' + document.title"), "8|b.htm|set");
+}
+
+TEST_F(BridgeTest, ScriptErrorInANestedRunDoesNotLeakIntoTheCall) {
+    std::string nestedError;
+    std::unique_ptr<PageWindow> a;
+    calls["nest"] = [&](const std::vector<Value>&) {
+        Outcome o = a->view->runScript("undefinedFunction()");
+        nestedError = o.error ? o.error->description : "";
+        return Outcome::of(std::string("after"));
+    };
+    a = open(page("a.htm", ""));
+    EXPECT_EQ(evalText(*a->view, "external.Nest()"), "after");
+    EXPECT_NE(nestedError.find("undefinedFunction"), std::string::npos) << nestedError;
+}
+
+TEST_F(BridgeTest, WindowOpenWorksWhileTheHostWaitsForThePage) {
+    calls["echo"] = [](const std::vector<Value>& a) { return Outcome::of(a.at(0)); };
+    std::unique_ptr<PageWindow> a, child;
+    calls["openchild"] = [&](const std::vector<Value>&) {
+        return a->view->runScript("var w = window.open('child.htm'); String(w !== null)");
+    };
+    a = open(page("a.htm", ""));
+    page("child.htm", "<p>child</p>");
+    a->view->onNewWindow = [&](const std::string&) {
+        child = openRelated(*a->view);
+        return child->view.get();
+    };
+    EXPECT_EQ(evalText(*a->view, "external.OpenChild()"), "true");
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(waitFor([&] { return child->documentsComplete > 0 && child->view->connected(); }));
+    EXPECT_EQ(evalText(*child->view, "external.Echo('child') + document.body.textContent"), "childchild");
+
+    // Refusing a new window gives the page null.
+    a->view->onNewWindow = [](const std::string&) { return nullptr; };
+    EXPECT_EQ(evalText(*a->view, "String(window.open('child.htm'))"), "null");
+}
+
+TEST_F(BridgeTest, HostReadsAndWritesAPageObjectDuringACall) {
+    calls["getscreensize"] = [](const std::vector<Value>& a) {
+        auto obj = std::get<PageObjectPtr>(a.at(0));
+        if (!obj->put("Width", int32_t{1024}).ok() || !obj->put("Height", 768.5).ok())
+            return Outcome::fail(hresult::kFail, "put failed");
+        Outcome name = obj->get("Name");
+        Outcome described = obj->call("describe", {std::string("px")});
+        Outcome missing = obj->get("Missing");
+        Outcome thrown = obj->call("explode", {});
+        return Outcome::of(std::get<std::string>(name.value) + ":" + std::get<std::string>(described.value) + ":" +
+                           kindOf(missing.value) + ":" + (thrown.ok() ? "" : thrown.error->description));
+    };
+    auto w = open(page("a.htm", ""));
+    EXPECT_EQ(evalText(*w->view,
+                       "var s = { Name: 'screen', describe: function (u) { return this.Width + 'x' + this.Height + u },"
+                       " explode: function () { throw new Error('boom') } };"
+                       "var r = external.GetScreenSize(s); s.Width + ',' + s.Height + ',' + r"),
+              "1024,768.5,screen:1024x768.5px:undefined:boom");
+}
+
+// A small recordset: rows of (NAME, N), read late-bound as the office pages do.
+class FakeRecordset final : public HostObject, public std::enable_shared_from_this<FakeRecordset> {
+public:
+    struct Field final : HostObject {
+        std::string name;
+        Value value;
+        Member member(const std::string& n) override {
+            return n == "Name" || n == "Value" || n.empty() ? Member::Property : Member::None;
+        }
+        Outcome get(const std::string& n) override { return Outcome::of(n == "Name" ? Value(name) : value); }
+        Outcome put(const std::string&, const Value&) override { return Outcome::fail(hresult::kFail, "read-only"); }
+        Outcome call(const std::string&, const std::vector<Value>&) override {
+            return Outcome::fail(hresult::kFail, "not a method");
+        }
+    };
+    struct Fields final : HostObject {
+        FakeRecordset* rs;
+        explicit Fields(FakeRecordset* r) : rs(r) {}
+        Member member(const std::string& n) override {
+            if (n == "Count") return Member::Property;
+            return n == "Item" || n.empty() ? Member::Method : Member::None;
+        }
+        Outcome get(const std::string&) override { return Outcome::of(int32_t{2}); }
+        Outcome put(const std::string&, const Value&) override { return Outcome::fail(hresult::kFail, "read-only"); }
+        Outcome call(const std::string&, const std::vector<Value>& a) override { return rs->field(a.at(0)); }
+    };
+
+    std::vector<std::pair<std::string, int32_t>> rows{{"a", 1}, {"b", 2}};
+    size_t at = 0;
+    std::string filter;
+
+    Outcome field(const Value& key) {
+        if (at >= rows.size()) return Outcome::fail(hresult::kFail, "BOF or EOF");
+        auto f = std::make_shared<Field>();
+        const bool first = key == Value(int32_t{0}) || key == Value(std::string("NAME"));
+        f->name = first ? "NAME" : "N";
+        f->value = first ? Value(rows[at].first) : Value(rows[at].second);
+        return Outcome::of(HostObjectPtr(f));
+    }
+    Member member(const std::string& n) override {
+        if (n == "EOF" || n == "RecordCount" || n == "Fields" || n == "Filter") return Member::Property;
+        return n == "MoveNext" || n.empty() ? Member::Method : Member::None;
+    }
+    Outcome get(const std::string& n) override {
+        if (n == "EOF") return Outcome::of(at >= rows.size());
+        if (n == "RecordCount") return Outcome::of(static_cast<int32_t>(rows.size()));
+        if (n == "Filter") return Outcome::of(filter);
+        return Outcome::of(HostObjectPtr(std::make_shared<Fields>(this)));
+    }
+    Outcome put(const std::string& n, const Value& v) override {
+        if (n != "Filter") return Outcome::fail(hresult::kFail, "read-only");
+        filter = std::get<std::string>(v);
+        return Outcome::of(Undefined{});
+    }
+    Outcome call(const std::string& n, const std::vector<Value>& a) override {
+        if (n == "MoveNext") {
+            ++at;
+            return Outcome::of(Undefined{});
+        }
+        Outcome f = field(a.at(0));
+        if (!f.ok()) return f;
+        return std::get<HostObjectPtr>(f.value)->get("Value");
+    }
+};
+
+TEST_F(BridgeTest, HostObjectIsUsedThroughAProxyAndComesBackAsItself) {
+    auto rs = std::make_shared<FakeRecordset>();
+    calls["openrecordset"] = [&](const std::vector<Value>&) { return Outcome::of(HostObjectPtr(rs)); };
+    calls["dispose"] = [&](const std::vector<Value>& a) {
+        auto* h = std::get_if<HostObjectPtr>(&a.at(0));
+        return Outcome::of(h && h->get() == rs.get());
+    };
+    auto w = open(page("a.htm", ""));
+    EXPECT_EQ(evalText(*w->view,
+                       "var rs = external.OpenRecordset(); var out = [];"
+                       "var count = rs.RecordCount, fields = rs.Fields.Count, name = rs.Fields.Item('NAME').Name;"
+                       "while (!rs.EOF) { out.push(rs.Fields(0).Value + '=' + rs('N')); rs.MoveNext(); }"
+                       "rs.Filter = 'x > 1';"
+                       "[out.join(';'), count, fields, name, typeof rs.Unknown, external.Dispose(rs),"
+                       " external.OpenRecordset() === rs, rs.Filter].join('|')"),
+              "a=1;b=2|2|2|NAME|undefined|true|true|x > 1");
+    EXPECT_EQ(evalText(*w->view, "try { rs.Fields(0); 'no' } catch (e) { e.description }"), "BOF or EOF");
+    EXPECT_EQ(evalText(*w->view, "try { rs.Nope(); 'no' } catch (e) { 'threw' }"), "threw");
+}
+
+TEST_F(BridgeTest, KilledProcessFailsThePendingRequestAndThePageCanReload) {
+    calls["echo"] = [](const std::vector<Value>& a) { return Outcome::of(a.at(0)); };
+    auto w = open(page("a.htm", ""));
+    bool ended = false;
+    w->view->onProcessEnded = [&](ProcessEnd) { ended = true; };
+    // A plain GLib timer, not one of the host's: it runs during the exclusive wait.
+    BrowserView* view = w->view.get();
+    g_timeout_add(300, [](gpointer v) -> gboolean {
+        static_cast<BrowserView*>(v)->terminateProcess();
+        return G_SOURCE_REMOVE;
+    }, view);
+    const gint64 start = g_get_monotonic_time();
+    Outcome o = w->view->runScript("for (;;) {}", std::chrono::milliseconds(20000));
+    EXPECT_LT(g_get_monotonic_time() - start, 10 * G_USEC_PER_SEC);
+    ASSERT_FALSE(o.ok());
+    EXPECT_EQ(o.error->number, hresult::kDisconnected);
+    ASSERT_TRUE(waitFor([&] { return ended; }));
+
+    const int loads = w->documentsComplete;
+    w->view->reload();
+    ASSERT_TRUE(waitFor([&] { return w->documentsComplete > loads && w->view->connected(); }));
+    EXPECT_EQ(evalText(*w->view, "external.Echo('again')"), "again");
+}
+
+TEST_F(BridgeTest, ReloadGivesTheDocumentANewHandler) {
+    int created = 0;
+    auto w = open(page("a.htm", ""));
+    w->view->setExternalFactory([&] {
+        ++created;
+        auto counter = std::make_shared<int>(0);
+        return std::make_shared<TableExternal>(std::map<std::string, TableExternal::Fn>{
+            {"nop", [counter](const std::vector<Value>&) { return Outcome::of(++*counter); }}});
+    });
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(std::get<int32_t>(eval(*w->view, "external.Nop(); external.Nop()")), 2);
+    w->view->reload();
+    ASSERT_TRUE(waitFor([&] { return w->documentsComplete > 1 && w->view->connected(); }));
+    EXPECT_EQ(created, 2);
+    EXPECT_EQ(std::get<int32_t>(eval(*w->view, "external.Nop()")), 1);
 }
 
 TEST_F(BridgeTest, DisallowedOriginSeesNoExternal) {
