@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -64,47 +66,68 @@ double loudestRms(const std::string& file) {
   return best;
 }
 
-TEST(PulsePlayback, PlaysAFileToTheNullSinkAndEnds) {
-  TempDir dir;
-  PulseServer server(dir.path().string());
-  if (!server.started()) GTEST_SKIP() << "no PulseAudio server: " << server.why();
-
-  const std::string mp3 = dir.file("call.mp3");
-  testing::WriteToneMp3(mp3, testing::RecordingTone());
-  AudioEngine engine{EngineOptions{EngineOptions::Output::Pulse, false}};
-  const uint32_t count = engine.OutputDeviceCount();
-  int32_t device = -1;
-  for (uint32_t i = 1; i <= count; ++i) {
-    DeviceInfo info;
-    if (engine.GetDeviceInfo(i, &info) && info.name == PulseServer::kSinkDescription)
-      device = static_cast<int32_t>(i);
+class PulsePlayback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = std::make_unique<PulseServer>(dir_.path().string());
+    if (!server_->started()) GTEST_SKIP() << "no PulseAudio server: " << server_->why();
+    mp3_ = dir_.file("call.mp3");
+    testing::WriteToneMp3(mp3_, testing::RecordingTone());
+    const uint32_t count = engine_.OutputDeviceCount();
+    int32_t device = -1;
+    for (uint32_t i = 1; i <= count; ++i) {
+      DeviceInfo info;
+      if (engine_.GetDeviceInfo(i, &info) && info.name == PulseServer::kSinkDescription)
+        device = static_cast<int32_t>(i);
+    }
+    ASSERT_GT(device, 0) << "the test sink is not listed";
+    ASSERT_TRUE(engine_.Init(device, 44100, 0));
   }
-  ASSERT_GT(device, 0) << "the test sink is not listed";
-  ASSERT_TRUE(engine.Init(device, 44100, 0));
 
-  const std::string raw = dir.file("monitor.raw");
-  MonitorRecorder recorder(raw);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Plays the file's last second and waits for its end; the monitor's
+  // loudest 100 ms RMS.
+  double playLastSecond(HSTREAM h, std::atomic<int32_t>& ends) {
+    const std::string raw = dir_.file("monitor" + std::to_string(++passes_) + ".raw");
+    MonitorRecorder recorder(raw);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int32_t before = ends;
+    EXPECT_TRUE(engine_.ChannelSetPosition(h, engine_.ChannelSeconds2Bytes(h, 2.0), BASS_POS_BYTE));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(engine_.ChannelPlay(h, false));
+    while (ends == before && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    took_ = std::chrono::steady_clock::now() - start;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    recorder.stop();
+    return loudestRms(raw);
+  }
 
-  const HSTREAM h = engine.StreamCreateFile(mp3, 0, 0, 0);
+  TempDir dir_;
+  std::unique_ptr<PulseServer> server_;
+  std::string mp3_;
+  AudioEngine engine_{EngineOptions{EngineOptions::Output::Pulse, false}};
+  std::chrono::steady_clock::duration took_{};
+  int32_t passes_ = 0;
+};
+
+TEST_F(PulsePlayback, PlaysAFileToTheNullSinkAndEndsAtItsVolume) {
+  const HSTREAM h = engine_.StreamCreateFile(mp3_, 0, 0, 0);
   ASSERT_NE(h, 0u);
   std::atomic<int32_t> ends{0};
-  ASSERT_NE(engine.ChannelSetSync(h, BASS_SYNC_END, 0, countSync, &ends), 0u);
-  ASSERT_TRUE(engine.ChannelSetPosition(h, engine.ChannelSeconds2Bytes(h, 2.0), BASS_POS_BYTE));
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(engine.ChannelPlay(h, false));
-  while (ends == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const auto took = std::chrono::steady_clock::now() - start;
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  recorder.stop();
+  ASSERT_NE(engine_.ChannelSetSync(h, BASS_SYNC_END, 0, countSync, &ends), 0u);
 
+  const double full = playLastSecond(h, ends);
   EXPECT_EQ(ends, 1);
-  EXPECT_GE(took, std::chrono::milliseconds(900));  // the last second was heard first
-  EXPECT_EQ(engine.ChannelIsActive(h), BASS_ACTIVE_STOPPED);
-  EXPECT_EQ(engine.ChannelGetPosition(h, BASS_POS_BYTE), engine.ChannelGetLength(h, BASS_POS_BYTE));
+  EXPECT_GE(took_, std::chrono::milliseconds(900));  // the last second was heard first
+  EXPECT_EQ(engine_.ChannelIsActive(h), BASS_ACTIVE_STOPPED);
+  EXPECT_EQ(engine_.ChannelGetPosition(h, BASS_POS_BYTE), engine_.ChannelGetLength(h, BASS_POS_BYTE));
   // A 0.5 amplitude sine has an RMS of about 0.35.
-  EXPECT_GT(loudestRms(raw), 0.2);
+  EXPECT_GT(full, 0.2);
+
+  ASSERT_TRUE(engine_.SetVolume(0.5f));
+  const double half = playLastSecond(h, ends);
+  EXPECT_EQ(ends, 2);
+  EXPECT_NEAR(half / full, 0.5, 0.05);
 }
 
 }  // namespace
