@@ -1,0 +1,28 @@
+// What the host needs of a page to talk back to it: run script in it, and find the
+// element under a screen point. Implemented by the browser views and by test fakes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace halvane {
+
+// A page function that is missing or failed; the host does not catch it on purpose,
+// so it ends the handler that made the call.
+class ScriptCallError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class ScriptPage {
+public:
+    virtual ~ScriptPage() = default;
+    // The Script call: runs `text` in the page with `language`; throws ScriptCallError.
+    virtual void execScript(const std::string& text, const std::string& language) = 0;
+    // The id of the element under the screen point, or nothing when no element is there.
+    virtual std::optional<std::string> elementIdAt(int32_t screenX, int32_t screenY) = 0;
+};
+
+}  // namespace halvane
