@@ -126,7 +126,7 @@ void fillExcepInfo(HRESULT code, EXCEPINFO* info) {
 HRESULT dispInvoke(const InterfaceDesc& desc, void* self, DISPID id, uint16_t flags, DISPPARAMS* params,
                    VARIANT* result, EXCEPINFO* excepInfo, uint32_t* argErr) {
     if (!params) return E_INVALIDARG;
-    if (result) VariantInit(result);
+    if (result) VariantClear(result);  // VARIANTs are always initialised here, so a held value is freed
     const MemberDesc* m = findMember(desc, id, flags);
     if (!m || !m->thunk) return DISP_E_MEMBERNOTFOUND;
 

@@ -75,7 +75,9 @@ inline constexpr HRESULT CO_E_ERRORINDLL = hr(0x800401F9);
 
 inline constexpr HRESULT RPC_E_WRONG_THREAD = hr(0x8001010E);
 
+inline constexpr HRESULT CTL_E_FILENOTFOUND = hr(0x800A0035);
 inline constexpr HRESULT CTL_E_INVALIDPROPERTYVALUE = hr(0x800A017C);
+inline constexpr HRESULT CTL_E_INVALIDPICTURE = hr(0x800A01E1);
 
 // The system's message for a code (zh-CN, as the pages were written against), or a
 // generic "error 0x........" text for codes it has no message for.
