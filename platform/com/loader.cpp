@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/com/error_info.h"
+#include "platform/registry/com_registration.h"
 #include "platform/registry/registry_store.h"
 
 namespace com {
@@ -18,9 +19,8 @@ HRESULT fail(HRESULT code, const std::string& description) {
 }  // namespace
 
 std::optional<CLSID> ClassLoader::clsidFromProgId(std::string_view progId) const {
-    if (progId.empty() || progId.find('\\') != std::string_view::npos) return std::nullopt;
     try {
-        auto text = store_.read(std::string(progId) + "\\CLSID");
+        auto text = platform::registry::findClassIdByProgId(store_, progId);
         if (!text) return std::nullopt;
         return parseGuid(*text);
     } catch (const platform::registry::RegistryError&) {
@@ -31,26 +31,26 @@ std::optional<CLSID> ClassLoader::clsidFromProgId(std::string_view progId) const
 HRESULT ClassLoader::getClassObject(REFCLSID clsid, REFIID iid, void** object) const {
     if (!object) return E_POINTER;
     *object = nullptr;
-    const std::string key = "CLSID\\" + formatGuid(clsid) + "\\InprocServer32";
-    std::optional<std::string> path;
+    std::optional<platform::registry::InprocServerEntry> server;
     try {
-        path = store_.read(key);
+        server = platform::registry::findInprocServer(store_, formatGuid(clsid));
     } catch (const platform::registry::RegistryError& e) {
         return fail(REGDB_E_READREGDB, e.what());
     }
-    if (!path || path->empty()) return fail(REGDB_E_CLASSNOTREG, "class " + formatGuid(clsid) + " is not registered");
+    if (!server) return fail(REGDB_E_CLASSNOTREG, "class " + formatGuid(clsid) + " is not registered");
+    const std::string path = server->server.string();
 
     // RTLD_NODELETE: objects and factories may outlive any bookkeeping of ours, so the
     // library stays mapped for the life of the process.
-    void* library = ::dlopen(path->c_str(), RTLD_NOW | RTLD_NODELETE);
+    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE);
     if (!library) {
         const char* why = ::dlerror();
-        return fail(CO_E_DLLNOTFOUND, why ? why : "cannot load " + *path);
+        return fail(CO_E_DLLNOTFOUND, why ? why : "cannot load " + path);
     }
     auto entry = reinterpret_cast<DllGetClassObjectFn>(::dlsym(library, "DllGetClassObject"));
     if (!entry) {
         ::dlclose(library);
-        return fail(CO_E_ERRORINDLL, *path + " has no DllGetClassObject");
+        return fail(CO_E_ERRORINDLL, path + " has no DllGetClassObject");
     }
     HRESULT h = entry(clsid, iid, object);
     ::dlclose(library);  // stays loaded (RTLD_NODELETE); only our handle goes

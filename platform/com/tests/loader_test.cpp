@@ -12,9 +12,9 @@
 #include "platform/com/coercion.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/error_info.h"
-#include "platform/com/server_registration.h"
+#include "platform/com/library_path.h"
 #include "platform/com/tests/greeter_interface.h"
-#include "platform/registry/registry_store.h"
+#include "platform/registry/com_registration.h"
 
 namespace com {
 namespace {
@@ -131,8 +131,15 @@ TEST_F(LoaderTest, ResolutionFailuresAreReported) {
     const GUID missingDll = makeGuid("{3F6A1B20-7C4D-4E8F-A1B2-C3D4E5F607A1}");
     const GUID noEntry = makeGuid("{3F6A1B20-7C4D-4E8F-A1B2-C3D4E5F607A2}");
     store_->update([&](RegistryEditor& e) {
-        registerInprocServer(e, {missingDll, "gone", "", (dir_ / "missing.so").string()});
-        registerInprocServer(e, {noEntry, "not a server", "ComTest.NoEntry", libraryPathOf(reinterpret_cast<const void*>(&VariantInit))});
+        platform::registry::InprocServerClass gone;
+        gone.clsid = formatGuid(missingDll);
+        gone.server = dir_ / "missing.so";
+        platform::registry::registerInprocServer(e, gone);
+        platform::registry::InprocServerClass notServer;
+        notServer.clsid = formatGuid(noEntry);
+        notServer.server = libraryPathOf(reinterpret_cast<const void*>(&VariantInit));
+        notServer.progId = "ComTest.NoEntry";
+        platform::registry::registerInprocServer(e, notServer);
     });
     struct Case {
         std::string name;

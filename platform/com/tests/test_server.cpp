@@ -5,9 +5,9 @@
 #include "platform/com/class_info.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/dispatch_impl.h"
-#include "platform/com/server_registration.h"
+#include "platform/com/library_path.h"
 #include "platform/com/tests/greeter_interface.h"
-#include "platform/registry/registry_store.h"
+#include "platform/registry/com_registration.h"
 
 namespace com::testing {
 namespace {
@@ -72,7 +72,12 @@ extern "C" HRESULT DllRegisterServer() {
     if (path.empty()) return SELFREG_E_CLASS;
     try {
         platform::registry::RegistryStore().update([&](platform::registry::RegistryEditor& editor) {
-            registerInprocServer(editor, {testing::kGreeterClsid, "Greeter Control", testing::kGreeterProgId, path});
+            platform::registry::InprocServerClass entry;
+            entry.clsid = formatGuid(testing::kGreeterClsid);
+            entry.description = "Greeter Control";
+            entry.server = path;
+            entry.progId = testing::kGreeterProgId;
+            platform::registry::registerInprocServer(editor, entry);
         });
     } catch (const std::exception&) {
         return SELFREG_E_CLASS;
@@ -83,7 +88,8 @@ extern "C" HRESULT DllRegisterServer() {
 extern "C" HRESULT DllUnregisterServer() {
     try {
         platform::registry::RegistryStore().update([](platform::registry::RegistryEditor& editor) {
-            unregisterInprocServer(editor, testing::kGreeterClsid, testing::kGreeterProgId);
+            platform::registry::unregisterInprocServer(editor, formatGuid(testing::kGreeterClsid),
+                                                       testing::kGreeterProgId);
         });
     } catch (const std::exception&) {
         return SELFREG_E_CLASS;
