@@ -2,10 +2,17 @@
 
 namespace tarnlink::test {
 
+void EventRecorder::setHook(std::function<void(const RecordedEvent&)> hook) {
+    std::lock_guard lock(mutex_);
+    hook_ = std::move(hook);
+}
+
 void EventRecorder::record(RecordedEvent event) {
+    std::function<void(const RecordedEvent&)> hook;
     {
         std::lock_guard lock(mutex_);
         events_.push_back(event);
+        hook = hook_;
     }
     cv_.notify_all();
     if (hook) hook(event);

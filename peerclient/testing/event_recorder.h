@@ -22,7 +22,8 @@ struct RecordedEvent {
 
 class EventRecorder final : public EventSink {
 public:
-    std::function<void(const RecordedEvent&)> hook;
+    // Runs after each event is recorded, on the raising thread (replaceable at any time).
+    void setHook(std::function<void(const RecordedEvent&)> hook);
 
     std::vector<RecordedEvent> events(const std::string& name = "");
     int count(const std::string& name);
@@ -53,6 +54,7 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<RecordedEvent> events_;
+    std::function<void(const RecordedEvent&)> hook_;
 };
 
 }  // namespace tarnlink::test

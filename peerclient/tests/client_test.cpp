@@ -46,7 +46,7 @@ protected:
         peer->lanIp = lanIp;
         peer->addresses = std::make_unique<FixedAddresses>(ips.empty() ? std::vector<uint32_t>{lanIp} : ips);
         Peer* p = peer.get();
-        p->events.hook = [this, p](const RecordedEvent& e) { p->times[e.name].push_back(clock.nowMs()); };
+        p->events.setHook([this, p](const RecordedEvent& e) { p->times[e.name].push_back(clock.nowMs()); });
         ClientEnvironment env{&clock, &net.host(lanIp, natIp), p->addresses.get(), &p->events, ThreadMode::kManual};
         p->client = std::make_unique<P2PClient>(env);
         peers.push_back(std::move(peer));
@@ -279,9 +279,9 @@ TEST_F(Choreography, OnlineNoticeDuringAListRequestIsIgnored) {
 TEST_F(Choreography, ForcedOfflineAndReLogin) {
     Peer& a = loggedIn(kLanA, 0, "alice");
     bool loggedInDuringEvent = true;
-    a.events.hook = [&](const RecordedEvent& e) {
+    a.events.setHook([&](const RecordedEvent& e) {
         if (e.name == "selfOffline") loggedInDuringEvent = a.client->loggedIn();
-    };
+    });
     server->pushSelfOffline("alice", 7);
     settle();
     ASSERT_EQ(a.events.count("selfOffline"), 1);

@@ -96,39 +96,39 @@ TEST_F(Loopback, TextsCommandsAndDataBetweenTwoClients) {
 
 TEST_F(Loopback, ReLoginFromInsideTheReLoginEvent) {
     ThreadedPeer& a = loggedIn("alice");
-    a.events.hook = [&](const RecordedEvent& e) {
+    a.events.setHook([&](const RecordedEvent& e) {
         if (e.name == "reLogin") a.client->login(loop.address.c_str(), "", "", "alice");
-    };
+    });
     loop.server->pushReLogin("alice");
     ASSERT_TRUE(a.events.waitFor("login", 2));
     EXPECT_EQ(a.events.events("login")[1].values[0], 0);
     EXPECT_TRUE(eventually([&] { return a.client->liveThreads() == 3; })) << "exactly one set of threads";
     EXPECT_TRUE(a.client->loggedIn());
-    a.events.hook = nullptr;
+    a.events.setHook(nullptr);
     a.client->logout();
     EXPECT_TRUE(eventually([&] { return a.client->liveThreads() == 0; }));
 }
 
 TEST_F(Loopback, LogoutFromInsideEvents) {
     ThreadedPeer& a = addPeer();
-    a.events.hook = [&](const RecordedEvent& e) {
+    a.events.setHook([&](const RecordedEvent& e) {
         if (e.name == "login") a.client->logout();
-    };
+    });
     ASSERT_TRUE(a.client->login(loop.address.c_str(), "", "", "alice"));
     ASSERT_TRUE(a.events.waitFor("login", 1));
     EXPECT_TRUE(eventually([&] { return a.client->liveThreads() == 0; }));
     EXPECT_TRUE(eventually([&] { return loop.server->receivedCount(wire::kLogoutMsg) == 1; }));
 
     // Forced offline, then a new login from inside that event on the receive thread.
-    a.events.hook = [&](const RecordedEvent& e) {
+    a.events.setHook([&](const RecordedEvent& e) {
         if (e.name == "selfOffline") a.client->login(loop.address.c_str(), "", "", "alice");
-    };
+    });
     ASSERT_TRUE(a.client->login(loop.address.c_str(), "", "", "alice"));
     ASSERT_TRUE(a.events.waitFor("login", 2));
     loop.server->pushSelfOffline("alice", 7);
     ASSERT_TRUE(a.events.waitFor("login", 3));
     EXPECT_TRUE(eventually([&] { return a.client->liveThreads() == 3; }));
-    a.events.hook = nullptr;
+    a.events.setHook(nullptr);
 }
 
 TEST_F(Loopback, ReversingTheHoleFlagRebindsTheSignallingSocket) {

@@ -1,0 +1,21 @@
+#!/bin/sh
+# Builds the signalling dispatcher fuzz target with clang (libFuzzer, ASan, UBSan) in its
+# own build folder and runs it for a bounded time. Usage: fuzz.sh [SECONDS] (default 60).
+set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${TARNLINK_FUZZ_BUILD:-$root/build-tarnlink-fuzz}
+seconds=${1:-60}
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cmake -S "$root" -B "$build" -G Ninja -DHALVANE_MODULES=peerclient -DTARNLINK_FUZZ=ON \
+  -DHALVANE_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --build "$build" -j4 --target tarnlink_signalling_fuzzer
+corpus="$build/fuzz-corpus"
+mkdir -p "$corpus"
+cd "$build"
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ./bin/tarnlink_signalling_fuzzer -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+  -print_final_stats=1 "$corpus"
+echo "fuzz: ${seconds}s without a finding"
