@@ -76,13 +76,21 @@ HRESULT guardedCall(REFIID iid, std::string_view source, Body&& body) noexcept {
     try {
         return body();
     } catch (const ComError& e) {
-        return reportError(FAILED(e.code()) ? e.code() : hr(0x8000FFFF),
+        return reportError(FAILED(e.code()) ? e.code() : E_UNEXPECTED,
                            {e.what(), std::string(source), iid, {}, e.helpContext()});
     } catch (const std::exception& e) {
-        return reportError(hr(0x8000FFFF), {e.what(), std::string(source), iid, {}, 0});
+        return reportError(E_UNEXPECTED, {e.what(), std::string(source), iid, {}, 0});
     } catch (...) {
-        return reportError(hr(0x8000FFFF), {{}, std::string(source), iid, {}, 0});
+        return reportError(E_UNEXPECTED, {{}, std::string(source), iid, {}, 0});
     }
 }
+
+// ISupportErrorInfo for objects whose members report errors for one interface.
+template <const GUID& Iid>
+class SupportErrorInfoImpl : public ISupportErrorInfo {
+public:
+    using Interface = ISupportErrorInfo;
+    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == Iid ? S_OK : S_FALSE; }
+};
 
 }  // namespace com

@@ -47,7 +47,7 @@ inline constexpr MemberDesc kSampleMembers[] = {
 
 inline constexpr InterfaceDesc kSampleDesc{"ISample", ISample::kIid, kSampleMembers, "Sample dual interface"};
 
-class Sample : public ComObject<Sample, DispatchImpl<ISample, kSampleDesc>, ISupportErrorInfo> {
+class Sample : public ComObject<Sample, DispatchImpl<ISample, kSampleDesc>, SupportErrorInfoImpl<ISample::kIid>> {
 public:
     HRESULT Add(int32_t a, int32_t b, VARIANT* sum) override {
         sum->vt = VT_I4;
@@ -84,8 +84,6 @@ public:
     }
     HRESULT Crash() override { return E_UNEXPECTED; }
     HRESULT get_Secret(int32_t* value) override { return *value = 42, S_OK; }
-
-    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == ISample::kIid ? S_OK : S_FALSE; }
 
     Bstr title{"untitled"};
     VARIANT_BOOL enabled = VARIANT_FALSE;
