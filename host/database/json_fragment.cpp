@@ -1,5 +1,6 @@
 #include "host/database/json_fragment.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -25,8 +26,15 @@ constexpr std::string_view kErrorHead = "\"result\" :\"-1\",\"returnval\" :\"";
 
 // Quotes become the full-width marks pages have always received. Backslashes and control
 // characters are escaped too, so a value can never break the text the page parses.
+bool needsEscape(unsigned char c) { return c < 0x20 || c == '\'' || c == '"' || c == '\\'; }
+
 void appendEscaped(std::string& out, std::string_view value) {
-  for (const char c : value) {
+  size_t run = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (!needsEscape(static_cast<unsigned char>(c))) continue;
+    out.append(value.data() + run, i - run);
+    run = i + 1;
     switch (c) {
       case '\'': out += "\xE2\x80\x98"; break;  // U+2018
       case '"': out += "\xE2\x80\x9C"; break;   // U+201C
@@ -34,17 +42,15 @@ void appendEscaped(std::string& out, std::string_view value) {
       case '\r': out += "\\r"; break;
       case '\n': out += "\\n"; break;
       case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          static constexpr char kHex[] = "0123456789ABCDEF";
-          out += "\\u00";
-          out.push_back(kHex[(c >> 4) & 0xF]);
-          out.push_back(kHex[c & 0xF]);
-        } else {
-          out.push_back(c);
-        }
+      default: {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        out += "\\u00";
+        out.push_back(kHex[(c >> 4) & 0xF]);
+        out.push_back(kHex[c & 0xF]);
+      }
     }
   }
+  out.append(value.data() + run, value.size() - run);
 }
 
 bool nameTaken(const std::vector<std::string>& names, std::string_view candidate) {
@@ -57,7 +63,17 @@ struct Field {
   int32_t column;  // ordinal in the row set: values are taken from there
   std::string name;
   std::string_view typeName;
+  std::string valueHead;  // "NAME":"
+  std::string nullLine;   // "NAME":"" CR LF
 };
+
+// Room for the whole fragment, so it is written without growing.
+size_t estimateSize(const RowSet& rows, const std::vector<Field>& fields) {
+  const auto count = static_cast<size_t>(std::max<int64_t>(rows.recordCount(), 0));
+  size_t bytes = 512 + count * 10;
+  for (const Field& f : fields) bytes += count * (f.name.size() + 32) + rows.textBytes(f.column) * 5 / 4 + 64;
+  return bytes;
+}
 
 std::vector<Field> fieldsOf(const RowSet& rows) {
   std::vector<Field> fields;
@@ -78,7 +94,10 @@ std::vector<Field> fieldsOf(const RowSet& rows) {
       }
     }
     names.push_back(name);
-    fields.push_back({j, std::move(name), platform::ado::fieldTypeName(static_cast<int32_t>(*type))});
+    std::string head = "\"" + name + "\":\"";
+    std::string nullLine = head + "\"\r\n";
+    fields.push_back({j, std::move(name), platform::ado::fieldTypeName(static_cast<int32_t>(*type)), std::move(head),
+                      std::move(nullLine)});
   }
   return fields;
 }
@@ -89,7 +108,8 @@ std::string WriteJsonFragment(const RowSet& rows) {
   const std::vector<Field> fields = fieldsOf(rows);
   const int64_t count = rows.recordCount();
   std::string out;
-  out.reserve(static_cast<size_t>(count) * fields.size() * 24 + 256);
+  out.reserve(estimateSize(rows, fields));
+  std::string scratch;
   out += "\"recordcount\":\"" + std::to_string(count) + "\",\"colcount\":\"" + std::to_string(fields.size()) + "\"";
   out += kCrLf;
   if (count <= 0) {
@@ -105,17 +125,19 @@ std::string WriteJsonFragment(const RowSet& rows) {
         if (j > 0) out += ",\r\n";
         const Field& f = fields[j];
         const auto cell = rows.cell(i, f.column);
-        out.push_back('"');
-        out += f.name;
         if (cell.isNull()) {
-          out += "\":\"\"";
-        } else {
-          out += "\":\"";
-          if (cell.kind == platform::ado::ValueKind::Text) appendEscaped(out, cell.text);
-          else appendEscaped(out, CellToText(cell, rows.column(f.column)));
-          out.push_back('"');
+          out += f.nullLine;
+          continue;
         }
-        out += kCrLf;
+        out += f.valueHead;
+        if (cell.kind == platform::ado::ValueKind::Text) {
+          appendEscaped(out, cell.text);
+        } else {
+          scratch.clear();
+          AppendCellText(scratch, cell, rows.column(f.column));
+          appendEscaped(out, scratch);
+        }
+        out += "\"\r\n";
       }
       out += "}\r\n";
     }

@@ -68,6 +68,8 @@ class RowSet {
   CellView cell(int64_t row, int32_t j) const;
   Value value(int64_t row, int32_t j) const { return cell(row, j).toValue(); }
 
+  // Bytes of text and raw bytes held by column j (with their length prefixes).
+  size_t textBytes(int32_t j) const { return data_[static_cast<size_t>(j)].arena.size(); }
   // Bytes held by the cells, for memory accounting.
   size_t storageBytes() const;
 

@@ -144,7 +144,8 @@ void SqliteBackend::open() {
     throw DbError("'" + path_ + "' is an Access database file; convert it to SQLite to use it.");
   sqlite3* db = nullptr;
   // Never SQLITE_OPEN_CREATE: a wrong path must not silently become an empty database.
-  const int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  // No engine mutex: the database gate already lets one thread at a time use the connection.
+  const int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
