@@ -53,7 +53,7 @@ struct Number {
 
     double toDouble() const {
         if (!exact) return real;
-        return static_cast<double>(static_cast<long double>(mantissa) / static_cast<long double>(pow10(scale)));
+        return static_cast<double>(static_cast<long double>(mantissa) / std::pow(10.0L, scale));
     }
 };
 
@@ -110,8 +110,10 @@ std::optional<Number> toScaled(const Number& n, int maxScale, Int128 limit) {
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
 // Sign, digits, the decimal separator, digits, an exponent; blanks around. Exact while the
-// digits fit in 38; nullopt when the text is no number.
-std::optional<Number> parseExact(std::u16string_view s, char separator) {
+// digits fit in 38; nullopt when the text is no number, or (with `tooLarge` set) a number
+// whose exponent puts it beyond every exact type.
+std::optional<Number> parseExact(std::u16string_view s, char separator, bool& tooLarge) {
+    tooLarge = false;
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
     size_t i = 0;
@@ -146,7 +148,10 @@ std::optional<Number> parseExact(std::u16string_view s, char separator) {
     }
     if (i != s.size()) return std::nullopt;
     if (scale < 0) {
-        if (significant - scale > 37) return std::nullopt;
+        if (significant - scale > 37) {
+            tooLarge = significant > 0;
+            return std::nullopt;
+        }
         m *= pow10(-scale);
         scale = 0;
     }
@@ -274,7 +279,9 @@ HRESULT toNumber(const VARIANT& s, VARTYPE target, Number& out) {
                 if (equalsIgnoreCase(t, u"false")) return out = Number::ofExact(0), S_OK;
             }
             if (target != VT_R4 && target != VT_R8 && target != VT_DATE) {
-                if (auto exact = parseExact(str, fmt.decimalSeparator)) return out = *exact, S_OK;
+                bool tooLarge = false;
+                if (auto exact = parseExact(str, fmt.decimalSeparator, tooLarge)) return out = *exact, S_OK;
+                if (tooLarge) return target == VT_BOOL ? (out = Number::ofExact(1), S_OK) : DISP_E_OVERFLOW;
             }
             auto d = text::parseFloat(bstrToUtf8(s.bstrVal), fmt);
             if (!d) return DISP_E_TYPEMISMATCH;
@@ -367,6 +374,8 @@ HRESULT toNumeric(VARIANT* dest, const VARIANT& s, VARTYPE vt) {
             if (c.exact) {
                 if (c.scale > 4)
                     c.mantissa = divRound(c.mantissa, c.scale - 4);
+                else if (c.mantissa > pow10(30) || c.mantissa < -pow10(30))
+                    return DISP_E_OVERFLOW;  // far beyond the currency range; scaling would overflow
                 else
                     c.mantissa *= pow10(4 - c.scale);
             } else {
