@@ -72,6 +72,7 @@ public:
     // Handles one received signalling datagram.
     void dispatchSignalling(const uint8_t* data, size_t size, Endpoint from);
 
+    // The table must outlive the client, or be detached (nullptr) before it goes.
     void setConnectionTable(ConnectionTable* table) { connections_ = table; }
     void log(const char* line);
 

@@ -2,6 +2,7 @@
 // manual clock and manual ticks (no threads).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -508,6 +509,115 @@ TEST_F(Choreography, HostileDatagramsAreDropped) {
     const UserEntry e = a.events.events("userOnline")[0].users[0];
     EXPECT_EQ(strnlen(e.name, 20), 19u);
     EXPECT_EQ(a.client->users().at(0).addr_count, 5);
+}
+
+// Stands in for the connection table: one open connection per listed peer name.
+class RecordingConnections final : public ConnectionTable {
+public:
+    std::map<std::string, int32_t> open;
+    std::vector<std::string> calls;
+    void resetForLogin() override { calls.push_back("reset"); }
+    void closeAllForLogout(bool notify) override { calls.push_back(notify ? "logout-notify" : "logout-quiet"); }
+    std::vector<int32_t> closeForPeer(const std::string& name, const char*) override {
+        calls.push_back("close " + name);
+        auto it = open.find(name);
+        if (it == open.end()) return {};
+        const int32_t index = it->second;
+        open.erase(it);
+        return {index};
+    }
+    void learnPeerDirect(const std::string& name, Endpoint) override { calls.push_back("learn " + name); }
+    void onCommand(const std::string& payload, Endpoint) override {
+        calls.push_back("command " + std::to_string(static_cast<uint8_t>(payload[0])));
+    }
+    void supervise(uint32_t) override {}
+    void senderPass(uint32_t) override {}
+};
+
+TEST_F(Choreography, PresenceAndLogoutCloseTheConnectionsOfThatUser) {
+    RecordingConnections connections;
+    Peer& a = addPeer(kLanA, 0);
+    a.client->setConnectionTable(&connections);
+    ASSERT_TRUE(a.client->login(kServerText, "", "", "alice"));
+    settle();
+    Peer& b = loggedIn(kLanB, 0, "bob");
+    connections.open["bob"] = 5;
+    ASSERT_TRUE(b.client->logout());
+    ASSERT_TRUE(b.client->login(kServerText, "", "", "bob"));  // bob comes online again
+    settle();
+    std::vector<std::string> order;
+    for (const RecordedEvent& e : a.events.events()) {
+        if (e.name == "udpDisconnect") order.push_back("udpDisconnect " + std::to_string(e.values[0]));
+        if (e.name == "userOnline" || e.name == "userOffline") order.push_back(e.name);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"userOnline", "udpDisconnect 5", "userOffline", "userOnline"}))
+        << "going offline closes the connection; the next online notice finds none open";
+
+    connections.open["bob"] = 7;
+    server->pushReLogin("bob");  // bob is forced out and comes back from a new login
+    settle();
+    ASSERT_TRUE(b.client->login(kServerText, "", "", "bob"));
+    settle();
+    order.clear();
+    for (const RecordedEvent& e : a.events.events()) {
+        if (e.name == "udpDisconnect") order.push_back("udpDisconnect " + std::to_string(e.values[0]));
+        if (e.name == "userOnline") order.push_back(e.name);
+    }
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[order.size() - 2], "udpDisconnect 7") << "the disconnect comes before the online event";
+    EXPECT_EQ(order.back(), "userOnline");
+
+    // A text punched through the server teaches the connection table bob's address, and
+    // connection commands reach it.
+    ASSERT_TRUE(b.client->getUserList(true));
+    settle();
+    ASSERT_TRUE(b.client->sendText("alice", "hi", 2));
+    settle();
+    const uint8_t connectReq[] = {21, 0};
+    ASSERT_TRUE(b.client->sendCmd("alice", connectReq, sizeof connectReq));
+    settle();
+    EXPECT_NE(std::find(connections.calls.begin(), connections.calls.end(), "learn bob"), connections.calls.end());
+    EXPECT_NE(std::find(connections.calls.begin(), connections.calls.end(), "command 21"), connections.calls.end());
+
+    a.client->logout();
+    EXPECT_EQ(connections.calls.back(), "logout-notify");
+    EXPECT_EQ(a.events.count("udpDisconnect"), 2) << "a logout raises no disconnect events";
+    a.client->setConnectionTable(nullptr);  // the table goes before the client
+}
+
+// Opens sockets until told to fail.
+class FailingTransport final : public DatagramTransport {
+public:
+    explicit FailingTransport(DatagramTransport& inner) : inner_(inner) {}
+    bool fail = false;
+    std::shared_ptr<DatagramSocket> open(uint32_t ip, uint16_t port) override {
+        return fail ? nullptr : inner_.open(ip, port);
+    }
+
+private:
+    DatagramTransport& inner_;
+};
+
+TEST_F(Choreography, ReverseFlagKeepsTheOldSocketWhenNoNewOneCanBeMade) {
+    FailingTransport transport(net.host(kLanA));
+    FixedAddresses addresses({kLanA});
+    EventRecorder events;
+    P2PClient client(ClientEnvironment{&clock, &transport, &addresses, &events, ThreadMode::kManual});
+    const uint16_t port = client.signallingPort();
+    ASSERT_NE(port, 0);
+    transport.fail = true;
+    EXPECT_FALSE(client.reverseHoleFlag());
+    EXPECT_FALSE(client.holeFlag());
+    EXPECT_EQ(client.signallingPort(), port);
+    transport.fail = false;
+    ASSERT_TRUE(client.reverseHoleFlag());
+    EXPECT_TRUE(client.holeFlag());
+    EXPECT_NE(client.signallingPort(), port);
+    ASSERT_TRUE(client.login(kServerText, "", "", "alice"));
+    auto logins = net.sentBy(kLanA, wire::kLoginMsg);
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(wire::getU16(logins[0].bytes.data() + 1 + 32), client.signallingPort());
+    EXPECT_EQ(logins[0].from.port, client.signallingPort());
 }
 
 }  // namespace
