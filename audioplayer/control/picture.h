@@ -1,0 +1,39 @@
+// A picture the control shows: a bitmap, icon or metafile read from a file, held
+// as a cairo image so that it can be stretched onto the form and the spectrum.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace audioplayer {
+
+class Picture {
+ public:
+  enum class Kind { Bitmap = 1, Metafile = 2, Icon = 3 };
+
+  Picture(Kind kind, cairo_surface_t* surface);  // takes the surface's reference
+  ~Picture();
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+
+  Kind kind() const { return kind_; }
+  int32_t width() const;
+  int32_t height() const;
+  cairo_surface_t* surface() const { return surface_; }
+
+ private:
+  Kind kind_;
+  cairo_surface_t* surface_;
+};
+
+// Reads a .bmp, .ico or .wmf file (extension in any case); throws
+// std::runtime_error for a missing or unreadable file or any other extension.
+std::shared_ptr<const Picture> LoadPicture(const std::string& path);
+
+// The control's own background: a 269 x 154 gradient.
+std::shared_ptr<const Picture> BuiltInBackground();
+
+}  // namespace audioplayer

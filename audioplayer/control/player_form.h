@@ -1,0 +1,47 @@
+// The player's form: its twelve visible components as designed, the size it is
+// held at, and the arrangement that fits them to the form's size.
+#pragma once
+
+#include <cstdint>
+
+#include "audioplayer/control/widgets.h"
+
+namespace audioplayer {
+
+class PlayerForm {
+ public:
+  PlayerForm();
+
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  // Held within the size constraints, when they are set.
+  void SetWidth(int32_t width);
+  void SetHeight(int32_t height);
+  void SetConstraints(int32_t minWidth, int32_t maxWidth, int32_t minHeight, int32_t maxHeight);
+
+  // Places the components for the form's current size (buttons and sliders
+  // below the picture, the spectrum box over it).
+  void ArrangeControls();
+
+  std::string Caption = "QuarnAudioPlay";
+  uint32_t Color = 0x8000000F;  // the system button-face colour
+  ImageBox BackImageRes;
+  ShadowLabel RxLabel_Time;
+  ShadowLabel RxLabel_Title;
+  PaintBox PaintFrame;
+  ShadowLabel RxLabel_Progress;
+  ShadowLabel RxLabel_Volume;
+  BitmapButton RzBitBtn_RePlay;
+  BitmapButton RzBitBtn_Play;
+  BitmapButton RzBitBtn_Pause;
+  BitmapButton RzBitBtn_Stop;
+  Slider MMSlider1;
+  Slider MMSlider2;
+
+ private:
+  int32_t width_ = 339;
+  int32_t height_ = 240;
+  int32_t minWidth_ = 0, maxWidth_ = 0, minHeight_ = 0, maxHeight_ = 0;  // 0: no limit
+};
+
+}  // namespace audioplayer

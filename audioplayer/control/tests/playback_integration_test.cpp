@@ -1,0 +1,64 @@
+// The control on the real engine (silent output, real threads) and the GLib
+// loop: play windows of a real file and wait, bounded, for their end.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "audioplayer/control/quarn_audio_play.h"
+#include "platform/eventloop/glib_event_loop.h"
+#include "platform/player/audio_engine.h"
+#include "platform/player/tests/mp3_fixture.h"
+
+namespace audioplayer {
+namespace {
+
+class PlaybackIntegration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mp3_ = dir_.file("call.mp3");
+    player::testing::WriteToneMp3(mp3_, player::testing::RecordingTone());
+    ASSERT_TRUE(control_.InitPlayer(""));
+    control_.FOnAudioSyncStop = [this] { ++events_; };
+  }
+
+  // Runs the loop until the end event or the limit; the time it took.
+  std::chrono::milliseconds runUntilEnd(std::chrono::milliseconds limit) {
+    const int64_t start = loop_.now();
+    loop_.runUntil([&] { return events_ > 0 || loop_.now() - start > limit.count(); });
+    return std::chrono::milliseconds(loop_.now() - start);
+  }
+
+  player::testing::TempDir dir_;
+  std::string mp3_;
+  player::AudioEngine engine_{{player::EngineOptions::Output::Null, false}};
+  platform::GlibEventLoop loop_;
+  TQuarnAudioPlay control_{engine_, loop_};
+  int32_t events_ = 0;
+};
+
+TEST_F(PlaybackIntegration, AOneSecondWindowEndsWithinTheNextTicks) {
+  ASSERT_TRUE(control_.PlayMP3(mp3_, 1, 1));
+  const auto took = runUntilEnd(std::chrono::milliseconds(2500));
+  EXPECT_EQ(events_, 1);
+  EXPECT_GE(took, std::chrono::milliseconds(900));
+  EXPECT_EQ(control_.form().RxLabel_Time.caption, "00:01  /  00:01");
+}
+
+TEST_F(PlaybackIntegration, TheWholeFileEndsThroughTheStreamsEnd) {
+  ASSERT_TRUE(control_.PlayMP3(mp3_, 0, -1));
+  ASSERT_TRUE(control_.form().MMSlider1.enabled);
+  EXPECT_EQ(control_.form().MMSlider1.MaxValue(), 3000);
+  const auto took = runUntilEnd(std::chrono::milliseconds(5000));
+  EXPECT_EQ(events_, 1);
+  EXPECT_GE(took, std::chrono::milliseconds(2900));
+  EXPECT_FALSE(control_.form().RzBitBtn_Play.enabled);
+}
+
+TEST_F(PlaybackIntegration, FilesThatAreNotPlayableFailAtOnce) {
+  EXPECT_FALSE(control_.PlayMP3(dir_.file("missing.mp3"), 0, -1));
+  EXPECT_FALSE(control_.PlayMP3(dir_.file(""), 0, -1));
+  EXPECT_FALSE(control_.timerRunning());
+}
+
+}  // namespace
+}  // namespace audioplayer
