@@ -1,0 +1,83 @@
+#include "host/windows/browser_window.h"
+
+#include "host/windows/halvane_app.h"
+
+namespace halvane {
+
+BrowserWindow::BrowserWindow(HalvaneApp& app, WindowKind kind, int32_t formIdx, CallBacks callBacks)
+    : app_(app), callBacks_(std::move(callBacks)), self_(std::make_shared<BrowserWindow*>(this)) {
+    model_.id = app.NextWindowId();
+    model_.kind = kind;
+    model_.formIdx = formIdx;
+}
+
+BrowserWindow::~BrowserWindow() = default;
+
+void BrowserWindow::ScriptCall(const std::string& text, const std::string& language) {
+    if (!page_) throw ScriptCallError("the window has no page");
+    page_->execScript(text, language);
+}
+
+void BrowserWindow::ScriptCallReported(const std::string& text, const std::string& language) {
+    try {
+        ScriptCall(text, language);
+    } catch (const std::exception&) {
+        app_.ReportError(std::current_exception());
+    }
+}
+
+void BrowserWindow::SetDragFile(int32_t isDragFile) {
+    if (isDragFile == 1) InterceptNavigation = true;
+    if (isDragFile == 0) InterceptNavigation = false;
+}
+
+void BrowserWindow::AttachPage(std::unique_ptr<PageView> page) {
+    page_ = std::move(page);
+    if (!page_) return;
+    PageView::Events events;
+    events.beforeNavigate = [this](const std::string& url, NavigationKind kind) { return BeforeNavigate(url, kind); };
+    events.newWindow = [this] { return NewWindow(); };
+    events.documentComplete = [this] { DocumentComplete(); };
+    events.rightButton = [this](const RightButtonEvent& e) { return RightButton(e); };
+    page_->setEvents(std::move(events));
+    page_->setExternalFactory([this] { return app_.MakeExternal(FormIdx()); });
+}
+
+std::unique_ptr<PageView> BrowserWindow::DetachPage() {
+    if (page_) page_->setEvents({});
+    return std::move(page_);
+}
+
+void BrowserWindow::Later(std::function<void(BrowserWindow&)> task) {
+    std::weak_ptr<BrowserWindow*> weak = self_;
+    app_.Post([weak, task = std::move(task)] {
+        if (auto self = weak.lock()) task(**self);
+    });
+}
+
+bool BrowserWindow::RightButton(const RightButtonEvent& event) {
+    // Swallowed whether or not a call is made: the engine never shows its own menu.
+    if (callBacks_[kOnRightButton].CallBackFunction.empty()) return true;
+    Later([event](BrowserWindow& w) {
+        const TCALLBACK& entry = w.callBacks_[kOnRightButton];
+        if (entry.CallBackFunction.empty() || !w.page_) return;
+        std::optional<std::string> id = w.page_->elementIdAt(event.screenX, event.screenY);
+        if (!id) return;
+        w.ScriptCall(RightButtonCall(entry.CallBackFunction, event.screenX, event.screenY, *id), entry.ScriptType);
+    });
+    return true;
+}
+
+void BrowserWindow::PostDropFiles(const std::string& url) {
+    platform::ui::ScreenPoint cursor = app_.Screen().cursorPosition();
+    std::string text = app_.DroppedUrlText(url);
+    Later([cursor, text](BrowserWindow& w) {
+        const TCALLBACK& entry = w.callBacks_[kOnDropFiles];
+        if (entry.CallBackFunction.empty() || !w.page_) return;
+        std::optional<std::string> id = w.page_->elementIdAt(cursor.x, cursor.y);
+        if (!id) return;
+        w.ScriptCall(DropFilesCall(entry.CallBackFunction, text, *id), entry.ScriptType);
+    });
+}
+
+}  // namespace halvane

@@ -1,0 +1,63 @@
+// What the main window and the child windows share: the window model, the browser,
+// the six callbacks, navigation interception and the right-button rule.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/script/callbacks.h"
+#include "host/windows/page_view.h"
+#include "host/windows/window_model.h"
+
+namespace halvane {
+
+class HalvaneApp;
+
+class BrowserWindow {
+public:
+    BrowserWindow(HalvaneApp& app, WindowKind kind, int32_t formIdx, CallBacks callBacks);
+    virtual ~BrowserWindow();
+    BrowserWindow(const BrowserWindow&) = delete;
+    BrowserWindow& operator=(const BrowserWindow&) = delete;
+
+    int32_t FormIdx() const { return model_.formIdx; }
+    ModelWindow& Model() { return model_; }
+    const ModelWindow& Model() const { return model_; }
+    PageView* Page() const { return page_.get(); }
+    CallBacks& Callbacks() { return callBacks_; }
+
+    bool InterceptNavigation = false;
+
+    // The Script call into this window's page; a page failure escapes as ScriptCallError.
+    void ScriptCall(const std::string& text, const std::string& language);
+    // As ScriptCall, but a failure goes to the error handler and the caller goes on
+    // (the close paths must finish whatever the page does).
+    void ScriptCallReported(const std::string& text, const std::string& language);
+    // SetDragFile: 1 arms interception, 0 disarms it, other values change nothing.
+    void SetDragFile(int32_t isDragFile);
+
+    // Wires the page's events and its script objects to this window.
+    void AttachPage(std::unique_ptr<PageView> page);
+    // Releases the page now (its window is going away).
+    std::unique_ptr<PageView> DetachPage();
+
+protected:
+    virtual bool BeforeNavigate(const std::string& url, NavigationKind kind) = 0;
+    virtual PageView* NewWindow() = 0;
+    virtual void DocumentComplete() = 0;
+    bool RightButton(const RightButtonEvent& event);
+    // OnDropFiles with the URL and the element under the cursor, posted for later.
+    void PostDropFiles(const std::string& url);
+    // Runs `task` later on the loop, unless this window is gone by then.
+    void Later(std::function<void(BrowserWindow&)> task);
+
+    HalvaneApp& app_;
+    ModelWindow model_;
+    CallBacks callBacks_;
+    std::unique_ptr<PageView> page_;
+
+private:
+    std::shared_ptr<BrowserWindow*> self_;  // posted work holds it weakly
+};
+
+}  // namespace halvane

@@ -1,0 +1,112 @@
+// The running host: the main window, the child-window table, the script timers and
+// their tick, the auto-hide timer, the tray, error reporting, and the services the
+// script object reaches the windows through.
+#pragma once
+
+#include <array>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "host/config/config.h"
+#include "host/external/my_external.h"
+#include "host/script/script_timers.h"
+#include "host/windows/desktop.h"
+#include "platform/eventloop/event_loop.h"
+#include "platform/eventloop/loop_timer.h"
+#include "platform/paths/page_path_mapper.h"
+
+namespace halvane {
+
+class BrowserWindow;
+class TFormMain;
+class TFormChild;
+
+class HalvaneApp final : public ExternalServices {
+public:
+    static constexpr const char* kTitle = "Marlo话务秘书";
+    static constexpr int32_t kChildSlots = 100;
+    static constexpr uint32_t kScriptTickMs = 1000;
+    static constexpr uint32_t kAutoHideMs = 100;
+
+    // appFolder: the program folder (config.ini, web pages, skins).
+    HalvaneApp(platform::EventLoop& loop, Desktop& desktop, std::filesystem::path appFolder, StartupConfig config);
+    ~HalvaneApp() override;
+    HalvaneApp(const HalvaneApp&) = delete;
+    HalvaneApp& operator=(const HalvaneApp&) = delete;
+
+    // Start-up: the main window set up from the settings, its start page, shown.
+    void Start();
+    // Ends the program: every window goes, the loop is asked to quit.
+    void Quit();
+    bool Quitting() const { return quitting_; }
+
+    TFormMain& FormMain() { return *main_; }
+    TFormChild* ChildForm(int32_t slot) const;
+    // -1: the main window; 0..99: that child slot; else or empty: null.
+    BrowserWindow* WindowOf(int32_t formIdx) const;
+    const TCONFIG& Config() const { return config_.AppConfig; }
+    const std::filesystem::path& AppFolder() const { return appFolder_; }
+    std::string StartPageUrl() const;
+    ScriptTimers& Timers() { return timers_; }
+    TrayModel& Tray() { return tray_; }
+
+    // A child for a page's new window, parented to window parentFormIdx; its slot or -1.
+    int32_t OpenNewWindowChild(int32_t parentFormIdx, PageView* opener);
+    // Closes every child opened by window formIdx, deepest first, in slot order.
+    void CloseChildrenOf(int32_t formIdx);
+    // Frees the child of this slot now and, with it, the children it owns.
+    void FreeChild(int32_t slot);
+
+    // Tray and its menu (from the desktop).
+    void TrayLeftDown();
+    void TrayDoubleClick();
+    void MenuMax();
+    void MenuMin();
+    void MenuExit();
+    void HideApplication();
+    void RestoreApplication();
+
+    // Where uncaught errors go: stderr and one message box at a time.
+    void ReportError(std::exception_ptr error);
+    void Post(std::function<void()> task) { loop_.post(std::move(task)); }
+    uint64_t NextWindowId() { return ++lastWindowId_; }
+    std::shared_ptr<platform::browser::ExternalHandler> MakeExternal(int32_t formIdx);
+    // The URL text OnDropFiles receives: file URLs become page paths ("C:\a\b.txt").
+    std::string DroppedUrlText(const std::string& url) const;
+
+    platform::ui::MessageBoxService& Boxes() { return desktop_.messageBoxes(); }
+    const platform::ui::ScreenQueries& Screen() const { return desktop_.screen(); }
+
+    // ExternalServices
+    std::string applicationPagePath() const override;
+    platform::ui::ScreenSize screenSize() const override { return Screen().screenSize(); }
+    void regCallBack(int32_t formIdx, std::string_view event, std::string_view function,
+                     std::string_view language) override;
+    void clearRegEvent(int32_t formIdx, std::string_view event) override;
+    void setDragFile(int32_t formIdx, int32_t isDragFile) override;
+    void execScript(int32_t formIdx, std::string_view text, std::string_view language) override;
+
+private:
+    void ScriptTick();
+    void ReleaseWindow(std::unique_ptr<BrowserWindow> window);
+
+    platform::EventLoop& loop_;
+    Desktop& desktop_;
+    std::filesystem::path appFolder_;
+    StartupConfig config_;
+    std::optional<platform::paths::PagePathMapper> paths_;
+    uint64_t lastWindowId_ = 0;
+    std::unique_ptr<TFormMain> main_;
+    std::array<std::unique_ptr<TFormChild>, kChildSlots> children_;
+    ScriptTimers timers_;
+    TrayModel tray_;
+    platform::LoopTimer cbTimer_;
+    platform::LoopTimer autoHideTimer_;
+    bool quitting_ = false;
+    bool errorBoxOpen_ = false;
+};
+
+}  // namespace halvane

@@ -1,0 +1,99 @@
+// A desktop without a display for the window logic's tests: pages that log what the
+// host runs in them, recorded message boxes, a settable screen and cursor.
+#pragma once
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "host/windows/desktop.h"
+#include "platform/ui/doubles/fixed_screen_queries.h"
+#include "platform/ui/doubles/recording_message_box.h"
+
+namespace halvane::testing {
+
+struct ScriptRecord {
+    uint64_t window;
+    std::string text;
+    std::string language;
+};
+
+class FakeDesktop;
+
+class FakePage : public PageView {
+public:
+    FakePage(FakeDesktop& desktop, ModelWindow& window, PageView* opener)
+        : opener(opener), desktop_(desktop), window_(window.id) {}
+
+    void execScript(const std::string& text, const std::string& language) override;
+    std::optional<std::string> elementIdAt(int32_t x, int32_t y) override {
+        auto it = elements.find({x, y});
+        if (it == elements.end()) return std::nullopt;
+        return it->second;
+    }
+    void setEvents(Events e) override { events = std::move(e); }
+    void setExternalFactory(ExternalFactory f) override { factory = std::move(f); }
+    void navigate(const std::string& url) override { navigations.push_back(url); }
+    void setPageStyled(bool s) override { styled = s; }
+
+    // The engine's side: a document loads (new script object), a link is followed.
+    std::shared_ptr<platform::browser::ExternalHandler> loadDocument() {
+        external = factory ? factory() : nullptr;
+        if (events.documentComplete) events.documentComplete();
+        return external;
+    }
+    bool navigationCancelled(const std::string& url, NavigationKind kind = NavigationKind::LinkClicked) {
+        return events.beforeNavigate && events.beforeNavigate(url, kind);
+    }
+    platform::browser::Outcome call(const std::string& name, std::vector<platform::browser::Value> args = {}) {
+        return external->invoke(name, args);
+    }
+
+    Events events;
+    ExternalFactory factory;
+    std::shared_ptr<platform::browser::ExternalHandler> external;
+    std::vector<std::string> navigations;
+    std::map<std::pair<int32_t, int32_t>, std::string> elements;
+    std::set<std::string> failingFunctions;  // a call text starting with one of these fails
+    bool styled = false;
+    PageView* opener;
+
+private:
+    FakeDesktop& desktop_;
+    uint64_t window_;
+};
+
+class FakeDesktop : public Desktop {
+public:
+    std::unique_ptr<PageView> createPage(ModelWindow& window, PageView* opener) override {
+        auto page = std::make_unique<FakePage>(*this, window, opener);
+        pages[window.id] = page.get();
+        return page;
+    }
+    void destroyWindow(const ModelWindow& window) override {
+        destroyed.push_back(window.formIdx);
+        pages.erase(window.id);
+    }
+    void trayChanged(const TrayModel& t) override { tray = t; }
+    platform::ui::MessageBoxService& messageBoxes() override { return boxes; }
+    const platform::ui::ScreenQueries& screen() const override { return screenQueries; }
+    void setApplicationTitle(const std::string& t) override { title = t; }
+
+    FakePage& page(const ModelWindow& window) { return *pages.at(window.id); }
+
+    std::map<uint64_t, FakePage*> pages;
+    std::vector<int32_t> destroyed;
+    std::vector<ScriptRecord> scripts;
+    platform::ui::RecordingMessageBoxService boxes;
+    platform::ui::FixedScreenQueries screenQueries;
+    TrayModel tray;
+    std::string title;
+};
+
+inline void FakePage::execScript(const std::string& text, const std::string& language) {
+    desktop_.scripts.push_back({window_, text, language});
+    for (const std::string& fn : failingFunctions)
+        if (text.rfind(fn, 0) == 0) throw ScriptCallError("'" + fn + "' is undefined");
+}
+
+}  // namespace halvane::testing
