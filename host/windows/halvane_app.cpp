@@ -4,10 +4,10 @@
 
 #include <iostream>
 
-#include "host/external/page_dispatch.h"
 #include "host/windows/form_child.h"
 #include "host/windows/form_main.h"
 #include "host/windows/start_url.h"
+#include "platform/browser/dispatch_adapter.h"
 
 namespace halvane {
 
@@ -214,8 +214,8 @@ void HalvaneApp::ReportError(std::exception_ptr error) {
 
 std::shared_ptr<platform::browser::ExternalHandler> HalvaneApp::MakeExternal(int32_t formIdx) {
     com::ComPtr<TMyExternal> object = TMyExternal::create(*this, formIdx);
-    return std::make_shared<DispatchExternalHandler>(
-        com::ComPtr<com::IDispatch>(static_cast<com::IDispatch*>(object.get())));
+    return platform::browser::makeDispatchExternal(
+        com::ComPtr<com::IDispatch>(static_cast<com::IDispatch*>(object.get())), marshaller_);
 }
 
 std::string HalvaneApp::DroppedUrlText(const std::string& url) const {

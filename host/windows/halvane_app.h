@@ -14,6 +14,7 @@
 #include "host/external/my_external.h"
 #include "host/script/script_timers.h"
 #include "host/windows/desktop.h"
+#include "platform/browser/dispatch_adapter.h"
 #include "platform/eventloop/event_loop.h"
 #include "platform/eventloop/loop_timer.h"
 #include "platform/paths/page_path_mapper.h"
@@ -98,6 +99,9 @@ private:
     std::filesystem::path appFolder_;
     StartupConfig config_;
     std::optional<platform::paths::PagePathMapper> paths_;
+    // One for all pages, so the same host object keeps one proxy.
+    std::shared_ptr<platform::browser::DispatchMarshaller> marshaller_ =
+        std::make_shared<platform::browser::DispatchMarshaller>();
     uint64_t lastWindowId_ = 0;
     std::unique_ptr<TFormMain> main_;
     std::array<std::unique_ptr<TFormChild>, kChildSlots> children_;

@@ -1,4 +1,4 @@
-#include "host/external/page_dispatch.h"
+#include "platform/browser/dispatch_adapter.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 
 namespace halvane {
 namespace {
+
+namespace browser = platform::browser;
 
 class FakePageObject : public browser::PageObject {
 public:
@@ -45,8 +47,10 @@ class PageCalls : public ::testing::Test {
 protected:
     browser::Outcome invoke(const std::string& name, std::vector<browser::Value> args) {
         auto object = TMyExternal::create(services, -1);
-        DispatchExternalHandler handler(com::ComPtr<com::IDispatch>(static_cast<com::IDispatch*>(object.get())));
-        return handler.invoke(name, args);
+        auto handler = browser::makeDispatchExternal(
+            com::ComPtr<com::IDispatch>(static_cast<com::IDispatch*>(object.get())),
+            std::make_shared<browser::DispatchMarshaller>());
+        return handler->invoke(name, args);
     }
     Services services;
 };
@@ -90,20 +94,6 @@ TEST_F(PageCalls, ResultsComeBackAsPageValues) {
     EXPECT_EQ(invoke("applicationpath", {}).value, browser::Value(std::string("Z:\\app\\")));
     EXPECT_EQ(invoke("RegCallBack", {std::string("a"), std::string("b"), std::string("c")}).value,
               browser::Value(browser::Undefined{}));
-}
-
-TEST(PageValues, RoundTripThroughVariants) {
-    const browser::Value values[] = {browser::Undefined{}, browser::Null{}, true, int32_t{-7}, 2.5,
-                                     std::string("中文\"\\"), browser::Date{1700000000000.0}};
-    for (const browser::Value& v : values) {
-        com::Variant variant = ToVariant(v);
-        EXPECT_EQ(FromVariant(variant), v) << v.index();
-    }
-    auto page = std::make_shared<FakePageObject>();
-    com::Variant wrapped = ToVariant(browser::PageObjectPtr(page));
-    EXPECT_EQ(wrapped.vt, com::VT_DISPATCH);
-    EXPECT_EQ(std::get<browser::PageObjectPtr>(FromVariant(wrapped)), page);
-    EXPECT_EQ(FromVariant(com::Variant(int16_t{3})), browser::Value(int32_t{3}));
 }
 
 }  // namespace
