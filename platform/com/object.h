@@ -7,7 +7,7 @@
 #include <tuple>
 #include <type_traits>
 
-#include "platform/com/unknown.h"
+#include "platform/com/dispatch.h"
 
 namespace com {
 
@@ -27,10 +27,14 @@ struct HasBase : std::false_type {};
 template <class T>
 struct HasBase<T, std::void_t<typename T::Base>> : std::true_type {};
 
-// Walks T's chain of parents (T, T::Base, ...) and answers the pointer for `iid`.
+// Walks T's chain of parents (T, T::Base, ...) and answers the pointer for `iid`. IDispatch
+// is found even when an interface forgot to name it as its Base (it would inherit its
+// parent's Base and skip a level).
 template <class T>
 void* findInChain(T* p, REFIID iid) {
     if (iid == T::kIid) return p;
+    if constexpr (std::is_base_of_v<IDispatch, T>)
+        if (iid == IDispatch::kIid) return static_cast<IDispatch*>(p);
     if constexpr (HasBase<T>::value) return findInChain<typename T::Base>(p, iid);
     return nullptr;
 }
