@@ -8,6 +8,7 @@
 #include "platform/eventloop/glib_event_loop.h"
 #include "platform/player/audio_engine.h"
 #include "platform/player/tests/mp3_fixture.h"
+#include "platform/player/tests/pulse_server.h"
 
 namespace audioplayer {
 namespace {
@@ -58,6 +59,33 @@ TEST_F(PlaybackIntegration, FilesThatAreNotPlayableFailAtOnce) {
   EXPECT_FALSE(control_.PlayMP3(dir_.file("missing.mp3"), 0, -1));
   EXPECT_FALSE(control_.PlayMP3(dir_.file(""), 0, -1));
   EXPECT_FALSE(control_.timerRunning());
+}
+
+TEST(PulseIntegration, InitPlayerChoosesTheSinkByNameAndPlaysThroughIt) {
+  player::testing::TempDir dir;
+  player::testing::PulseServer server(dir.path().string());
+  if (!server.started()) GTEST_SKIP() << "no PulseAudio server: " << server.why();
+  const std::string mp3 = dir.file("call.mp3");
+  player::testing::WriteToneMp3(mp3, player::testing::RecordingTone());
+
+  player::AudioEngine engine{{player::EngineOptions::Output::Pulse, false}};
+  platform::GlibEventLoop loop;
+  TQuarnAudioPlay control(engine, loop);
+  ASSERT_TRUE(control.InitPlayer("Quarn"));
+  std::string chosen;
+  for (uint32_t i = 0; i <= engine.OutputDeviceCount(); ++i) {
+    player::DeviceInfo info;
+    if (engine.GetDeviceInfo(i, &info) && (info.flags & player::BASS_DEVICE_INIT)) chosen = info.name;
+  }
+  EXPECT_EQ(chosen, player::testing::PulseServer::kSinkDescription);
+
+  int32_t events = 0;
+  control.FOnAudioSyncStop = [&] { ++events; };
+  ASSERT_TRUE(control.PlayMP3(mp3, 2, 1));
+  const int64_t start = loop.now();
+  // A tick after the window, plus up to 2 s that the null sink holds.
+  loop.runUntil([&] { return events > 0 || loop.now() - start > 5000; });
+  EXPECT_EQ(events, 1);
 }
 
 }  // namespace

@@ -119,6 +119,8 @@ TEST_F(PulsePlayback, PlaysAFileToTheNullSinkAndEndsAtItsVolume) {
   const double full = playLastSecond(h, ends);
   EXPECT_EQ(ends, 1);
   EXPECT_GE(took_, std::chrono::milliseconds(900));  // the last second was heard first
+  // The null sink holds up to 2 s of latency of its own.
+  EXPECT_LE(took_, std::chrono::milliseconds(4000));
   EXPECT_EQ(engine_.ChannelIsActive(h), BASS_ACTIVE_STOPPED);
   EXPECT_EQ(engine_.ChannelGetPosition(h, BASS_POS_BYTE), engine_.ChannelGetLength(h, BASS_POS_BYTE));
   // A 0.5 amplitude sine has an RMS of about 0.35.
