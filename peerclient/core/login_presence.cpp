@@ -56,7 +56,7 @@ bool P2PClient::login(const char* serverIp, const char* login1, const char* logi
         wire::setName(login2_, login2);
         request = wire::buildLogin(own_, login1_, login2_);
     }
-    startSession();
+    if (!startSession()) return false;
     // Armed before sending so that a fast answer finds the login pending.
     timers_.arm(ServerTimers::kLogin, now, kRequestInterval, kRequestTries);
     sendToServer(request);

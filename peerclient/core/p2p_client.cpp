@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <system_error>
 
 #include "peerclient/core/log_lines.h"
 #include "peerclient/wire/user_record.h"
@@ -101,31 +102,36 @@ bool P2PClient::reverseHoleFlag() {
     return true;
 }
 
-void P2PClient::startSession() {
+bool P2PClient::startSession() {
     auto session = std::make_shared<Session>();
     lastHeartbeat_.store(clock_.nowMs());
     if (mode_ == ThreadMode::kThreads) {
-        auto run = [this, session](void (P2PClient::*loop)(Session&)) {
-            session->spawn([this, session, loop] {
+        auto counted = [this](std::function<void()> loop) {
+            return [this, loop = std::move(loop)] {
                 liveThreads_.fetch_add(1);
-                (this->*loop)(*session);
+                loop();
                 liveThreads_.fetch_sub(1);
-            });
+            };
         };
-        run(&P2PClient::receiveLoop);
-        session->spawn([this, session] {
-            liveThreads_.fetch_add(1);
-            while (!session->waitStop(kHousekeepingTick)) housekeepingTick();
-            liveThreads_.fetch_sub(1);
-        });
-        session->spawn([this, session] {
-            liveThreads_.fetch_add(1);
-            while (!session->waitStop(kSenderTick)) senderPass();
-            liveThreads_.fetch_sub(1);
-        });
+        try {
+            session->spawn(counted([this, session] { receiveLoop(*session); }));
+            session->spawn(counted([this, session] {
+                while (!session->waitStop(kHousekeepingTick)) housekeepingTick();
+            }));
+            session->spawn(counted([this, session] {
+                while (!session->waitStop(kSenderTick)) senderPass();
+            }));
+        } catch (const std::system_error&) {
+            // No half-started login: the threads already running are stopped again.
+            session->requestStop();
+            if (auto s = socket()) s->wake();
+            session->join();
+            return false;
+        }
     }
     std::lock_guard lock(sessionMutex_);
     session_ = std::move(session);
+    return true;
 }
 
 void P2PClient::stopSession() {

@@ -93,7 +93,7 @@ private:
     void sendToServer(const wire::Datagram& datagram);
     bool fromServer(Endpoint from) const;
 
-    void startSession();
+    bool startSession();
     void stopSession();
     void joinReaped();
     void receiveLoop(Session& session);
