@@ -1,0 +1,168 @@
+#include "audioplayer/render/form_renderer.h"
+
+#include <pango/pangocairo.h>
+
+#include <memory>
+
+#include "audioplayer/spectrum/stretch_draw.h"
+
+namespace audioplayer {
+
+namespace {
+
+constexpr int32_t kThumbWidth = 10;
+constexpr int32_t kThumbHeight = 15;
+
+struct Rgb {
+  double r, g, b;
+};
+
+Rgb fromColorRef(uint32_t c) {
+  return {(c & 0xFF) / 255.0, (c >> 8 & 0xFF) / 255.0, (c >> 16 & 0xFF) / 255.0};
+}
+
+// OLE colours with the top bit set are system colours; only the button face
+// and its relatives appear on this form.
+Rgb fromOleColor(uint32_t c) {
+  if (c & 0x80000000u) return {240 / 255.0, 240 / 255.0, 240 / 255.0};
+  return fromColorRef(c);
+}
+
+void fill(cairo_t* cr, double x, double y, double w, double h, Rgb c) {
+  cairo_set_source_rgb(cr, c.r, c.g, c.b);
+  cairo_rectangle(cr, x, y, w, h);
+  cairo_fill(cr);
+}
+
+void drawLabel(cairo_t* cr, const ShadowLabel& label) {
+  if (!label.visible || label.caption.empty()) return;
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, "Sans");
+  pango_font_description_set_absolute_size(font, label.fontPixels * PANGO_SCALE);
+  pango_font_description_set_weight(font, label.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_text(layout, label.caption.c_str(), -1);
+  const Rect& b = label.bounds;
+  cairo_save(cr);
+  cairo_rectangle(cr, b.left, b.top, b.width + 1, b.height + 1);
+  cairo_clip(cr);
+  const Rgb shadow = fromColorRef(label.shadowColor);
+  cairo_set_source_rgb(cr, shadow.r, shadow.g, shadow.b);
+  cairo_move_to(cr, b.left + 1, b.top + 1);
+  pango_cairo_show_layout(cr, layout);
+  const Rgb text = fromColorRef(label.color);
+  cairo_set_source_rgb(cr, text.r, text.g, text.b);
+  cairo_move_to(cr, b.left, b.top);
+  pango_cairo_show_layout(cr, layout);
+  cairo_restore(cr);
+  pango_font_description_free(font);
+  g_object_unref(layout);
+}
+
+void drawBevel(cairo_t* cr, const Rect& b, bool raised) {
+  const Rgb light{1, 1, 1};
+  const Rgb dark{0.5, 0.5, 0.5};
+  const Rgb topLeft = raised ? light : dark;
+  const Rgb bottomRight = raised ? dark : light;
+  fill(cr, b.left, b.top, b.width, 1, topLeft);
+  fill(cr, b.left, b.top, 1, b.height, topLeft);
+  fill(cr, b.left, b.top + b.height - 1, b.width, 1, bottomRight);
+  fill(cr, b.left + b.width - 1, b.top, 1, b.height, bottomRight);
+}
+
+enum class Glyph { Replay, Play, Pause, Stop };
+
+void drawGlyph(cairo_t* cr, const Rect& b, Glyph glyph, bool enabled) {
+  const Rgb c = enabled ? Rgb{0.0, 0.45, 0.0} : Rgb{0.62, 0.62, 0.62};
+  cairo_set_source_rgb(cr, c.r, c.g, c.b);
+  const double cx = b.left + b.width / 2.0;
+  const double cy = b.top + b.height / 2.0;
+  switch (glyph) {
+    case Glyph::Replay:
+      cairo_rectangle(cr, cx - 7, cy - 6, 2, 12);
+      cairo_move_to(cr, cx + 6, cy - 6);
+      cairo_line_to(cr, cx - 4, cy);
+      cairo_line_to(cr, cx + 6, cy + 6);
+      break;
+    case Glyph::Play:
+      cairo_move_to(cr, cx - 5, cy - 6);
+      cairo_line_to(cr, cx + 6, cy);
+      cairo_line_to(cr, cx - 5, cy + 6);
+      break;
+    case Glyph::Pause:
+      cairo_rectangle(cr, cx - 5, cy - 6, 4, 12);
+      cairo_rectangle(cr, cx + 1, cy - 6, 4, 12);
+      break;
+    case Glyph::Stop:
+      cairo_rectangle(cr, cx - 5, cy - 5, 10, 10);
+      break;
+  }
+  cairo_close_path(cr);
+  cairo_fill(cr);
+}
+
+void drawButton(cairo_t* cr, const BitmapButton& button, Glyph glyph) {
+  if (!button.visible) return;
+  const Rect& b = button.bounds;
+  fill(cr, b.left, b.top, b.width, b.height, {0.88, 0.88, 0.88});
+  drawBevel(cr, b, true);
+  drawGlyph(cr, b, glyph, button.enabled);
+}
+
+void drawSlider(cairo_t* cr, const Slider& slider) {
+  if (!slider.visible) return;
+  const Rect& b = slider.bounds;
+  const int32_t grooveTop = b.top + b.height / 2 - 2;
+  drawBevel(cr, {b.left, grooveTop, b.width, 4}, false);
+  const int32_t left = SliderThumbLeft(slider);
+  const int32_t top = b.top + (b.height - kThumbHeight) / 2;
+  const Rgb thumb = slider.enabled ? Rgb{128 / 255.0, 0, 0} : Rgb{0.6, 0.5, 0.5};
+  fill(cr, left, top, kThumbWidth, kThumbHeight, thumb);
+}
+
+}  // namespace
+
+int32_t SliderThumbLeft(const Slider& slider) {
+  const int32_t travel = slider.bounds.width - kThumbWidth;
+  if (slider.MaxValue() <= 0) return slider.bounds.left;
+  return slider.bounds.left +
+         static_cast<int32_t>(int64_t{travel} * slider.Position() / slider.MaxValue());
+}
+
+void RenderForm(const PlayerForm& form, cairo_surface_t* paintFrame, cairo_t* cr) {
+  cairo_save(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  fill(cr, 0, 0, form.Width(), form.Height(), fromOleColor(form.Color));
+
+  const ImageBox& image = form.BackImageRes;
+  if (image.visible && image.picture)
+    StretchDraw(cr, image.picture->surface(), image.bounds.left, image.bounds.top,
+                image.bounds.width, image.bounds.height);
+
+  drawLabel(cr, form.RxLabel_Time);
+  drawLabel(cr, form.RxLabel_Title);
+
+  const Rect& box = form.PaintFrame.bounds;
+  if (paintFrame) {
+    cairo_save(cr);
+    cairo_rectangle(cr, box.left, box.top, box.width, box.height);
+    cairo_clip(cr);
+    // Over, not a copy: a box nothing was drawn into yet shows the picture.
+    cairo_set_source_surface(cr, paintFrame, box.left, box.top);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
+  drawLabel(cr, form.RxLabel_Progress);
+  drawLabel(cr, form.RxLabel_Volume);
+
+  drawButton(cr, form.RzBitBtn_RePlay, Glyph::Replay);
+  drawButton(cr, form.RzBitBtn_Play, Glyph::Play);
+  drawButton(cr, form.RzBitBtn_Pause, Glyph::Pause);
+  drawButton(cr, form.RzBitBtn_Stop, Glyph::Stop);
+  drawSlider(cr, form.MMSlider1);
+  drawSlider(cr, form.MMSlider2);
+  cairo_restore(cr);
+}
+
+}  // namespace audioplayer
