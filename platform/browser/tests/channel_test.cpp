@@ -1,0 +1,158 @@
+// The UI side of the bridge against a scripted web end on a socket pair: who
+// may call, what a broken or silent peer does to the host.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/browser/bridge.h"
+#include "platform/browser/protocol.h"
+
+namespace platform::browser {
+namespace {
+
+struct RecordingHandler final : ExternalHandler {
+    std::vector<std::string> calls;
+    Outcome invoke(const std::string& name, const std::vector<Value>& args) override {
+        calls.push_back(name);
+        return Outcome::of(args.empty() ? Value(std::string("none")) : args[0]);
+    }
+};
+
+struct FakePage final : PageClient {
+    uint64_t id = 7;
+    std::string uri = "file:///app/index.htm";
+    std::shared_ptr<RecordingHandler> handler = std::make_shared<RecordingHandler>();
+    uint64_t pageId() const override { return id; }
+    std::string committedUri() const override { return uri; }
+    std::shared_ptr<ExternalHandler> externalHandler() override { return handler; }
+};
+
+// The web process's end of one channel, driven by the test.
+class FakeWebEnd {
+public:
+    explicit FakeWebEnd(Bridge& bridge) {
+        int fds[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        fd_ = fds[1];
+        bridge.attach(fds[0]);
+    }
+    ~FakeWebEnd() {
+        if (fd_ >= 0) close(fd_);
+    }
+
+    void send(const std::string& frame) { ASSERT_EQ(write(fd_, frame.data(), frame.size()), ssize_t(frame.size())); }
+    void call(uint32_t seq, uint64_t page, const std::string& name) {
+        GVariantBuilder b;
+        g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
+        g_variant_builder_add(&b, "v", wire::makeString("arg"));
+        send(wire::encode(wire::Kind::Call, seq, page, 0, name, 0, g_variant_builder_end(&b)));
+    }
+
+    // Lets the host read what was sent (no answer is expected).
+    void settle() {
+        const gint64 until = g_get_monotonic_time() + 50000;
+        while (g_get_monotonic_time() < until) {
+            if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+        }
+    }
+
+    // Runs the host's loop until a message arrives; nullopt on end of stream or after 5 s.
+    std::optional<wire::Message> next() {
+        const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+        while (g_get_monotonic_time() < deadline) {
+            bool corrupt = false;
+            if (auto m = reader_.next(corrupt)) return m;
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 10) > 0) {
+                char buf[4096];
+                const ssize_t n = read(fd_, buf, sizeof buf);
+                if (n <= 0) return std::nullopt;
+                reader_.append(buf, static_cast<size_t>(n));
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    int fd_ = -1;
+    wire::FrameReader reader_;
+};
+
+class ChannelTest : public ::testing::Test {
+protected:
+    Bridge bridge{OriginPolicy({"file:///app/"})};
+    FakePage page;
+    void SetUp() override { bridge.addPage(&page); }
+    void TearDown() override { bridge.removePage(&page); }
+};
+
+TEST_F(ChannelTest, CallsAreAnsweredOnlyForAnnouncedPagesOfAllowedOrigins) {
+    FakeWebEnd web(bridge);
+    web.call(1, 7, "Before");  // the page was never announced on this channel
+    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0, nullptr));
+    web.call(2, 7, "Allowed");
+    std::optional<wire::Message> first = web.next(), second = web.next();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->seq, 1u);
+    EXPECT_EQ(first->error, hresult::kAccessDenied);
+    EXPECT_EQ(second->seq, 2u);
+    EXPECT_EQ(second->error, 0);
+    EXPECT_EQ(page.handler->calls, (std::vector<std::string>{"Allowed"}));
+
+    // The renderer's word is not taken: the page's own committed URL decides.
+    page.uri = "http://elsewhere/";
+    web.call(3, 7, "AfterNavigation");
+    std::optional<wire::Message> third = web.next();
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->error, hresult::kAccessDenied);
+    EXPECT_EQ(page.handler->calls.size(), 1u);
+}
+
+TEST_F(ChannelTest, AnotherProcessCannotSpeakForAPage) {
+    FakeWebEnd owner(bridge), intruder(bridge);
+    owner.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0, nullptr));
+    owner.settle();
+    intruder.call(1, 7, "Spoofed");
+    std::optional<wire::Message> answer = intruder.next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->error, hresult::kAccessDenied);
+    EXPECT_TRUE(page.handler->calls.empty());
+}
+
+TEST_F(ChannelTest, CorruptStreamClosesTheChannelAndFailsItsRequests) {
+    FakeWebEnd web(bridge);
+    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0, nullptr));
+    web.settle();
+    ASSERT_TRUE(bridge.connected(page));
+    web.send(std::string(16, 'z'));
+    EXPECT_FALSE(web.next());  // end of stream: the host hung up
+    EXPECT_FALSE(bridge.connected(page));
+    EXPECT_EQ(bridge.runScript(page, "1", std::chrono::milliseconds(0)).error->number, hresult::kDisconnected);
+}
+
+TEST_F(ChannelTest, SilentPageTimesOutAndItsLateAnswerIsDropped) {
+    FakeWebEnd web(bridge);
+    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0, nullptr));
+    web.settle();
+    Outcome o = bridge.runScript(page, "while (true) {}", std::chrono::milliseconds(100));
+    ASSERT_FALSE(o.ok());
+    EXPECT_EQ(o.error->number, hresult::kTimeout);
+    std::optional<wire::Message> request = web.next();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->kind, wire::Kind::Exec);
+    // The late answer is ignored; the next request gets its own.
+    web.send(wire::encode(wire::Kind::Result, request->seq, 0, 0, {}, 0, nullptr));
+    GVariantBuilder b;
+    g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
+    g_variant_builder_add(&b, "v", wire::makeInt(42));
+    web.send(wire::encode(wire::Kind::Result, request->seq + 1, 0, 0, {}, 0, g_variant_builder_end(&b)));
+    Outcome next = bridge.runScript(page, "42", std::chrono::milliseconds(2000));
+    ASSERT_TRUE(next.ok());
+    EXPECT_EQ(next.value, Value(int32_t{42}));
+}
+
+}  // namespace
+}  // namespace platform::browser
