@@ -13,6 +13,7 @@ namespace {
 constexpr size_t kResultCapacity = 512;
 constexpr size_t kMaxTextBytes = 39;
 constexpr int kMaxRedirections = 8;
+constexpr uint32_t kMaxScan = 1024;  // a text without a terminator this far is damage
 
 // A decimal part: digits only (empty is 0), reduced modulo 256 digit by digit.
 std::optional<uint32_t> parsePart(const char* begin, const char* end) {
@@ -74,7 +75,7 @@ std::optional<Text> readText(DataFile& file, uint32_t pos) {
     uint32_t p = pos;
     for (;;) {
         auto b = file.byte(p);
-        if (!b) return std::nullopt;
+        if (!b || p - pos > kMaxScan) return std::nullopt;
         ++p;
         if (*b == 0) break;
         if (t.bytes.size() < kMaxTextBytes) t.bytes.push_back(static_cast<char>(*b));

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "peerclient/core/log_lines.h"
 #include "peerclient/core/p2p_client.h"
 #include "peerclient/sys/ranked_mutex.h"
 #include "peerclient/testing/event_recorder.h"
@@ -347,6 +348,12 @@ TEST_F(Messaging, FirstTextPunchesAHoleAndLaterTextsGoDirectly) {
     EXPECT_EQ(holes[1].to.ip, kNatB);
     EXPECT_EQ(holes[2].to.ip, kServerIp);
     EXPECT_EQ(net.sentBy(kLanA, wire::kDirectMsg).size(), 0u);
+    const auto lines = a->events.events("debug");
+    ASSERT_EQ(lines.size(), 3u);
+    char expected[128];
+    snprintf(expected, sizeof expected, log::kHoleDirect, "bob", "203.0.113.2", unsigned{holes[1].to.port}, 0);
+    EXPECT_EQ(lines[1].text, expected);
+    EXPECT_EQ(lines[2].text, "\xB7\xFE\xCE\xF1\xC6\xF7\xCF\xF2" "bob" "\xD7\xAA\xB7\xA2\xB4\xF2\xB6\xB4\xCF\xFB\xCF\xA2");
     settle();
     auto direct = net.sentBy(kLanA, wire::kDirectMsg);
     ASSERT_EQ(direct.size(), 1u);
