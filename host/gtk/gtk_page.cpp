@@ -1,0 +1,92 @@
+#include "host/gtk/gtk_page.h"
+
+#include <gtk/gtk.h>
+#include <strings.h>
+
+namespace halvane {
+
+namespace {
+
+namespace browser = platform::browser;
+
+// Lookups from input handlers give up after this and count as "no element".
+constexpr std::chrono::milliseconds kElementLookupTimeout{5000};
+
+NavigationKind kindOf(browser::NavigationRequest::Type type) {
+    switch (type) {
+    case browser::NavigationRequest::Type::LinkClicked: return NavigationKind::LinkClicked;
+    case browser::NavigationRequest::Type::FormSubmitted:
+    case browser::NavigationRequest::Type::FormResubmitted: return NavigationKind::FormSubmitted;
+    case browser::NavigationRequest::Type::BackForward: return NavigationKind::BackForward;
+    case browser::NavigationRequest::Type::Reload: return NavigationKind::Reload;
+    case browser::NavigationRequest::Type::Other: break;
+    }
+    return NavigationKind::Other;
+}
+
+}  // namespace
+
+GtkPage::GtkPage(browser::BrowserContext& context, GtkContainer* parent)
+    : view_(std::make_unique<browser::BrowserView>(context, parent)) {
+    wire();
+}
+
+GtkPage::GtkPage(GtkPage& opener, GtkContainer* parent)
+    : view_(std::make_unique<browser::BrowserView>(*opener.view_, parent)) {
+    wire();
+}
+
+void GtkPage::wire() {
+    view_->onNavigationRequest = [this](const browser::NavigationRequest& r) {
+        return events_.beforeNavigate && events_.beforeNavigate(r.url, kindOf(r.type));
+    };
+    view_->onNewWindow = [this](const std::string&) -> browser::BrowserView* {
+        if (!events_.newWindow) return nullptr;
+        auto* page = static_cast<GtkPage*>(events_.newWindow());
+        return page ? page->view_.get() : nullptr;
+    };
+    view_->onDocumentComplete = [this] {
+        if (events_.documentComplete) events_.documentComplete();
+    };
+    view_->onRightButton = [this](const browser::PointerEvent& e) {
+        if (!events_.rightButton) return true;
+        return events_.rightButton(
+            {static_cast<int32_t>(e.rootX), static_cast<int32_t>(e.rootY), e.press});
+    };
+    view_->onContextMenu = [] { return false; };
+}
+
+void GtkPage::setEvents(Events events) { events_ = std::move(events); }
+
+void GtkPage::execScript(const std::string& text, const std::string& language) {
+    if (::strcasecmp(language.c_str(), "vbscript") == 0)
+        throw ScriptCallError("VBScript is not available in this browser");
+    browser::Outcome outcome = view_->runScript(text);
+    if (!outcome.ok()) throw ScriptCallError(outcome.error->description);
+}
+
+std::optional<std::string> GtkPage::elementIdAt(int32_t screenX, int32_t screenY) {
+    GdkWindow* window = gtk_widget_get_window(view_->widget());
+    if (!window) return std::nullopt;
+    int originX = 0, originY = 0;
+    gdk_window_get_origin(window, &originX, &originY);
+    GtkAllocation a;
+    gtk_widget_get_allocation(view_->widget(), &a);
+    if (gtk_widget_get_has_window(view_->widget())) a.x = a.y = 0;
+    int x = screenX - originX - a.x;
+    int y = screenY - originY - a.y;
+    std::string script = "(function(){var e=document.elementFromPoint(" + std::to_string(x) + "," +
+                         std::to_string(y) + ");return e?String(e.id):null;})()";
+    browser::Outcome outcome = view_->runScript(script, kElementLookupTimeout);
+    if (!outcome.ok()) return std::nullopt;
+    if (const std::string* id = std::get_if<std::string>(&outcome.value)) return *id;
+    return std::nullopt;
+}
+
+void GtkPage::setPageStyled(bool styled) {
+    view_->setPageStyle(styled ? "html,body{overflow:hidden!important}"
+                                 "body{border:none!important;margin:0px!important}"
+                               : "");
+}
+
+}  // namespace halvane

@@ -1,0 +1,45 @@
+#include "host/gtk/gtk_screen.h"
+
+#include <gtk/gtk.h>
+
+namespace halvane {
+
+namespace {
+
+GdkMonitor* primaryMonitor() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return nullptr;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    return monitor ? monitor : gdk_display_get_monitor(display, 0);
+}
+
+}  // namespace
+
+platform::ui::ScreenSize GtkScreen::screenSize() const {
+    GdkMonitor* monitor = primaryMonitor();
+    if (!monitor) return {};
+    GdkRectangle r;
+    gdk_monitor_get_geometry(monitor, &r);
+    return {r.width, r.height};
+}
+
+platform::ui::ScreenRect GtkScreen::workArea() const {
+    GdkMonitor* monitor = primaryMonitor();
+    if (!monitor) return {};
+    GdkRectangle r;
+    gdk_monitor_get_workarea(monitor, &r);
+    return {r.x, r.y, r.width, r.height};
+}
+
+platform::ui::ScreenPoint GtkScreen::cursorPosition() const {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return {};
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return {};
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    return {x, y};
+}
+
+}  // namespace halvane
