@@ -25,6 +25,7 @@ class PlayerForm {
 
   std::string Caption = "QuarnAudioPlay";
   uint32_t Color = 0x8000000F;  // the system button-face colour
+  bool KeyPreview = false;      // characters reach the form before the focused control
   ImageBox BackImageRes;
   ShadowLabel RxLabel_Time;
   ShadowLabel RxLabel_Title;

@@ -18,8 +18,22 @@ void Slider::SetPosition(int32_t position) {
 
 void Slider::UserMoveTo(int32_t position) {
   if (!enabled) return;
+  const int32_t before = position_;
   SetPosition(position);
-  if (OnTrack) OnTrack();
+  if (position_ != before && OnTrack) OnTrack();
+}
+
+int32_t Slider::thumbLeft() const {
+  if (max_ <= 0) return bounds.left;
+  const int64_t travel = bounds.width - kThumbWidth;
+  return bounds.left + static_cast<int32_t>(travel * position_ / max_);
+}
+
+int32_t Slider::positionAt(int32_t x) const {
+  const int64_t travel = bounds.width - kThumbWidth;
+  if (travel <= 0) return 0;
+  const int64_t offset = x - bounds.left - kThumbWidth / 2;
+  return static_cast<int32_t>(std::clamp<int64_t>((offset * max_ + travel / 2) / travel, 0, max_));
 }
 
 }  // namespace audioplayer

@@ -53,12 +53,19 @@ struct BitmapButton : Control {
 // changes a user makes.
 class Slider : public Control {
  public:
+  static constexpr int32_t kThumbWidth = 10;
+  static constexpr int32_t kThumbHeight = 15;
+
   int32_t MaxValue() const { return max_; }
   void SetMaxValue(int32_t max);
   int32_t Position() const { return position_; }
   void SetPosition(int32_t position);
-  // A drag, a click on the groove or an arrow key.
+  // A drag, a click on the groove or an arrow key; tracks when it moved.
   void UserMoveTo(int32_t position);
+  // The thumb's left edge for the current position, in form coordinates.
+  int32_t thumbLeft() const;
+  // The position whose thumb is centred on x (form coordinates).
+  int32_t positionAt(int32_t x) const;
 
   int32_t Tag = 0;
   std::function<void()> OnChange;

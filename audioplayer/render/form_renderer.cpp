@@ -10,9 +10,6 @@ namespace audioplayer {
 
 namespace {
 
-constexpr int32_t kThumbWidth = 10;
-constexpr int32_t kThumbHeight = 15;
-
 struct Rgb {
   double r, g, b;
 };
@@ -115,20 +112,13 @@ void drawSlider(cairo_t* cr, const Slider& slider) {
   const Rect& b = slider.bounds;
   const int32_t grooveTop = b.top + b.height / 2 - 2;
   drawBevel(cr, {b.left, grooveTop, b.width, 4}, false);
-  const int32_t left = SliderThumbLeft(slider);
-  const int32_t top = b.top + (b.height - kThumbHeight) / 2;
+  const int32_t left = slider.thumbLeft();
+  const int32_t top = b.top + (b.height - Slider::kThumbHeight) / 2;
   const Rgb thumb = slider.enabled ? Rgb{128 / 255.0, 0, 0} : Rgb{0.6, 0.5, 0.5};
-  fill(cr, left, top, kThumbWidth, kThumbHeight, thumb);
+  fill(cr, left, top, Slider::kThumbWidth, Slider::kThumbHeight, thumb);
 }
 
 }  // namespace
-
-int32_t SliderThumbLeft(const Slider& slider) {
-  const int32_t travel = slider.bounds.width - kThumbWidth;
-  if (slider.MaxValue() <= 0) return slider.bounds.left;
-  return slider.bounds.left +
-         static_cast<int32_t>(int64_t{travel} * slider.Position() / slider.MaxValue());
-}
 
 void RenderForm(const PlayerForm& form, cairo_surface_t* paintFrame, cairo_t* cr) {
   cairo_save(cr);

@@ -10,9 +10,6 @@
 
 namespace audioplayer {
 
-// The thumb's left edge for the slider's position, in form coordinates.
-int32_t SliderThumbLeft(const Slider& slider);
-
 // paintFrame: what the spectrum box shows (may be null: left blank).
 void RenderForm(const PlayerForm& form, cairo_surface_t* paintFrame, cairo_t* cr);
 

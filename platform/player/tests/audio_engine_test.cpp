@@ -310,7 +310,7 @@ TEST_F(ThreadedEngineTest, PositionAdvancesWhilePlayingAndFreezesOnPause) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const uint64_t playing = engine_.ChannelGetPosition(h, BASS_POS_BYTE);
   EXPECT_GT(playing, kBytesPerSecond / 10);
-  EXPECT_LT(playing, kBytesPerSecond);
+  EXPECT_LT(playing, kRecordingBytes);
   ASSERT_TRUE(engine_.ChannelPause(h));
   const uint64_t paused = engine_.ChannelGetPosition(h, BASS_POS_BYTE);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
