@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "audioplayer/control/form_input.h"
 #include "audioplayer/control/player_form.h"
 #include "audioplayer/spectrum/spectrum_vis.h"
 #include "platform/eventloop/event_loop.h"
@@ -59,6 +60,8 @@ class TQuarnAudioPlay {
 
   const PlayerForm& form() const { return form_; }
   PlayerForm& form() { return form_; }
+  // Where a container sends the mouse and keys that reach the control.
+  FormInput& input() { return input_; }
   const TSpectrum& spectrum() const { return *FSpectrum; }
   // What the paint box shows: the last spectrum frame drawn.
   cairo_surface_t* paintFrameSurface() const { return paintSurface_.get(); }
@@ -92,6 +95,7 @@ class TQuarnAudioPlay {
 
   player::IAudioEngine& engine_;
   PlayerForm form_;
+  FormInput input_{form_};
   platform::LoopTimer TimerRender_;
   platform::LoopTimer MP3Timer_;
   std::unique_ptr<TSpectrum> FSpectrum;

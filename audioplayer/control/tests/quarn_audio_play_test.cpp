@@ -320,6 +320,14 @@ TEST_F(PlayerTest, DraggingTheVolumeSliderSetsTheVolumeAndCodeChangesDoNot) {
   play();
   player_->form().MMSlider2.UserMoveTo(25);
   EXPECT_EQ(calls(), Calls{"SetVolume(0.25)"});
+  // The same through the mouse: a click at the left end of the groove.
+  player_->input().mouse(MouseKind::Down, 33, 195);
+  player_->input().mouse(MouseKind::Up, 33, 195);
+  EXPECT_EQ(calls(), Calls{"SetVolume(0.00)"});
+  // A click on the enabled pause button pauses.
+  player_->input().mouse(MouseKind::Down, 100, 140);
+  player_->input().mouse(MouseKind::Up, 100, 140);
+  EXPECT_EQ(calls(), Calls{"ChannelPause(1)"});
   player_->form().MMSlider2.SetPosition(75);
   player_->form().MMSlider1.SetPosition(1000);
   EXPECT_EQ(calls(), Calls{});
