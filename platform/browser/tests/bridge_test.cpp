@@ -271,6 +271,20 @@ TEST_F(BridgeTest, HostObjectIsUsedThroughAProxyAndComesBackAsItself) {
     EXPECT_EQ(evalText(*w->view, "try { rs.Nope(); 'no' } catch (e) { 'threw' }"), "threw");
 }
 
+TEST_F(BridgeTest, HostObjectsHeldByADocumentAreReleasedWhenItGoes) {
+    std::weak_ptr<FakeRecordset> watched;
+    calls["openrecordset"] = [&](const std::vector<Value>&) {
+        auto rs = std::make_shared<FakeRecordset>();
+        watched = rs;
+        return Outcome::of(HostObjectPtr(rs));
+    };
+    auto w = open(page("a.htm", ""));
+    EXPECT_EQ(evalText(*w->view, "window.kept = external.OpenRecordset(); typeof window.kept"), "function");
+    EXPECT_FALSE(watched.expired());
+    w->view->navigate(page("b.htm", ""));
+    EXPECT_TRUE(waitFor([&] { return watched.expired(); }));
+}
+
 TEST_F(BridgeTest, KilledProcessFailsThePendingRequestAndThePageCanReload) {
     calls["echo"] = [](const std::vector<Value>& a) { return Outcome::of(a.at(0)); };
     auto w = open(page("a.htm", ""));

@@ -32,11 +32,15 @@ struct VariantUnref {
 };
 using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 
-// The prelude's helpers of one frame, held weakly so that the page can be collected.
+// The prelude's helpers of one frame's document, held weakly so that the page
+// can be collected, and the host objects that document holds. A document that
+// goes away takes its finalisers with it, so its holdings are released for it.
 struct FrameHelpers {
+    uint64_t page = 0;
     std::unique_ptr<JSCWeakValue, ValueUnref> makeHost;
     std::unique_ptr<JSCWeakValue, ValueUnref> hostIdOf;
     std::unique_ptr<JSCWeakValue, ValueUnref> makeDate;
+    std::unordered_map<uint64_t, int32_t> hostDeliveries;
 };
 
 // A page object the host holds; a GC root until the host releases it.
@@ -67,12 +71,15 @@ public:
     }
 
     void pageCreated(WebKitWebPage* page) {
-        write(wire::encode(wire::Kind::PageReady, 0, webkit_web_page_get_id(page), 0, {}, 0, nullptr));
+        const uint64_t id = webkit_web_page_get_id(page);
+        pages_[page] = id;
+        g_object_weak_ref(G_OBJECT(page), onPageGone, this);
+        write(wire::encode(wire::Kind::PageReady, 0, id, 0, {}, 0, nullptr));
     }
 
     void windowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame) {
         const uint64_t frameId = webkit_frame_get_id(frame);
-        helpers_.erase(frameId);
+        forgetFrame(frameId);
         const char* uri = webkit_frame_get_uri(frame);
         if (closed_ || !uri || !policy_.allows(uri)) return;
         ContextPtr ctx(webkit_frame_get_js_context_for_script_world(frame, world));
@@ -90,6 +97,7 @@ public:
         JsPtr helpers(jsc_value_function_callv(install.get(), 2, params));
         if (takeException(ctx.get())) return;
         FrameHelpers h;
+        h.page = binding->page;
         auto weak = [&](int i) {
             JsPtr v(jsc_value_object_get_property_at_index(helpers.get(), static_cast<guint>(i)));
             return std::unique_ptr<JSCWeakValue, ValueUnref>(jsc_weak_value_new(v.get()));
@@ -101,6 +109,28 @@ public:
     }
 
 private:
+    // Gives back, in one message per object, what a frame's document still held.
+    void forgetFrame(uint64_t frameId) {
+        auto it = helpers_.find(frameId);
+        if (it == helpers_.end()) return;
+        for (const auto& [host, count] : it->second.hostDeliveries) {
+            write(wire::encode(wire::Kind::HostRelease, 0, it->second.page, host, {}, count, nullptr));
+        }
+        helpers_.erase(it);
+    }
+
+    static void onPageGone(gpointer self, GObject* where) {
+        auto* s = static_cast<ExtensionState*>(self);
+        auto page = s->pages_.find(reinterpret_cast<WebKitWebPage*>(where));
+        if (page == s->pages_.end()) return;
+        std::vector<uint64_t> frames;
+        for (const auto& [frame, h] : s->helpers_) {
+            if (h.page == page->second) frames.push_back(frame);
+        }
+        for (uint64_t frame : frames) s->forgetFrame(frame);
+        s->pages_.erase(page);
+    }
+
     static gboolean onIdleReadable(gint, GIOCondition, gpointer self) {
         auto* s = static_cast<ExtensionState*>(self);
         if (!s->readSome()) {
@@ -402,8 +432,10 @@ private:
             if (is("t")) {
                 if (JSCValue* make = helper(frame, &FrameHelpers::makeHost)) {
                     JsPtr fn(make);
-                    JsPtr id(jsc_value_new_number(ctx, static_cast<double>(g_variant_get_uint64(p.get()))));
+                    const uint64_t host = g_variant_get_uint64(p.get());
+                    JsPtr id(jsc_value_new_number(ctx, static_cast<double>(host)));
                     JSCValue* arg = id.get();
+                    ++helpers_[frame].hostDeliveries[host];
                     return jsc_value_function_callv(fn.get(), 1, &arg);
                 }
             }
@@ -476,10 +508,18 @@ private:
             r = roundTrip(wire::Kind::HostCall, b.page, hostId(argAt(args, 1)), text(argAt(args, 2)),
                           arrayToWire(argAt(args, 3), b.frame));
             break;
-        case kOpRelease:
-            write(wire::encode(wire::Kind::HostRelease, 0, b.page, hostId(argAt(args, 1)), {},
-                               jsc_value_to_int32(argAt(args, 2)), nullptr));
+        case kOpRelease: {
+            const uint64_t host = hostId(argAt(args, 1));
+            const int32_t count = jsc_value_to_int32(argAt(args, 2));
+            auto frame = helpers_.find(b.frame);
+            if (frame != helpers_.end()) {
+                auto held = frame->second.hostDeliveries.find(host);
+                if (held != frame->second.hostDeliveries.end() && (held->second -= count) <= 0)
+                    frame->second.hostDeliveries.erase(held);
+            }
+            write(wire::encode(wire::Kind::HostRelease, 0, b.page, host, {}, count, nullptr));
             return jsc_value_new_undefined(ctx);
+        }
         default:
             return raise(ctx, static_cast<int32_t>(0x80004005), "Unknown operation.");
         }
@@ -519,6 +559,7 @@ private:
     std::unordered_map<uint64_t, HeldObject> objects_;
     uint64_t nextObject_ = 0;
     std::unordered_map<uint64_t, FrameHelpers> helpers_;
+    std::unordered_map<WebKitWebPage*, uint64_t> pages_;
     int32_t lastError_ = 0;
 };
 
