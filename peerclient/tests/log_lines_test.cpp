@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
-#include <regex>
 #include <string>
 
 #include "peerclient/tests/log_reference.h"
@@ -26,7 +25,8 @@ std::string fromCp936(const std::string& bytes) {
 TEST(LogLines, Cp936LiteralsDecodeToTheReferenceTexts) {
     for (const LogReference& line : kLogReferences) {
         // Ports print with %u; the reference uses a long conversion.
-        const std::string expected = std::regex_replace(line.utf8, std::regex("%ld"), "%u");
+        std::string expected = line.utf8;
+        for (size_t at; (at = expected.find("%ld")) != std::string::npos;) expected.replace(at, 3, "%u");
         EXPECT_EQ(fromCp936(line.cp936), expected);
     }
     EXPECT_EQ(std::string(log::kUserLogoutClose).substr(0, 12),
