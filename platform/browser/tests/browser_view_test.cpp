@@ -1,0 +1,104 @@
+// The view's events against the real engine: navigation requests, new-window
+// requests, the right button and the engine's context menu, page styling.
+#include <gtest/gtest.h>
+
+#include "platform/browser/tests/page_fixture.h"
+
+namespace platform::browser::testing {
+namespace {
+
+using ViewTest = PageTest;
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST_F(ViewTest, NavigationRequestsReachTheHostWhichMayCancelThem) {
+    std::vector<NavigationRequest> seen;
+    int newWindows = 0;
+    auto w = open(page("a.htm", "<a id=same href='b.htm'>b</a><a id=blank target=_blank href='c.htm'>c</a>"));
+    page("b.htm", "<p>b</p>");
+    page("d.htm", "<p>d</p>");
+    w->view->onNavigationRequest = [&](const NavigationRequest& r) {
+        seen.push_back(r);
+        return !endsWith(r.url, "d.htm");  // only d.htm may load
+    };
+    w->view->onNewWindow = [&](const std::string&) {
+        ++newWindows;
+        return nullptr;
+    };
+    eval(*w->view, "document.getElementById('same').click(); 0");
+    ASSERT_TRUE(waitFor([&] { return seen.size() == 1; }));
+    EXPECT_TRUE(endsWith(seen[0].url, "b.htm"));
+    EXPECT_EQ(seen[0].type, NavigationRequest::Type::LinkClicked);
+    EXPECT_FALSE(seen[0].newWindow);
+
+    eval(*w->view, "document.getElementById('blank').click(); 0");
+    ASSERT_TRUE(waitFor([&] { return seen.size() == 2; }));
+    EXPECT_TRUE(endsWith(seen[1].url, "c.htm"));
+    EXPECT_TRUE(seen[1].newWindow);
+
+    eval(*w->view, "location.href = 'd.htm'; 0");
+    ASSERT_TRUE(waitFor([&] { return w->documentsComplete > 1; }));
+    EXPECT_TRUE(endsWith(w->view->uri(), "d.htm"));
+    EXPECT_EQ(newWindows, 0);
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+// Sends a right-button press to the view as the window system would.
+bool rightPress(GtkWidget* view, double x, double y) {
+    GdkEvent* e = gdk_event_new(GDK_BUTTON_PRESS);
+    e->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+    e->button.button = 3;
+    e->button.x = x;
+    e->button.y = y;
+    e->button.x_root = x + 100;
+    e->button.y_root = y + 200;
+    e->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    const bool handled = gtk_widget_event(view, e);
+    gdk_event_free(e);
+    return handled;
+}
+
+TEST_F(ViewTest, RightButtonIsOfferedToTheHostFirstAndNoEngineMenuShows) {
+    auto w = open(page("a.htm", "<div style='width:100%;height:300px'></div><script>window.menus = 0;"
+                                " document.addEventListener('contextmenu', function () { window.menus++ })</script>"));
+    std::vector<PointerEvent> presses;
+    bool swallow = true;
+    int menuAsks = 0;
+    w->view->onRightButton = [&](const PointerEvent& p) {
+        presses.push_back(p);
+        return swallow;
+    };
+    w->view->onContextMenu = [&] {
+        ++menuAsks;
+        return false;
+    };
+    EXPECT_TRUE(rightPress(w->view->widget(), 10, 20));
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(presses[0].rootX, 110);
+    EXPECT_EQ(presses[0].clientY, 20);
+    EXPECT_TRUE(presses[0].press);
+
+    swallow = false;
+    rightPress(w->view->widget(), 30, 40);
+    ASSERT_TRUE(waitFor([&] { return menuAsks > 0; }, 5000));
+    EXPECT_EQ(evalText(*w->view, "String(window.menus)"), "1");
+}
+
+TEST_F(ViewTest, PageStyleAppliesToTheTopFrame) {
+    auto w = std::make_unique<PageWindow>();
+    w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    w->view = std::make_unique<BrowserView>(*context, GTK_CONTAINER(w->window));
+    watch(*w);
+    w->view->setPageStyle("html,body{overflow:hidden!important} body{border:none!important;margin:0px!important}");
+    gtk_widget_show_all(w->window);
+    w->view->navigate(page("a.htm", "<p>styled</p>"));
+    ASSERT_TRUE(waitFor([&] { return w->documentsComplete > 0 && w->view->connected(); }));
+    EXPECT_EQ(evalText(*w->view, "var s = getComputedStyle(document.body); s.marginTop + ' ' + s.overflow"),
+              "0px hidden");
+}
+
+}  // namespace
+}  // namespace platform::browser::testing
