@@ -13,6 +13,9 @@
 namespace platform::browser {
 namespace {
 
+// A member access that takes longer than this means a hung page, not a slow one.
+constexpr std::chrono::milliseconds kPageObjectTimeout{30000};
+
 // A page's object as the host holds it: every access is a request to its process.
 class RemotePageObject final : public PageObject {
 public:
@@ -39,7 +42,7 @@ private:
     Outcome ask(wire::Kind kind, const std::string& name, const std::vector<Value>& args) {
         auto ch = channel_.lock();
         if (!ch || ch->closed()) return Outcome::fail(hresult::kDisconnected, "The page is gone.");
-        return ch->request(kind, 0, handle_, name, args, std::chrono::milliseconds(0));
+        return ch->request(kind, 0, handle_, name, args, kPageObjectTimeout);
     }
 
     std::weak_ptr<Channel> channel_;

@@ -166,6 +166,18 @@ TEST_F(BridgeTest, WindowOpenWorksWhileTheHostWaitsForThePage) {
     EXPECT_EQ(evalText(*a->view, "String(window.open('child.htm'))"), "null");
 }
 
+TEST_F(BridgeTest, IndependentViewLoadsAndCallsWhileItsOpenerIsBlocked) {
+    calls["echo"] = [](const std::vector<Value>& a) { return Outcome::of(a.at(0)); };
+    std::unique_ptr<PageWindow> child;
+    calls["openchild"] = [&](const std::vector<Value>&) {
+        // A modal child: the opener stays blocked in this call until the child answers.
+        child = open(page("child.htm", "<p>child</p>"));
+        return child->view->runScript("external.Echo('from child')");
+    };
+    auto a = open(page("a.htm", ""));
+    EXPECT_EQ(evalText(*a->view, "external.OpenChild()"), "from child");
+}
+
 TEST_F(BridgeTest, HostReadsAndWritesAPageObjectDuringACall) {
     calls["getscreensize"] = [](const std::vector<Value>& a) {
         auto obj = std::get<PageObjectPtr>(a.at(0));
