@@ -99,6 +99,18 @@ Outcome BrowserView::runScript(const std::string& script, std::chrono::milliseco
     return context_.bridge().runScript(*this, script, timeout);
 }
 
+std::optional<std::string> BrowserView::elementIdAt(double clientX, double clientY,
+                                                    std::chrono::milliseconds timeout) {
+    const std::string script = "(function () { var e = document.elementFromPoint(" + std::to_string(clientX) + ", " +
+                               std::to_string(clientY) + "); return e && e.id ? String(e.id) : null; })()";
+    Outcome o = runScript(script, timeout);
+    const std::string* id = std::get_if<std::string>(&o.value);
+    if (!o.ok() || !id) return std::nullopt;
+    return *id;
+}
+
+Outcome BrowserView::documentObject(std::chrono::milliseconds timeout) { return runScript("document", timeout); }
+
 bool BrowserView::connected() const { return context_.bridge().connected(*this); }
 
 void BrowserView::setExternalFactory(std::function<std::shared_ptr<ExternalHandler>()> factory) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/browser/bridge.h"
@@ -54,6 +55,12 @@ public:
     // Runs script in the main frame and waits for its value (a page object for
     // objects); page exceptions come back as the failure.
     Outcome runScript(const std::string& script, std::chrono::milliseconds timeout = kNoTimeout);
+    // The id of the element at a point of the view (client coordinates); nullopt
+    // when there is none, it has no id, or the page does not answer in time.
+    std::optional<std::string> elementIdAt(double clientX, double clientY,
+                                           std::chrono::milliseconds timeout);
+    // The page's document, for handing to another page or reading from the host.
+    Outcome documentObject(std::chrono::milliseconds timeout = kNoTimeout);
     // True once the page's process is connected to the bridge.
     bool connected() const;
 

@@ -178,6 +178,27 @@ TEST_F(BridgeTest, IndependentViewLoadsAndCallsWhileItsOpenerIsBlocked) {
     EXPECT_EQ(evalText(*a->view, "external.OpenChild()"), "from child");
 }
 
+TEST_F(BridgeTest, AnotherWindowsDocumentIsReachedThroughTheHost) {
+    std::unique_ptr<PageWindow> b;
+    calls["getdocumentobject"] = [&](const std::vector<Value>&) { return b->view->documentObject(); };
+    auto a = open(page("a.htm", ""));
+    b = open(page("b.htm", "<title>B</title><p id=x>text of b</p>"));
+    // b lives in another process: every access goes a -> host -> b.
+    EXPECT_EQ(evalText(*a->view, "var d = external.GetDocumentObject();"
+                                 "d.title + '|' + d.getElementById('x').textContent"),
+              "B|text of b");
+    eval(*a->view, "d.getElementById('x').textContent = 'changed'; 0");
+    EXPECT_EQ(evalText(*b->view, "document.getElementById('x').textContent"), "changed");
+}
+
+TEST_F(BridgeTest, ElementUnderAPointIsFoundByItsId) {
+    auto w = open(page("a.htm", "<div id=box style='position:absolute;left:0;top:0;width:50px;height:50px'></div>"
+                                "<div style='position:absolute;left:0;top:60px;width:50px;height:50px'></div>"));
+    const std::chrono::milliseconds timeout(5000);
+    EXPECT_EQ(w->view->elementIdAt(10, 10, timeout), std::optional<std::string>("box"));
+    EXPECT_EQ(w->view->elementIdAt(10, 70, timeout), std::nullopt);  // an element without an id
+}
+
 TEST_F(BridgeTest, HostReadsAndWritesAPageObjectDuringACall) {
     calls["getscreensize"] = [](const std::vector<Value>& a) {
         auto obj = std::get<PageObjectPtr>(a.at(0));
