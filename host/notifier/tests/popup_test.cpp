@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <functional>
 
 #include "host/notifier/tests/fixed_text_measurer.h"
 #include "platform/eventloop/fake_event_loop.h"
@@ -15,39 +15,47 @@ namespace {
 
 using platform::ui::ScreenRect;
 
-// Every rectangle a toast's view was shown, in order, while it was visible.
-class GeometryLog {
+// What each toast's view was shown, in order of the toasts' making. The records outlive
+// the toasts, which are freed on the loop pass after they close.
+class ViewLog {
 public:
+    struct Record {
+        std::vector<ScreenRect> rects;  // while visible
+        ToastPhase phase = ToastPhase::Hidden;
+        bool freed = false;
+    };
+
     class View : public ToastView {
     public:
-        View(GeometryLog& log, const TfrmPopUp& toast) : log_(log), toast_(toast) {}
-        ~View() override { ++log_.destroyed; }
+        explicit View(Record& record) : record_(record) {}
+        ~View() override { record_.freed = true; }
         void update(const TfrmPopUp& toast) override {
-            if (toast.visible()) log_.rects[&toast_].push_back(toast.rect());
+            if (toast.visible()) record_.rects.push_back(toast.rect());
+            record_.phase = toast.phase();
         }
 
     private:
-        GeometryLog& log_;
-        const TfrmPopUp& toast_;
+        Record& record_;
     };
 
     ToastViewFactory factory() {
-        return [this](TfrmPopUp& toast) { return std::make_unique<View>(*this, toast); };
+        return [this](TfrmPopUp&) {
+            records.push_back(std::make_unique<Record>());
+            return std::make_unique<View>(*records.back());
+        };
     }
 
-    std::map<const TfrmPopUp*, std::vector<ScreenRect>> rects;
-    int destroyed = 0;
+    std::vector<std::unique_ptr<Record>> records;
 };
 
 class NotifierTest : public ::testing::Test {
 protected:
     PopupEnvironment env() { return {loop, screen, measurer, shell, log.factory()}; }
 
-    // Advances until the toast's phase changes, answering the time that took.
-    int64_t runPhase(const TfrmPopUp& toast) {
-        const ToastPhase start = toast.phase();
+    // Advances in 25 ms steps until done(), answering the time that took.
+    int64_t runUntil(const std::function<bool()>& done) {
         const int64_t t0 = loop.now();
-        while (toast.phase() == start && loop.now() - t0 < 100000) loop.advance(25);
+        while (!done() && loop.now() - t0 < 100000) loop.advance(25);
         return loop.now() - t0;
     }
 
@@ -55,7 +63,7 @@ protected:
     platform::ui::FixedScreenQueries screen;  // 1024 x 768, work area 1024 x 728
     FixedTextMeasurer measurer;
     platform::ui::RecordingShellOpen shell;
-    GeometryLog log;
+    ViewLog log;
 };
 
 TEST_F(NotifierTest, BalloonHintSlidesInStaysAndSlidesOutThenIsFreed) {
@@ -64,7 +72,8 @@ TEST_F(NotifierTest, BalloonHintSlidesInStaysAndSlidesOutThenIsFreed) {
     TPopUp* popup = notifier.LastNotifier();
     ASSERT_NE(popup, nullptr);
     ASSERT_EQ(popup->toasts().size(), 1u);
-    TfrmPopUp& toast = *popup->toasts()[0];
+    const TfrmPopUp& toast = *popup->toasts()[0];
+    const ViewLog::Record& view = *log.records[0];
 
     EXPECT_EQ(toast.text(), "A\r\rB\r\rC");
     EXPECT_EQ(toast.title(), "");
@@ -75,24 +84,20 @@ TEST_F(NotifierTest, BalloonHintSlidesInStaysAndSlidesOutThenIsFreed) {
     // Five lines of 13 pixels in a label 185 wide: (200-185)/2 = 7.5 and (120-65)/2 = 27.5 round to even.
     EXPECT_EQ(toast.labelRect(), (ScreenRect{8, 28, 185, 65}));
 
-    EXPECT_EQ(runPhase(toast), 350);  // 13 steps of 9 pixels and the snap
+    EXPECT_EQ(runUntil([&] { return view.phase == ToastPhase::Shown; }), 350);  // 13 steps of 9 pixels, the snap
     EXPECT_EQ(toast.rect(), (ScreenRect{823, 606, 200, 120}));
-    const std::vector<ScreenRect>& in = log.rects[&toast];
-    ASSERT_EQ(in.size(), 15u);
-    EXPECT_EQ(in[1], (ScreenRect{823, 717, 200, 10}));
-    EXPECT_EQ(in[13], (ScreenRect{823, 609, 200, 118}));
+    ASSERT_EQ(view.rects.size(), 15u);
+    EXPECT_EQ(view.rects[1], (ScreenRect{823, 717, 200, 10}));
+    EXPECT_EQ(view.rects[13], (ScreenRect{823, 609, 200, 118}));
     EXPECT_TRUE(toast.exitTimerOn());
     EXPECT_EQ(toast.exitInterval(), 5000u);
 
-    EXPECT_EQ(runPhase(toast), 5000);
-    EXPECT_EQ(toast.phase(), ToastPhase::SlidingOut);
-    EXPECT_EQ(runPhase(toast), 350);  // 13 steps down, closed on the 14th
-    EXPECT_EQ(toast.phase(), ToastPhase::Closed);
-    EXPECT_EQ(log.rects[&toast].back(), (ScreenRect{823, 723, 200, 3}));
-    EXPECT_EQ(popup->openCount(), 0);
-
-    loop.advance(0);
-    EXPECT_EQ(log.destroyed, 1);
+    EXPECT_EQ(runUntil([&] { return view.rects.size() > 15; }), 5025);  // the first step down
+    EXPECT_EQ(view.phase, ToastPhase::SlidingOut);
+    EXPECT_EQ(runUntil([&] { return view.freed; }), 325);  // 12 more steps, closed and freed on the 14th
+    EXPECT_EQ(view.rects.size(), 15u + 13u);
+    EXPECT_EQ(view.rects.back(), (ScreenRect{823, 723, 200, 3}));
+    EXPECT_EQ(view.phase, ToastPhase::Closed);
     EXPECT_EQ(notifier.liveCount(), 0u);
     EXPECT_EQ(notifier.LastNotifier(), nullptr);
 }
@@ -115,15 +120,13 @@ TEST_F(NotifierTest, EachEdgeHasItsCollapseAndFinalRectangle) {
         screen.area = c.workArea;
         Notifier notifier(env());
         notifier.ShowNotifier("x", "y", "z", 1, 0, 0);
-        TfrmPopUp& toast = *notifier.LastNotifier()->toasts()[0];
-        EXPECT_EQ(toast.edge(), c.edge);
-        EXPECT_EQ(toast.rect(), c.collapsed) << static_cast<int>(c.edge);
-        runPhase(toast);
-        EXPECT_EQ(toast.rect(), c.shown) << static_cast<int>(c.edge);
-        runPhase(toast);
-        runPhase(toast);
-        EXPECT_EQ(toast.phase(), ToastPhase::Closed) << static_cast<int>(c.edge);
-        loop.advance(0);
+        EXPECT_EQ(notifier.LastNotifier()->toasts()[0]->edge(), c.edge);
+        const ViewLog::Record& view = *log.records.back();
+        EXPECT_EQ(view.rects.front(), c.collapsed) << static_cast<int>(c.edge);
+        runUntil([&] { return view.phase == ToastPhase::Shown; });
+        EXPECT_EQ(view.rects.back(), c.shown) << static_cast<int>(c.edge);
+        runUntil([&] { return view.freed; });
+        EXPECT_EQ(view.phase, ToastPhase::Closed) << static_cast<int>(c.edge);
         EXPECT_EQ(notifier.liveCount(), 0u);
     }
 }
