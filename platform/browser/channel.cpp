@@ -362,8 +362,10 @@ Outcome Channel::request(wire::Kind kind, uint64_t page, uint64_t handle, const 
     awaiting_.erase(seq);
     auto it = results_.find(seq);
     if (it == results_.end()) {
-        if (!inTime && !closed_) return Outcome::fail(hresult::kTimeout, "The page did not answer in time.");
-        return Outcome::fail(hresult::kDisconnected, "The page's process has ended.");
+        if (closed_) return Outcome::fail(hresult::kDisconnected, "The page's process has ended.");
+        if (!inTime) return Outcome::fail(hresult::kTimeout, "The page did not answer in time.");
+        // The loop ended the wait (the program is closing).
+        return Outcome::fail(hresult::kAbort, "The wait for the page was ended.");
     }
     wire::Message m = std::move(it->second);
     results_.erase(it);

@@ -438,6 +438,15 @@ HRESULT DispatchMarshaller::toVariant(const Value& value, com::VARIANT* out) {
         value);
 }
 
+std::vector<std::string> memberNamesOf(const com::InterfaceDesc& desc) {
+    std::vector<std::string> names;
+    for (const com::MemberDesc& m : desc.members) {
+        std::string name(m.name);
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    }
+    return names;
+}
+
 std::shared_ptr<ExternalHandler> makeDispatchExternal(com::ComPtr<com::IDispatch> object,
                                                       std::shared_ptr<DispatchMarshaller> marshaller) {
     return std::make_shared<DispatchExternal>(std::move(object), std::move(marshaller));

@@ -11,6 +11,7 @@
 #include "platform/browser/external_handler.h"
 #include "platform/browser/value.h"
 #include "platform/com/dispatch.h"
+#include "platform/com/type_description.h"
 #include "platform/com/variant.h"
 
 namespace platform::browser {
@@ -38,6 +39,9 @@ private:
 // OLE dates are local wall-clock days since 1899-12-30; JS dates are UTC milliseconds.
 double oleDateToJsTime(com::DATE d);
 com::DATE jsTimeToOleDate(double ms);
+
+// The member names of an interface, for BrowserOptions::externalMembers.
+std::vector<std::string> memberNamesOf(const com::InterfaceDesc& desc);
 
 // window.external answered by an automation object (names resolved case-insensitively by it).
 std::shared_ptr<ExternalHandler> makeDispatchExternal(com::ComPtr<com::IDispatch> object,

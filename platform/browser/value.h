@@ -35,6 +35,7 @@ using Value = std::variant<Undefined, Null, bool, int32_t, double, std::string, 
 // HRESULT-style failure codes the bridge itself produces.
 namespace hresult {
 inline constexpr int32_t kFail = static_cast<int32_t>(0x80004005);          // E_FAIL
+inline constexpr int32_t kAbort = static_cast<int32_t>(0x80004004);         // E_ABORT
 inline constexpr int32_t kAccessDenied = static_cast<int32_t>(0x80070005);  // E_ACCESSDENIED
 inline constexpr int32_t kUnknownName = static_cast<int32_t>(0x80020006);   // DISP_E_UNKNOWNNAME
 inline constexpr int32_t kException = static_cast<int32_t>(0x80020009);     // DISP_E_EXCEPTION

@@ -154,5 +154,16 @@ TEST_F(ChannelTest, SilentPageTimesOutAndItsLateAnswerIsDropped) {
     EXPECT_EQ(next.value, Value(int32_t{42}));
 }
 
+TEST_F(ChannelTest, WaitEndedByTheLoopFailsAsAborted) {
+    FakeWebEnd web(bridge);
+    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0, nullptr));
+    web.settle();
+    // A loop told to quit returns from its wait without the answer.
+    bridge.setExclusiveWait([](const std::function<bool()>&) {});
+    Outcome o = bridge.runScript(page, "1", std::chrono::milliseconds(0));
+    ASSERT_FALSE(o.ok());
+    EXPECT_EQ(o.error->number, hresult::kAbort);
+}
+
 }  // namespace
 }  // namespace platform::browser

@@ -154,6 +154,12 @@ TEST_F(DispatchAdapterTest, ExternalCallsReachTheObjectAndFailuresCarryTheirCode
     }
 }
 
+TEST_F(DispatchAdapterTest, MemberNamesComeFromTheInterfaceOnceEach) {
+    const std::vector<std::string> names = memberNamesOf(testing::kShelfDesc);
+    EXPECT_EQ(names, (std::vector<std::string>{"Echo", "Add", "GetScreenSize", "Fail", "Crash", "Title", "Item",
+                                               "Self"}));
+}
+
 TEST_F(DispatchAdapterTest, HostMethodWritesIntoThePageObject) {
     auto page = std::make_shared<MemoryPage>();
     ASSERT_TRUE(external->invoke("GetScreenSize", {PageObjectPtr(page)}).ok());
