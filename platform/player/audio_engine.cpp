@@ -1,6 +1,7 @@
 #include "platform/player/audio_engine.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/player/channel.h"
@@ -283,7 +284,8 @@ uint32_t AudioEngine::ChannelGetData(uint32_t handle, void* buffer, uint32_t len
     default: return fail(BASS_ERROR_NOTAVAIL, kBadData);
   }
   if (!buffer) return fail(BASS_ERROR_ILLPARAM, kBadData);
-  std::vector<float> samples(static_cast<size_t>(fft->size()));
+  std::array<float, 2048> block;  // the largest FFT
+  const std::span<float> samples(block.data(), static_cast<size_t>(fft->size()));
   channel->recentFrames(samples);
   fft->magnitudes(samples, std::span(static_cast<float*>(buffer), fft->size() / 2));
   return ok(static_cast<uint32_t>(fft->size() * channel->blockAlign()));

@@ -45,8 +45,13 @@ FftAnalyzer::FftAnalyzer(int32_t size) : size_(size) {
 
 void FftAnalyzer::magnitudes(std::span<const float> in, std::span<float> out) const {
   const int32_t half = size_ / 2;
-  std::vector<float> re(half);
-  std::vector<float> im(half);
+  // Scratch of the calling thread, grown once to the largest size asked.
+  thread_local std::vector<float> re;
+  thread_local std::vector<float> im;
+  if (static_cast<int32_t>(re.size()) < half) {
+    re.resize(half);
+    im.resize(half);
+  }
   for (int32_t m = 0; m < half; ++m) {
     re[bitReverse_[m]] = in[2 * m] * window_[2 * m];
     im[bitReverse_[m]] = in[2 * m + 1] * window_[2 * m + 1];
