@@ -116,7 +116,10 @@ void GtkDesktop::attach(HalvaneApp& app) {
     });
 }
 
-void GtkDesktop::setApplicationTitle(const std::string& title) { g_set_application_name(title.c_str()); }
+void GtkDesktop::setApplicationTitle(const std::string& title) {
+    // GLib takes the name once per process; later hosts in the same process keep it.
+    if (g_strcmp0(g_get_application_name(), g_get_prgname()) == 0) g_set_application_name(title.c_str());
+}
 
 ModelWindow* GtkDesktop::modelOf(const NativeWindow& native) const {
     if (!app_) return nullptr;

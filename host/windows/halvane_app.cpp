@@ -54,12 +54,12 @@ HalvaneApp::~HalvaneApp() {
     for (auto& child : children_) {
         if (!child) continue;
         child->Model().onCommit = nullptr;
-        child->DetachPage();
+        std::unique_ptr<PageView> page = child->DetachPage();
         desktop_.destroyWindow(child->Model());
         child.reset();
     }
     main_->Model().onCommit = nullptr;
-    main_->DetachPage();
+    std::unique_ptr<PageView> page = main_->DetachPage();
     desktop_.destroyWindow(main_->Model());
 }
 

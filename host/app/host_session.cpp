@@ -1,0 +1,38 @@
+#include "host/app/host_session.h"
+
+#include "host/external/my_external_interface.h"
+#include "host/windows/start_url.h"
+#include "platform/browser/origin_policy.h"
+
+namespace halvane {
+
+namespace {
+
+platform::browser::BrowserOptions browserOptions(const std::filesystem::path& appFolder, const StartupConfig& config) {
+    platform::browser::BrowserOptions options;
+    for (const com::MemberDesc& m : kMyExternalMembers) options.externalMembers.emplace_back(m.name);
+    std::string startUrl = StartUrl(config.AppConfig.PATH, config.AppConfig.PAGE, appFolder);
+    options.allowedOrigins = AllowedPageOrigins(startUrl, appFolder, config.AllowedOrigins);
+    return options;
+}
+
+}  // namespace
+
+std::vector<std::string> AllowedPageOrigins(const std::string& startUrl, const std::filesystem::path& appFolder,
+                                            const std::vector<std::string>& listed) {
+    std::vector<std::string> rules;
+    if (!startUrl.empty()) rules.push_back(platform::browser::OriginPolicy::ruleFor(startUrl));
+    std::string folder = appFolder.string();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    rules.push_back("file://" + folder);
+    rules.insert(rules.end(), listed.begin(), listed.end());
+    return rules;
+}
+
+HostSession::HostSession(platform::EventLoop& loop, const std::filesystem::path& appFolder, StartupConfig config)
+    : context_(browserOptions(appFolder, config)), desktop_(context_), app_(loop, desktop_, appFolder, std::move(config)) {
+    context_.useEventLoop(loop);
+    desktop_.attach(app_);
+}
+
+}  // namespace halvane

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "host/app/host_session.h"
+#include "host/windows/form_child.h"
+#include "host/windows/form_main.h"
+#include "platform/browser/tests/desktop_session.h"
+#include "platform/eventloop/glib_event_loop.h"
+
+namespace halvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DemoDesktop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        desktop = std::make_unique<platform::browser::testing::DesktopSession>();
+        ASSERT_TRUE(platform::browser::initToolkit());
+    }
+    static void TearDownTestSuite() { desktop.reset(); }
+
+    void SetUp() override {
+        ::setenv("HALVANE_REGISTRY_FILE", (fs::path(desktop->scratchDir()) / "registry").c_str(), 1);
+        folder = fs::path(desktop->scratchDir()) / ("demo-" + std::to_string(++runs)) / "";
+        fs::create_directories(folder);
+        fs::copy_file(fs::path(HALVANE_DEMO_DIR) / "config.ini", folder / "config.ini");
+        fs::copy(fs::path(HALVANE_DEMO_DIR) / "web", folder / "web", fs::copy_options::recursive);
+        loop = std::make_unique<platform::GlibEventLoop>();
+        session = std::make_unique<HostSession>(*loop, folder, ReadConfig(folder));
+        app().Start();
+    }
+    void TearDown() override {
+        session.reset();
+        loop.reset();
+    }
+
+    HalvaneApp& app() { return session->app(); }
+    bool waitFor(const std::function<bool()>& done, int64_t timeoutMs = 20000) {
+        const int64_t end = loop->now() + timeoutMs;
+        loop->waitPumping([&] { return done() || loop->now() > end; }, 10);
+        return done();
+    }
+    // The page registered its callbacks: it has window.external and its calls arrived.
+    bool registered(BrowserWindow* w, size_t entry, const std::string& fn) {
+        return w && w->Callbacks()[entry].CallBackFunction == fn;
+    }
+    // A window.open child's page has window.external once its document is in: the page's
+    // own first call can race the engine's commit notice, so the host asks it again.
+    bool childReachesHost(int32_t slot) {
+        return waitFor([&] {
+            TFormChild* child = app().ChildForm(slot);
+            if (!child) return false;
+            if (registered(child, kOnFormClose, "onClose")) return true;
+            try {
+                child->ScriptCall("registerHost();", "javascript");
+            } catch (const ScriptCallError&) {
+            }
+            return registered(app().ChildForm(slot), kOnFormClose, "onClose");
+        });
+    }
+
+    static inline std::unique_ptr<platform::browser::testing::DesktopSession> desktop;
+    static inline int runs = 0;
+    fs::path folder;
+    std::unique_ptr<platform::GlibEventLoop> loop;
+    std::unique_ptr<HostSession> session;
+};
+
+TEST_F(DemoDesktop, TheStartPageReachesTheHost) {
+    ASSERT_TRUE(waitFor([&] { return registered(&app().FormMain(), kOnRightButton, "onRightButton"); }));
+    EXPECT_TRUE(registered(&app().FormMain(), kOnFormClose, "onFormClose"));
+    EXPECT_TRUE(waitFor([&] { return app().FormMain().InterceptNavigation; }));
+    EXPECT_TRUE(app().FormMain().Model().visible);
+}
+
+TEST_F(DemoDesktop, WindowOpenAndInterceptedLinksOpenChildWindows) {
+    ASSERT_TRUE(waitFor([&] { return app().FormMain().InterceptNavigation; }));
+    app().FormMain().ScriptCall("openChild();", "javascript");
+    ASSERT_TRUE(childReachesHost(0));
+    EXPECT_EQ(app().ChildForm(0)->Model().caption, "信息窗口");
+
+    // A link click in the armed main page becomes a window.open of its URL.
+    app().FormMain().ScriptCall("document.getElementById('navChild').click();", "javascript");
+    ASSERT_TRUE(childReachesHost(1));
+
+    EXPECT_TRUE(app().ChildForm(0)->RequestClose());
+    EXPECT_EQ(app().ChildForm(0), nullptr);
+}
+
+TEST_F(DemoDesktop, ScriptErrorsOfThePageReachTheHost) {
+    ASSERT_TRUE(waitFor([&] { return app().FormMain().InterceptNavigation; }));
+    EXPECT_THROW(app().FormMain().ScriptCall("noSuchFunction();", "javascript"), ScriptCallError);
+    EXPECT_THROW(app().FormMain().ScriptCall("x = 1", "VBScript"), ScriptCallError);
+}
+
+}  // namespace
+}  // namespace halvane
