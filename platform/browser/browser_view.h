@@ -18,6 +18,8 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace platform::browser {
 
+// A navigation the page or the user starts. A file dropped on a page that does
+// not take it arrives as a navigation to the file's URL (type Other).
 struct NavigationRequest {
     enum class Type { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
     std::string url;

@@ -81,18 +81,14 @@ struct GVariantUnref {
 };
 using VariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 
+bool hasCompleteFrame(const wire::FrameReader& r) { return r.missing() == 0; }
+
 }  // namespace
 
 struct Channel::Source {
     GSource base;
     Channel* owner;
 };
-
-namespace {
-
-bool hasCompleteFrame(const wire::FrameReader& r) { return r.missing() == 0; }
-
-}  // namespace
 
 Channel::Channel(Bridge& bridge, int fd) : bridge_(bridge), fd_(fd) {
     const int flags = fcntl(fd_, F_GETFL);

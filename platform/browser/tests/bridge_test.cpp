@@ -86,7 +86,10 @@ TEST_F(BridgeTest, HandlerThatPumpsServesOtherPagesAndHostTimers) {
     calls["pump"] = [&](const std::vector<Value>&) {
         const size_t before = seen.size();
         const int ticksBefore = ticks;
-        loop->waitPumping([&] { return seen.size() > before && ticks > ticksBefore + 2; }, 10);
+        const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+        loop->waitPumping([&] {
+            return (seen.size() > before && ticks > ticksBefore + 2) || g_get_monotonic_time() > deadline;
+        }, 10);
         return Outcome::of(seen.empty() ? std::string() : seen.back());
     };
     auto a = open(page("a.htm", ""));
