@@ -362,6 +362,17 @@ TEST_F(BridgeTest, ReloadGivesTheDocumentANewHandler) {
     EXPECT_EQ(std::get<int32_t>(eval(*w->view, "external.Nop()")), 1);
 }
 
+TEST_F(BridgeTest, LargeValuesCrossInBothDirections) {
+    calls["echo"] = [](const std::vector<Value>& a) {
+        std::string s = std::get<std::string>(a.at(0));
+        return Outcome::of(s + s);  // twice as large on the way back
+    };
+    auto w = open(page("a.htm", ""));
+    EXPECT_EQ(evalText(*w->view, "var big = 'x'.repeat(6 * 1024 * 1024) + '中';"
+                                 "var back = external.Echo(big); back.length + '|' + (back === big + big)"),
+              std::to_string(2 * (6 * 1024 * 1024 + 1)) + "|true");
+}
+
 TEST_F(BridgeTest, DisallowedOriginSeesNoExternal) {
     auto w = open(page("b.htm", "", /*allowed=*/false));
     EXPECT_EQ(evalText(*w->view, "typeof window.external + ('external' in window)"), "undefinedfalse");
