@@ -345,6 +345,28 @@ TEST_F(BridgeTest, KilledProcessFailsThePendingRequestAndThePageCanReload) {
     EXPECT_EQ(evalText(*w->view, "external.Echo('again')"), "again");
 }
 
+TEST_F(BridgeTest, ProcessDyingWhileTheHostAnswersItsCallLeavesTheHostUsable) {
+    std::unique_ptr<PageWindow> w;
+    bool ended = false;
+    calls["echo"] = [](const std::vector<Value>& a) { return Outcome::of(a.at(0)); };
+    calls["pump"] = [&](const std::vector<Value>&) {
+        w->view->terminateProcess();
+        const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+        loop->waitPumping([&] { return ended || g_get_monotonic_time() > deadline; }, 10);
+        // The caller is gone; the answer has nowhere to go.
+        Outcome late = w->view->runScript("1");
+        return Outcome::of(std::string(late.ok() ? "reached" : "refused"));
+    };
+    w = open(page("a.htm", "<script>function go() { window.answer = external.Pump() }</script>"));
+    w->view->onProcessEnded = [&](ProcessEnd) { ended = true; };
+    eval(*w->view, "setTimeout(go, 0); 0");
+    ASSERT_TRUE(waitFor([&] { return ended; }));
+    const int loads = w->documentsComplete;
+    w->view->reload();
+    ASSERT_TRUE(waitFor([&] { return w->documentsComplete > loads && w->view->connected(); }));
+    EXPECT_EQ(evalText(*w->view, "external.Echo('alive')"), "alive");
+}
+
 TEST_F(BridgeTest, ReloadGivesTheDocumentANewHandler) {
     int created = 0;
     auto w = open(page("a.htm", ""));
