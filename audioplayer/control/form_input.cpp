@@ -83,6 +83,11 @@ void FormInput::mouse(MouseKind kind, int32_t x, int32_t y) {
   }
 }
 
+std::string FormInput::hintAt(int32_t x, int32_t y) {
+  const Control* c = childAt(x, y);
+  return c ? c->hint : std::string();
+}
+
 void FormInput::checkFocus() {
   // A control disabled since it took the focus gives it back to the form.
   if (focused_ && (!focused_->enabled || !focused_->visible)) focused_ = nullptr;

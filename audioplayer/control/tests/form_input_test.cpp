@@ -51,6 +51,8 @@ TEST_F(FormInputTest, ClicksGoToEnabledChildrenOrTheFormsOwnSurface) {
   input_.mouse(MouseKind::Up, 60, 200);  // released elsewhere: no click
   input_.mouse(MouseKind::DoubleClick, 176, 60);
   EXPECT_EQ(log_, std::vector<std::string>{"form double click"});
+  EXPECT_EQ(input_.hintAt(60, 140), "播放");
+  EXPECT_EQ(input_.hintAt(140, 140), "");  // disabled: no hint
 }
 
 TEST_F(FormInputTest, SliderFollowsDragsAndGrooveClicks) {

@@ -1,0 +1,36 @@
+// Shows a player control in a GTK drawing area: draws it, passes it the pointer
+// and the keys, shows the hints as tooltips and redraws what it asks for.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "audioplayer/control/quarn_audio_play.h"
+
+namespace audioplayer {
+
+// Owns the widget; the control must outlive it.
+class PlayerWidget {
+ public:
+  explicit PlayerWidget(TQuarnAudioPlay& control);
+  ~PlayerWidget();
+  PlayerWidget(const PlayerWidget&) = delete;
+  PlayerWidget& operator=(const PlayerWidget&) = delete;
+
+  GtkWidget* widget() const { return widget_; }
+
+ private:
+  static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);
+  static gboolean onButton(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
+  static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean onTooltip(GtkWidget*, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip,
+                            gpointer self);
+
+  TQuarnAudioPlay& control_;
+  GtkWidget* widget_;
+};
+
+// The key of our form for a GDK key value, or nothing to do with it.
+bool KeyFromGdk(guint keyval, GdkModifierType state, KeyKind* kind, uint32_t* unicode);
+
+}  // namespace audioplayer

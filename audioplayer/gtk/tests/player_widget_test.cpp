@@ -1,0 +1,118 @@
+#include "audioplayer/gtk/player_widget.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "audioplayer/control/tests/fake_audio_engine.h"
+#include "audioplayer/gtk/tests/private_display.h"
+#include "audioplayer/render/form_renderer.h"
+#include "platform/eventloop/fake_event_loop.h"
+
+namespace audioplayer {
+namespace {
+
+TEST(KeyFromGdk, MapsTheKeysTheFormUses) {
+  const struct {
+    guint keyval;
+    GdkModifierType state;
+    bool mapped;
+    KeyKind kind;
+    uint32_t unicode;
+  } table[] = {
+      {GDK_KEY_Tab, GdkModifierType(0), true, KeyKind::Tab, 0},
+      {GDK_KEY_Tab, GDK_SHIFT_MASK, true, KeyKind::BackTab, 0},
+      {GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK, true, KeyKind::BackTab, 0},
+      {GDK_KEY_Left, GdkModifierType(0), true, KeyKind::Left, 0},
+      {GDK_KEY_KP_End, GdkModifierType(0), true, KeyKind::End, 0},
+      {GDK_KEY_space, GdkModifierType(0), true, KeyKind::Space, ' '},
+      {GDK_KEY_KP_Enter, GdkModifierType(0), true, KeyKind::Return, '\r'},
+      {GDK_KEY_a, GdkModifierType(0), true, KeyKind::Char, 'a'},
+      {GDK_KEY_F1, GdkModifierType(0), false, KeyKind::Char, 0},
+  };
+  for (const auto& row : table) {
+    KeyKind kind = KeyKind::Char;
+    uint32_t unicode = 0;
+    EXPECT_EQ(KeyFromGdk(row.keyval, row.state, &kind, &unicode), row.mapped) << row.keyval;
+    if (!row.mapped) continue;
+    EXPECT_EQ(kind, row.kind) << row.keyval;
+    EXPECT_EQ(unicode, row.unicode) << row.keyval;
+  }
+}
+
+class PlayerWidgetTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    display_ = std::make_unique<testing::PrivateDisplay>();
+    gtkReady_ = display_->started() && gtk_init_check(nullptr, nullptr);
+  }
+  static void TearDownTestSuite() { display_.reset(); }
+  void SetUp() override {
+    if (!gtkReady_) GTEST_SKIP() << "no X display could be started";
+  }
+
+  void sendButton(GtkWidget* widget, GdkEventType type, double x, double y) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    event->button.button = GDK_BUTTON_PRIMARY;
+    event->button.x = x;
+    event->button.y = y;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(widget, event);
+    gdk_event_free(event);
+  }
+
+  static std::unique_ptr<testing::PrivateDisplay> display_;
+  static bool gtkReady_;
+  platform::FakeEventLoop loop_;
+  testing::FakeAudioEngine engine_;
+  TQuarnAudioPlay control_{engine_, loop_};
+};
+
+std::unique_ptr<testing::PrivateDisplay> PlayerWidgetTest::display_;
+bool PlayerWidgetTest::gtkReady_ = false;
+
+TEST_F(PlayerWidgetTest, DrawsTheFormAndPassesClicksOn) {
+  auto view = std::make_unique<PlayerWidget>(control_);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), view->widget());
+  gtk_widget_show_all(window);
+  ASSERT_TRUE(gtk_widget_get_realized(view->widget()));
+
+  ASSERT_TRUE(control_.PlayMP3("call.mp3", 0, -1));
+  engine_.takeCalls();
+  // The pause button: (89, 130) 40 x 25 as designed.
+  sendButton(view->widget(), GDK_BUTTON_PRESS, 100, 140);
+  sendButton(view->widget(), GDK_BUTTON_RELEASE, 100, 140);
+  EXPECT_EQ(engine_.takeCalls(), std::vector<std::string>{"ChannelPause(1)"});
+
+  // What the widget draws is what the renderer draws.
+  auto drawn = [&](bool throughWidget) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 182, 240);
+    cairo_t* cr = cairo_create(s);
+    if (throughWidget)
+      gtk_widget_draw(view->widget(), cr);
+    else
+      RenderForm(control_.form(), control_.paintFrameSurface(), cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    return s;
+  };
+  cairo_surface_t* a = drawn(true);
+  cairo_surface_t* b = drawn(false);
+  const auto* pa = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(a));
+  const auto* pb = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(b));
+  const int32_t stride = cairo_image_surface_get_stride(a) / 4;
+  for (int32_t y = 130; y < 240; y += 3)
+    for (int32_t x = 0; x < 182; x += 3) ASSERT_EQ(pa[y * stride + x], pb[y * stride + x]) << x << "," << y;
+  cairo_surface_destroy(a);
+  cairo_surface_destroy(b);
+
+  EXPECT_TRUE(static_cast<bool>(control_.OnInvalidate));
+  view.reset();
+  EXPECT_FALSE(static_cast<bool>(control_.OnInvalidate));
+  gtk_widget_destroy(window);
+}
+
+}  // namespace
+}  // namespace audioplayer
