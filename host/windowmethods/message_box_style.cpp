@@ -1,7 +1,5 @@
 #include "host/windowmethods/message_box_style.h"
 
-#include "platform/ui/message_box.h"
-
 namespace halvane {
 
 std::optional<uint32_t> PageMessageBoxStyle(int8_t msgButton, int8_t msgIcon, int8_t msgDefBtn) {
@@ -13,6 +11,14 @@ std::optional<uint32_t> PageMessageBoxStyle(int8_t msgButton, int8_t msgIcon, in
     if ((style & MB_ICONMASK) > MB_ICONINFORMATION) return std::nullopt;
     if ((style & MB_DEFMASK) > MB_DEFBUTTON4) return std::nullopt;
     return style;
+}
+
+int32_t ShowPageMessageBox(platform::ui::MessageBoxService& boxes, platform::ui::WindowHandle owner,
+                           std::string_view msgText, std::string_view msgCaption, int8_t msgButton, int8_t msgIcon,
+                           int8_t msgDefBtn) {
+    const std::optional<uint32_t> style = PageMessageBoxStyle(msgButton, msgIcon, msgDefBtn);
+    if (!style) return 0;
+    return boxes.messageBox(owner, msgText, msgCaption, *style);
 }
 
 }  // namespace halvane

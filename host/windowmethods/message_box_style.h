@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
+
+#include "platform/ui/message_box.h"
 
 namespace halvane {
 
@@ -12,5 +15,11 @@ namespace halvane {
 // button past the fourth, or stray high bits from negative values): such a call shows
 // nothing and answers 0, as the original platform rejects invalid flags.
 std::optional<uint32_t> PageMessageBoxStyle(int8_t msgButton, int8_t msgIcon, int8_t msgDefBtn);
+
+// ShowMessageBox: the box owned by the calling window, answering the id of the button
+// pressed (1 OK .. 7 No), or 0 without showing anything for a style the desktop lacks.
+int32_t ShowPageMessageBox(platform::ui::MessageBoxService& boxes, platform::ui::WindowHandle owner,
+                           std::string_view msgText, std::string_view msgCaption, int8_t msgButton, int8_t msgIcon,
+                           int8_t msgDefBtn);
 
 }  // namespace halvane

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/doubles/recording_message_box.h"
+
 namespace halvane {
 namespace {
 
@@ -20,6 +22,19 @@ TEST(MessageBoxStyle, PageNumbersMakeTheStyle) {
         EXPECT_EQ(PageMessageBoxStyle(c.button, c.icon, c.def), c.style)
             << int(c.button) << "," << int(c.icon) << "," << int(c.def);
     }
+}
+
+TEST(MessageBoxStyle, ShowsTheBoxOrAnswersZero) {
+    platform::ui::RecordingMessageBoxService boxes;
+    boxes.scriptAnswer(platform::ui::IDNO);
+    const platform::ui::WindowHandle owner{7};
+    EXPECT_EQ(ShowPageMessageBox(boxes, owner, "确定删除?", "提示", 4, 2, 1), platform::ui::IDNO);
+    EXPECT_EQ(ShowPageMessageBox(boxes, owner, "x", "", 9, 0, 0), 0);
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].owner, owner);
+    EXPECT_EQ(boxes.calls()[0].text, "确定删除?");
+    EXPECT_EQ(boxes.calls()[0].caption, "提示");
+    EXPECT_EQ(boxes.calls()[0].style, 0x124u);
 }
 
 }  // namespace
