@@ -132,5 +132,16 @@ TEST_F(PulsePlayback, PlaysAFileToTheNullSinkAndEndsAtItsVolume) {
   EXPECT_NEAR(half / full, 0.5, 0.05);
 }
 
+TEST_F(PulsePlayback, TheDefaultOutputIsTheServersSinkWhenOneAnswers) {
+  AudioEngine automatic;  // output chosen at Init: PulseAudio when a server answers
+  ASSERT_TRUE(automatic.Init(-1, 44100, 0));
+  DeviceInfo info;
+  ASSERT_TRUE(automatic.GetDeviceInfo(1, &info));
+  EXPECT_EQ(info.name, PulseServer::kSinkDescription);
+  EXPECT_EQ(info.flags, BASS_DEVICE_ENABLED | BASS_DEVICE_DEFAULT | BASS_DEVICE_INIT);
+  ASSERT_TRUE(automatic.GetDeviceInfo(0, &info));
+  EXPECT_EQ(info.flags, BASS_DEVICE_ENABLED);
+}
+
 }  // namespace
 }  // namespace player
