@@ -46,18 +46,19 @@ protected:
     bool registered(BrowserWindow* w, size_t entry, const std::string& fn) {
         return w && w->Callbacks()[entry].CallBackFunction == fn;
     }
-    // A window.open child's page has window.external once its document is in: the page's
-    // own first call can race the engine's commit notice, so the host asks it again.
-    bool childReachesHost(int32_t slot) {
+    // The page of window formIdx registered `fn` for `entry` through window.external. A
+    // page's first call can race the engine's notice that its document committed, so the
+    // host asks the page to register again while it waits.
+    bool pageReachesHost(int32_t formIdx, size_t entry, const std::string& fn) {
         return waitFor([&] {
-            TFormChild* child = app().ChildForm(slot);
-            if (!child) return false;
-            if (registered(child, kOnFormClose, "onClose")) return true;
+            BrowserWindow* w = app().WindowOf(formIdx);
+            if (!w) return false;
+            if (registered(w, entry, fn)) return true;
             try {
-                child->ScriptCall("registerHost();", "javascript");
+                w->ScriptCall("registerHost();", "javascript");
             } catch (const ScriptCallError&) {
             }
-            return registered(app().ChildForm(slot), kOnFormClose, "onClose");
+            return registered(app().WindowOf(formIdx), entry, fn);
         });
     }
 
@@ -69,7 +70,7 @@ protected:
 };
 
 TEST_F(DemoDesktop, TheStartPageReachesTheHost) {
-    ASSERT_TRUE(waitFor([&] { return registered(&app().FormMain(), kOnRightButton, "onRightButton"); }));
+    ASSERT_TRUE(pageReachesHost(-1, kOnRightButton, "onRightButton"));
     EXPECT_TRUE(registered(&app().FormMain(), kOnFormClose, "onFormClose"));
     EXPECT_TRUE(waitFor([&] { return app().FormMain().InterceptNavigation; }));
     EXPECT_TRUE(app().FormMain().Model().visible);
@@ -78,12 +79,12 @@ TEST_F(DemoDesktop, TheStartPageReachesTheHost) {
 TEST_F(DemoDesktop, WindowOpenAndInterceptedLinksOpenChildWindows) {
     ASSERT_TRUE(waitFor([&] { return app().FormMain().InterceptNavigation; }));
     app().FormMain().ScriptCall("openChild();", "javascript");
-    ASSERT_TRUE(childReachesHost(0));
+    ASSERT_TRUE(pageReachesHost(0, kOnFormClose, "onClose"));
     EXPECT_EQ(app().ChildForm(0)->Model().caption, "信息窗口");
 
     // A link click in the armed main page becomes a window.open of its URL.
     app().FormMain().ScriptCall("document.getElementById('navChild').click();", "javascript");
-    ASSERT_TRUE(childReachesHost(1));
+    ASSERT_TRUE(pageReachesHost(1, kOnFormClose, "onClose"));
 
     EXPECT_TRUE(app().ChildForm(0)->RequestClose());
     EXPECT_EQ(app().ChildForm(0), nullptr);
