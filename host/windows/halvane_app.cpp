@@ -6,6 +6,7 @@
 
 #include "host/windows/form_child.h"
 #include "host/windows/form_main.h"
+#include "host/windows/skin_file.h"
 #include "host/windows/start_url.h"
 #include "platform/browser/dispatch_adapter.h"
 
@@ -68,7 +69,7 @@ void HalvaneApp::Start() {
     desktop_.setApplicationTitle(kTitle);
     main_->SetUpWindow(config_.AppConfig);
     if (!config_.AppConfig.SKIN.empty()) {
-        main_->Model().skinFile = (appFolder_ / "SKINS" / config_.AppConfig.SKIN).string();
+        main_->Model().skinFile = SkinFile(appFolder_, config_.AppConfig.SKIN).string();
         main_->Model().skinActive = true;
     }
     main_->AttachPage(desktop_.createPage(main_->Model(), nullptr));
