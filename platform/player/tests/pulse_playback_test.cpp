@@ -18,6 +18,12 @@
 #include "platform/player/tests/mp3_fixture.h"
 #include "platform/player/tests/pulse_server.h"
 
+// libpulse publishes its internal locks with atomics built without the race
+// checker's instrumentation; thread-sanitizer builds are told so.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libpulsecommon-16.1.so\nrace:libpulse.so.0\nrace:libpulse-simple.so.0\n";
+}
+
 namespace player {
 namespace {
 
