@@ -24,6 +24,7 @@ struct GtkDesktop::NativeWindow {
     GtkWidget* window = nullptr;
     GtkWidget* content = nullptr;  // holds the browser
     GtkWidget* view = nullptr;
+    GtkWidget* status = nullptr;  // the main window's status line
     bool applying = false;
     bool shown = false;
     WindowState appliedState = WindowState::Normal;
@@ -141,9 +142,9 @@ GtkDesktop::NativeWindow& GtkDesktop::nativeFor(ModelWindow& model) {
     native->content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(box), native->content, TRUE, TRUE, 0);
     if (model.kind == WindowKind::Main) {
-        GtkWidget* status = gtk_statusbar_new();
-        gtk_widget_set_size_request(status, -1, kStatusBarHeight);
-        gtk_box_pack_end(GTK_BOX(box), status, FALSE, FALSE, 0);
+        native->status = gtk_statusbar_new();
+        gtk_widget_set_size_request(native->status, -1, kStatusBarHeight);
+        gtk_box_pack_end(GTK_BOX(box), native->status, FALSE, FALSE, 0);
     }
     gtk_widget_show_all(box);
     g_signal_connect(native->window, "delete-event", G_CALLBACK(DesktopSignals::deleteEvent), native.get());
@@ -189,6 +190,10 @@ void GtkDesktop::apply(NativeWindow& native, const ModelWindow& m) {
     gtk_window_set_keep_above(window, m.stayOnTop);
     gtk_window_set_skip_taskbar_hint(window, !m.taskbarButton);
     gtk_window_set_urgency_hint(window, m.flashing);
+    if (native.status) {
+        gtk_statusbar_remove_all(GTK_STATUSBAR(native.status), 0);
+        gtk_statusbar_push(GTK_STATUSBAR(native.status), 0, m.statusText.c_str());
+    }
 
     if (native.view) {
         if (m.browserSizedByHand) {

@@ -109,6 +109,11 @@ void TFormMain::FormClose() {
     app_.Quit();
 }
 
+void TFormMain::setStatusText(std::string_view text) {
+    model_.statusText = text;
+    model_.commit();
+}
+
 void TFormMain::TrayRestoredApp() {
     if (app_.Config().AUTOHIDE == 1 && model_.top < 0) {
         HoldRevealed = true;

@@ -4,10 +4,11 @@
 
 #include "host/config/config.h"
 #include "host/windows/browser_window.h"
+#include "platform/ui/status_text.h"
 
 namespace halvane {
 
-class TFormMain final : public BrowserWindow {
+class TFormMain final : public BrowserWindow, public platform::ui::StatusTextSink {
 public:
     static constexpr const char* kExitQuestion = "您真的要退出系统吗?";
     static constexpr uint32_t kQuestionStyle = 0x124;  // yes/no, question icon, No default
@@ -33,6 +34,8 @@ public:
     void RequestClose();
     // The tray restored the application (RestoreApp).
     void TrayRestoredApp();
+    // The status line's simple text (box state, audio device).
+    void setStatusText(std::string_view text) override;
 
 protected:
     bool BeforeNavigate(const std::string& url, NavigationKind kind) override;

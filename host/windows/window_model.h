@@ -38,6 +38,7 @@ struct ModelWindow {
     bool browserSizedByHand = false;
     int32_t browserWidth = 0, browserHeight = 0;
     bool hiddenInTray = false;
+    std::string statusText;  // the main window's status line
     std::string skinFile;
     bool skinActive = false;
 
