@@ -64,6 +64,7 @@ TEST_F(MainWindow, StartUpSetsTheWindowFromTheSettings) {
         SCOPED_TRACE(c.name);
         FakeDesktop fresh;
         StartupConfig settings;
+        settings.DriveRoots = {{'Z', "/"}};
         c.set(settings.AppConfig);
         HalvaneApp host(loop, fresh, "/opt/h/", settings);
         host.Start();
