@@ -22,7 +22,13 @@ struct TraySignals {
         if (event->type == GDK_2BUTTON_PRESS) {
             if (h.doubleClick) h.doubleClick();
         } else if (event->type == GDK_BUTTON_PRESS) {
-            if (h.leftDown) h.leftDown();
+            // The second press of a double click is the double click itself, as the
+            // desktop this program came from reported it.
+            int doubleClickMs = 400;
+            g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &doubleClickMs, nullptr);
+            bool second = tray->lastPress_ != 0 && event->time - tray->lastPress_ <= static_cast<guint32>(doubleClickMs);
+            tray->lastPress_ = second ? 0 : event->time;
+            if (!second && h.leftDown) h.leftDown();
         }
         return TRUE;
     }

@@ -2,6 +2,7 @@
 // left press, double click, and the right-click menu of three items.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "host/windows/tray_model.h"
@@ -34,6 +35,7 @@ private:
     Handlers handlers_;
     unsigned animation_ = 0;
     bool frame_ = false;
+    uint32_t lastPress_ = 0;  // time of the last left press, to tell double clicks
 };
 
 }  // namespace halvane
