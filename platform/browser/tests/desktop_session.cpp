@@ -81,6 +81,7 @@ DesktopSession::DesktopSession() {
     g_setenv("GDK_BACKEND", "x11", TRUE);
     g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
     g_unsetenv("WAYLAND_DISPLAY");
+    g_setenv("NO_AT_BRIDGE", "1", TRUE);  // no accessibility bus to start
     // Cookies, caches and the like stay in the scratch folder.
     for (const char* var : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
         const std::string path = scratch_ + "/" + var;
@@ -99,3 +100,9 @@ DesktopSession::~DesktopSession() {
 }
 
 }  // namespace platform::browser::testing
+
+// Leak checking in sanitizer builds: caches these libraries keep for the life of
+// the process, which the toolkit and the engine never free.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libjavascriptcoregtk-4.1.so\n";
+}
