@@ -15,6 +15,7 @@ BrowserWindow::~BrowserWindow() = default;
 
 void BrowserWindow::ScriptCall(const std::string& text, const std::string& language) {
     if (!page_) throw ScriptCallError("the window has no page");
+    HalvaneApp::PageWork work(app_);
     page_->execScript(text, language);
 }
 

@@ -50,6 +50,7 @@ HalvaneApp::HalvaneApp(platform::EventLoop& loop, Desktop& desktop, std::filesys
 
 HalvaneApp::~HalvaneApp() {
     loop_.setUncaughtHandler(nullptr);
+    released_->clear();
     cbTimer_.setEnabled(false);
     autoHideTimer_.setEnabled(false);
     for (auto& child : children_) {
@@ -140,11 +141,44 @@ void HalvaneApp::ReleaseWindow(std::unique_ptr<BrowserWindow> window) {
     window->Model().onCommit = nullptr;
     std::shared_ptr<PageView> page = window->DetachPage();
     desktop_.destroyWindow(window->Model());
-    // The page may have a handler on the stack (its own call closed the window):
-    // it goes once the loop is back at its top.
-    std::shared_ptr<BrowserWindow> owned = std::move(window);
-    Post([page, owned] {});
+    // The page may have a handler on the stack (its own call closed the window).
+    released_->push_back(std::move(page));
+    released_->push_back(std::shared_ptr<BrowserWindow>(std::move(window)));
+    if (pageWork_ == 0) ScheduleRelease();
 }
+
+void HalvaneApp::ScheduleRelease() {
+    std::weak_ptr<std::vector<std::shared_ptr<void>>> weak = released_;
+    Post([this, weak] {
+        auto released = weak.lock();
+        if (!released || pageWork_ != 0) return;  // the end of that work schedules it again
+        std::vector<std::shared_ptr<void>> freeing;
+        freeing.swap(*released);
+    });
+}
+
+HalvaneApp::PageWork::~PageWork() {
+    if (--app_.pageWork_ == 0 && !app_.released_->empty()) app_.ScheduleRelease();
+}
+
+namespace {
+
+// Counts the page's calls as page work while they run.
+class CountedExternal final : public platform::browser::ExternalHandler {
+public:
+    CountedExternal(HalvaneApp& app, std::shared_ptr<platform::browser::ExternalHandler> inner)
+        : app_(app), inner_(std::move(inner)) {}
+    platform::browser::Outcome invoke(const std::string& name, const std::vector<platform::browser::Value>& args) override {
+        HalvaneApp::PageWork work(app_);
+        return inner_->invoke(name, args);
+    }
+
+private:
+    HalvaneApp& app_;
+    std::shared_ptr<platform::browser::ExternalHandler> inner_;
+};
+
+}  // namespace
 
 void HalvaneApp::TrayLeftDown() {
     if (!tray_.animating) return;
@@ -215,8 +249,9 @@ void HalvaneApp::ReportError(std::exception_ptr error) {
 
 std::shared_ptr<platform::browser::ExternalHandler> HalvaneApp::MakeExternal(int32_t formIdx) {
     com::ComPtr<TMyExternal> object = TMyExternal::create(*this, formIdx);
-    return platform::browser::makeDispatchExternal(
-        com::ComPtr<com::IDispatch>(static_cast<com::IDispatch*>(object.get())), marshaller_);
+    return std::make_shared<CountedExternal>(
+        *this, platform::browser::makeDispatchExternal(
+                   com::ComPtr<com::IDispatch>(static_cast<com::IDispatch*>(object.get())), marshaller_));
 }
 
 std::string HalvaneApp::DroppedUrlText(const std::string& url) const {

@@ -75,6 +75,20 @@ public:
     void Post(std::function<void()> task) { loop_.post(std::move(task)); }
     uint64_t NextWindowId() { return ++lastWindowId_; }
     std::shared_ptr<platform::browser::ExternalHandler> MakeExternal(int32_t formIdx);
+
+    // Held while the host runs script in a page or serves a page's call: released
+    // windows and pages are freed only when none is held, so no page goes while any of
+    // its frames may still be on the stack.
+    class PageWork {
+    public:
+        explicit PageWork(HalvaneApp& app) : app_(app) { ++app_.pageWork_; }
+        ~PageWork();
+        PageWork(const PageWork&) = delete;
+        PageWork& operator=(const PageWork&) = delete;
+
+    private:
+        HalvaneApp& app_;
+    };
     // The URL text OnDropFiles receives: file URLs become page paths ("C:\a\b.txt").
     std::string DroppedUrlText(const std::string& url) const;
 
@@ -93,6 +107,8 @@ public:
 private:
     void ScriptTick();
     void ReleaseWindow(std::unique_ptr<BrowserWindow> window);
+    // Frees the released windows and pages later, once no page work is under way.
+    void ScheduleRelease();
 
     platform::EventLoop& loop_;
     Desktop& desktop_;
@@ -111,6 +127,10 @@ private:
     platform::LoopTimer autoHideTimer_;
     bool quitting_ = false;
     bool errorBoxOpen_ = false;
+    int32_t pageWork_ = 0;
+    // Released windows and their pages waiting to be freed; posted work holds it weakly.
+    std::shared_ptr<std::vector<std::shared_ptr<void>>> released_ =
+        std::make_shared<std::vector<std::shared_ptr<void>>>();
 };
 
 }  // namespace halvane

@@ -24,6 +24,9 @@ class FakePage : public PageView {
 public:
     FakePage(FakeDesktop& desktop, ModelWindow& window, PageView* opener)
         : opener(opener), desktop_(desktop), window_(window.id) {}
+    ~FakePage() override {
+        if (gone) *gone = true;
+    }
 
     void execScript(const std::string& text, const std::string& language) override;
     std::optional<std::string> elementIdAt(int32_t x, int32_t y) override {
@@ -57,6 +60,8 @@ public:
     std::set<std::string> failingFunctions;  // a call text starting with one of these fails
     bool styled = false;
     PageView* opener;
+    std::function<void(const std::string& text)> whileRunning;  // runs inside each script call
+    bool* gone = nullptr;                                        // set when the page is freed
 
 private:
     FakeDesktop& desktop_;
@@ -92,6 +97,7 @@ public:
 
 inline void FakePage::execScript(const std::string& text, const std::string& language) {
     desktop_.scripts.push_back({window_, text, language});
+    if (whileRunning) whileRunning(text);
     for (const std::string& fn : failingFunctions)
         if (text.rfind(fn, 0) == 0) throw ScriptCallError("'" + fn + "' is undefined");
 }

@@ -96,6 +96,25 @@ TEST_F(ChildWindows, ARefusingGrandchildGoesWithItsOwnerWithoutItsCloseCall) {
     EXPECT_TRUE(desktop.scripts.empty());
 }
 
+TEST_F(ChildWindows, APageThatClosesItsOwnWindowOutlivesItsCall) {
+    start();
+    FakePage* page = windowOpen(mainPage());
+    bool gone = false;
+    page->gone = &gone;
+    page->whileRunning = [&](const std::string&) {
+        // The page's script closes its window and the host pumps before the call returns.
+        app->ChildForm(0)->RequestClose();
+        settle();
+        EXPECT_FALSE(gone);
+        page->call("GetFormIdx");
+    };
+    app->execScript(0, "closeMe();", "javascript");
+    EXPECT_EQ(app->ChildForm(0), nullptr);
+    EXPECT_FALSE(gone);
+    settle();
+    EXPECT_TRUE(gone);
+}
+
 TEST_F(ChildWindows, AFailingCloseCallbackStillCloses) {
     start();
     FakePage* page = windowOpen(mainPage());
