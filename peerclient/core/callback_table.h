@@ -68,6 +68,9 @@ public:
     CallbackSlot<PP_SQLQueryCommandEventProc> sqlQueryCommandSlot;
     CallbackSlot<PP_SQLQueryResultEventProc> sqlQueryResultSlot;
 
+    bool wantsConnectRequests() const override { return udpConnectReqSlot.get() != nullptr; }
+    bool wantsFileRequests() const override { return udpFileReqSlot.get() != nullptr; }
+
     void debug(const char* a) override { debugSlot.call(a); }
     void reLogin() override { reLoginSlot.call(); }
     void login(int32_t a) override { loginSlot.call(a); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "peerclient/export/tarnlink.h"
 #include "peerclient/wire/endpoint.h"
 
 namespace tarnlink {
@@ -23,8 +24,9 @@ public:
     virtual std::vector<int32_t> closeForPeer(const std::string& name, const char* logFormat) = 0;
     // The first open connection whose peer has this name learns the peer's direct address.
     virtual void learnPeerDirect(const std::string& name, Endpoint address) = 0;
-    // A connection command (21, 22, 23, 60) from a DirectMsg; payload starts at the command byte.
-    virtual void onCommand(const std::string& payload, Endpoint from) = 0;
+    // A connection command (21, 22, 23, 60) from a DirectMsg of this sender; payload starts
+    // at the command byte.
+    virtual void onCommand(const UserRecord& sender, const std::string& payload, Endpoint from) = 0;
     // Housekeeping step for the connections, and one pass of the transfer sender.
     virtual void supervise(uint32_t now) = 0;
     virtual void senderPass(uint32_t now) = 0;

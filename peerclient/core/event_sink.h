@@ -11,6 +11,10 @@ namespace tarnlink {
 class EventSink {
 public:
     virtual ~EventSink() = default;
+    // Whether the host decides on connection requests and file offers itself; when it does
+    // not, the library accepts them.
+    virtual bool wantsConnectRequests() const { return true; }
+    virtual bool wantsFileRequests() const { return true; }
     virtual void debug(const char*) {}
     virtual void reLogin() {}
     virtual void login(int32_t) {}

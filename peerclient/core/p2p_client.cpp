@@ -73,6 +73,18 @@ std::vector<UserRecord> P2PClient::users() {
     return out;
 }
 
+std::optional<UserRecord> P2PClient::findUser(int32_t groupId, const char* name) {
+    std::lock_guard lock(userListMutex_);
+    const UserRecord* listed = users_.find(groupId, name);
+    if (!listed) return std::nullopt;
+    return *listed;
+}
+
+std::optional<Endpoint> P2PClient::serverEndpoint() const {
+    if (!serverValid_.load()) return std::nullopt;
+    return Endpoint{serverIp_.load(), wire::kServerPort};
+}
+
 void P2PClient::sendTo(Endpoint to, const wire::Datagram& datagram) {
     if (auto s = socket()) s->sendTo(to, datagram.data(), datagram.size());
 }

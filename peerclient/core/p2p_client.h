@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +76,11 @@ public:
     // The table must outlive the client, or be detached (nullptr) before it goes.
     void setConnectionTable(ConnectionTable* table) { connections_ = table; }
     void log(const char* line);
+
+    // The listed user with this group id and name.
+    std::optional<UserRecord> findUser(int32_t groupId, const char* name);
+    // The rendezvous server's address, when the login named a valid one.
+    std::optional<Endpoint> serverEndpoint() const;
 
     uint16_t signallingPort() const;
     UserRecord ownRecord() const;

@@ -160,7 +160,7 @@ void P2PClient::onDirect(const uint8_t* data, size_t size, Endpoint from) {
             const uint8_t command = static_cast<uint8_t>(message->payload[0]);
             const bool known = command == wire::kConnectReqMsg || command == wire::kAcceptMsg ||
                                command == wire::kAcceptMsgAck || command == wire::kReverseStartMsg;
-            if (known && connections_) connections_->onCommand(message->payload, from);
+            if (known && connections_) connections_->onCommand(message->sender, message->payload, from);
             break;
         }
         case wire::kData: {

@@ -10,6 +10,7 @@
 
 using tarnlink::libraryCallbacks;
 using tarnlink::libraryClient;
+using tarnlink::libraryConnections;
 
 namespace {
 
@@ -107,16 +108,41 @@ PP_API PP_BOOL PP_CALL PP_P2PSendData(const char* user, const void* data, uint32
     return guarded<PP_BOOL>(0, [&] { return asBool(libraryClient().sendData(user, data, len)); });
 }
 
-// UDP connections, transfers, the folder service and the SQL relay need the connection
-// table, which this build does not have: every such request is refused.
-PP_API int32_t PP_CALL PP_P2PUdpConnect(const char*) { return -1; }
-PP_API PP_BOOL PP_CALL PP_P2PUdpCancel(int32_t) { return 0; }
-PP_API PP_BOOL PP_CALL PP_P2PUdpAccept(int32_t, const UserRecord*, uint32_t, uint16_t, PP_BOOL) { return 0; }
-PP_API PP_BOOL PP_CALL PP_P2PUdpDisconnect(int32_t) { return 0; }
-PP_API PP_BOOL PP_CALL PP_P2PUdpFile(int32_t, const char*, const char*) { return 0; }
-PP_API PP_BOOL PP_CALL PP_P2PUdpFileAccept(int32_t, PP_BOOL, const char*) { return 0; }
-PP_API PP_BOOL PP_CALL PP_P2PUdpData(int32_t, const void*, uint32_t, PP_BOOL) { return 0; }
-PP_API int64_t PP_CALL PP_P2PUdpRate(int32_t) { return 0; }
+PP_API int32_t PP_CALL PP_P2PUdpConnect(const char* user) {
+    return guarded<int32_t>(-1, [&] { return libraryConnections().udpConnect(user); });
+}
+
+PP_API PP_BOOL PP_CALL PP_P2PUdpCancel(int32_t idx) {
+    return guarded<PP_BOOL>(0, [&] { return asBool(libraryConnections().udpCancel(idx)); });
+}
+
+PP_API PP_BOOL PP_CALL PP_P2PUdpAccept(int32_t reqIdx, const UserRecord* rec, uint32_t ip, uint16_t port,
+                                       PP_BOOL accept) {
+    return guarded<PP_BOOL>(
+        0, [&] { return asBool(libraryConnections().udpAccept(reqIdx, rec, ip, port, accept != 0)); });
+}
+
+PP_API PP_BOOL PP_CALL PP_P2PUdpDisconnect(int32_t idx) {
+    return guarded<PP_BOOL>(0, [&] { return asBool(libraryConnections().udpDisconnect(idx)); });
+}
+
+PP_API PP_BOOL PP_CALL PP_P2PUdpFile(int32_t idx, const char* localFile, const char* remoteName) {
+    return guarded<PP_BOOL>(0, [&] { return asBool(libraryConnections().udpFile(idx, localFile, remoteName)); });
+}
+
+PP_API PP_BOOL PP_CALL PP_P2PUdpFileAccept(int32_t idx, PP_BOOL accept, const char* savePath) {
+    return guarded<PP_BOOL>(0, [&] { return asBool(libraryConnections().udpFileAccept(idx, accept != 0, savePath)); });
+}
+
+PP_API PP_BOOL PP_CALL PP_P2PUdpData(int32_t idx, const void* data, uint32_t len, PP_BOOL reliable) {
+    return guarded<PP_BOOL>(0, [&] { return asBool(libraryConnections().udpData(idx, data, len, reliable != 0)); });
+}
+
+PP_API int64_t PP_CALL PP_P2PUdpRate(int32_t idx) {
+    return guarded<int64_t>(0, [&] { return libraryConnections().udpRate(idx); });
+}
+
+// The folder service and the SQL relay are not part of this build: their requests are refused.
 PP_API PP_BOOL PP_CALL PP_P2PFtpRegService(int32_t, const char*) { return 0; }
 PP_API PP_BOOL PP_CALL PP_P2PFtpLogin(int32_t, const char*, const char*) { return 0; }
 PP_API PP_BOOL PP_CALL PP_P2PFtpListDir(int32_t, const char*) { return 0; }

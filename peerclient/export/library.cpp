@@ -32,7 +32,9 @@ struct Library {
     UdpTransport transport;
     std::unique_ptr<AddressProvider> addresses = makeAddressProvider();
     CallbackTable callbacks;
-    P2PClient client{ClientEnvironment{&clock, &transport, addresses.get(), &callbacks, ThreadMode::kThreads}};
+    ClientEnvironment environment{&clock, &transport, addresses.get(), &callbacks, ThreadMode::kThreads};
+    P2PClient client{environment};
+    ConnectionManager connections{client, environment};
 };
 
 // Built when the library is loaded; destroyed (logging out, joining threads) when unloaded.
@@ -42,5 +44,6 @@ Library g_library;
 
 CallbackTable& libraryCallbacks() { return g_library.callbacks; }
 P2PClient& libraryClient() { return g_library.client; }
+ConnectionManager& libraryConnections() { return g_library.connections; }
 
 }  // namespace tarnlink

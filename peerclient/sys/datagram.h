@@ -25,6 +25,8 @@ public:
     // Ends one current or next receive() with kWoken; safe from any thread.
     virtual void wake() = 0;
     virtual uint16_t localPort() const = 0;
+    // Requests kernel receive and send buffers of this many bytes (sockets that have none ignore it).
+    virtual void setBuffers(int /*bytes*/) {}
 };
 
 class DatagramTransport {

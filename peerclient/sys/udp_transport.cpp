@@ -68,6 +68,11 @@ public:
 
     uint16_t localPort() const override { return port_; }
 
+    void setBuffers(int bytes) override {
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+        ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    }
+
 private:
     int fd_;
     int wakeFd_;

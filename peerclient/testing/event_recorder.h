@@ -2,7 +2,9 @@
 // and can run a hook (for example an export call) from inside the callback.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -43,6 +45,33 @@ public:
     void selfOffline(int32_t a, int32_t b, int32_t c) override { record({"selfOffline", {a, b, c}, "", {}}); }
     void sendText(int32_t s) override { record({"sendText", {s}, "", {}}); }
     void recvText(const char* text, const UserEntry* u) override { record({"recvText", {}, text, {*u}}); }
+    // Whether the recorded host decides on connection requests and file offers itself.
+    void setDecides(bool connectRequests, bool fileRequests) {
+        connectRequests_ = connectRequests;
+        fileRequests_ = fileRequests;
+    }
+    bool wantsConnectRequests() const override { return connectRequests_; }
+    bool wantsFileRequests() const override { return fileRequests_; }
+
+    void udpConnectReq(int32_t r, const UserRecord* rec, uint32_t ip, uint16_t port) override {
+        record({"udpConnectReq", {r, ip, port}, std::string(rec->name, strnlen(rec->name, 20)), {}});
+    }
+    void udpCreated(int32_t i) override { record({"udpCreated", {i}, "", {}}); }
+    void udpConnected(int32_t i, int32_t ok, int32_t reason) override { record({"udpConnected", {i, ok, reason}, "", {}}); }
+    void udpAccept(int32_t i, int32_t result) override { record({"udpAccept", {i, result}, "", {}}); }
+    void udpReady(int32_t i) override { record({"udpReady", {i}, "", {}}); }
+    void udpFileReq(int32_t i, const char* peer, const char* file, uint32_t size) override {
+        record({"udpFileReq", {i, size}, std::string(peer) + "|" + file, {}});
+    }
+    void udpFileAccept(int32_t i, int32_t answer) override { record({"udpFileAccept", {i, answer}, "", {}}); }
+    void udpDataBegin(int32_t i, int32_t blocks) override { record({"udpDataBegin", {i, blocks}, "", {}}); }
+    void udpDataComplete(int32_t i) override { record({"udpDataComplete", {i}, "", {}}); }
+    void udpProgress(int32_t i, uint8_t percent, int32_t blocks) override {
+        record({"udpProgress", {i, percent, blocks}, "", {}});
+    }
+    void udpCancel(int32_t i) override { record({"udpCancel", {i}, "", {}}); }
+    void ftpPutFile(int32_t i, int32_t status) override { record({"ftpPutFile", {i, status}, "", {}}); }
+    void ftpGetFile(int32_t i, int32_t status) override { record({"ftpGetFile", {i, status}, "", {}}); }
     void udpDisconnect(int32_t i) override { record({"udpDisconnect", {i}, "", {}}); }
     void udpDataArrived(int32_t i, uint8_t kind, int32_t last, int32_t blocks, const void* data,
                         int32_t len) override {
@@ -55,6 +84,8 @@ private:
     std::condition_variable cv_;
     std::vector<RecordedEvent> events_;
     std::function<void(const RecordedEvent&)> hook_;
+    std::atomic<bool> connectRequests_{true};
+    std::atomic<bool> fileRequests_{true};
 };
 
 }  // namespace tarnlink::test

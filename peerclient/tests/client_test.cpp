@@ -534,7 +534,7 @@ public:
         return {index};
     }
     void learnPeerDirect(const std::string& name, Endpoint) override { calls.push_back("learn " + name); }
-    void onCommand(const std::string& payload, Endpoint) override {
+    void onCommand(const UserRecord&, const std::string& payload, Endpoint) override {
         calls.push_back("command " + std::to_string(static_cast<uint8_t>(payload[0])));
     }
     void supervise(uint32_t) override {}

@@ -1,0 +1,202 @@
+// File offers on a connection: the request, the host's answer and its acknowledgement;
+// the bytes then move through the block engine from disk to disk.
+#include <cstring>
+
+#include "peerclient/conn/connection_manager.h"
+#include "peerclient/wire/user_record.h"
+
+namespace tarnlink {
+namespace {
+
+constexpr size_t kMaxPathText = 511;
+constexpr uint32_t kRequestInterval = 500;
+constexpr uint8_t kRequestTries = 10;
+
+int32_t blocksFor(uint64_t bytes) { return static_cast<int32_t>((bytes + wire::kBlockData - 1) / wire::kBlockData); }
+
+}  // namespace
+
+bool ConnectionManager::udpFile(int32_t i, const char* localFile, const char* remoteName) {
+    if (!client_.loggedIn() || !localFile || !remoteName) return false;
+    if (strnlen(localFile, kMaxPathText + 1) > kMaxPathText || strnlen(remoteName, kMaxPathText + 1) > kMaxPathText) {
+        return false;
+    }
+    Ptr p = get(i);
+    if (!p) return false;
+    const auto native = settings_.paths.toNative(localFile, fs::moduleDir());
+    if (!native) return false;
+    const int64_t size = fs::statFileSize(*native);
+    if (size <= 0) return false;
+    std::lock_guard lock(p->mutex);
+    Connection& c = *p;
+    const uint32_t now = clock_.nowMs();
+    if (!startSending(c, kFileRequest, kFileData, true, now)) return false;
+    c.size = static_cast<uint32_t>(size);
+    c.localPath = *native;
+    c.remoteName = remoteName;
+    c.fileMode = 0;
+    c.requestArgument = 0;
+    sendPeer(c, wire::buildFileReq(client_.ownRecord(), 0, c.size, c.remoteName));
+    arm(c, kReqFileAccept, kRequestInterval, kRequestTries, now);
+    return true;
+}
+
+void ConnectionManager::onFileReq(const Ptr& p, const uint8_t* data, size_t size, Endpoint from, uint32_t now) {
+    Connection& c = *p;
+    const auto req = wire::readFileReq(data, size);
+    // Remote put and get belong to a published folder, which this connection does not have.
+    if (!req || req->mode != 0) return;
+    const UserRecord own = client_.ownRecord();
+    const bool asked = events_.wantsFileRequests();
+    if (c.state == kFileRequest && c.offerReceived) {
+        if (asked) sendTo(c, from, wire::buildFileAccept(&own, 0, 2));
+        return;
+    }
+    // An offer may not interrupt a transfer or another request.
+    if (c.state != kIdle) {
+        sendTo(c, from, wire::buildFileAccept(&own, 0, 0));
+        return;
+    }
+    resetTransfer(c, now);
+    c.state = kFileRequest;
+    c.fileMode = 0;
+    c.offerReceived = true;
+    c.offeredSize = req->size;
+    c.remoteName = req->name;
+    if (asked) {
+        sendTo(c, from, wire::buildFileAccept(&own, 0, 2));
+        const int32_t i = c.index;
+        const std::string peer = wire::nameOf(c.peer.name);
+        const std::string name = req->name;
+        const uint32_t offered = req->size;
+        raise([i, peer, name, offered](EventSink& e) { e.udpFileReq(i, peer.c_str(), name.c_str(), offered); });
+        return;
+    }
+    // Without the host's decision the file lands in the download folder under its own name only.
+    const auto leaf = fs::leafName(req->name);
+    const std::string folder = settings_.downloadFolder.empty() ? fs::moduleDir() : settings_.downloadFolder;
+    const auto native = leaf ? settings_.paths.toNative(*leaf, folder) : std::nullopt;
+    if (!native) {
+        resetTransfer(c, now);
+        sendTo(c, from, wire::buildFileAccept(&own, 0, 0));
+        return;
+    }
+    answerOffer(p, true, *native, now);
+}
+
+bool ConnectionManager::answerOffer(const Ptr& p, bool accept, const std::string& native, uint32_t now) {
+    Connection& c = *p;
+    const uint32_t offered = c.offeredSize;
+    resetTransfer(c, now);
+    c.state = kFileRequest;
+    c.offerReceived = true;
+    c.offeredSize = offered;
+    c.fileMode = 0;
+    c.fileFlag = accept;
+    c.fileAccepted = accept;
+    c.localPath = native;
+    if (accept) {
+        const bool folderReady = fs::makeDirPath(native);
+        if (!folderReady || !c.target.open(native)) {
+            sendPeer(c, wire::buildRecordOnly(wire::kCancelMsg, client_.ownRecord()));
+            arm(c, kReqCancelAck, kRequestInterval, kRequestTries, now);
+            return false;
+        }
+        c.timeout = 200;
+        c.window = wire::kWindowSlots;
+        c.base = 0;
+        c.sinceAck = 0;
+    }
+    sendPeer(c, wire::buildFileAccept(nullptr, 0, accept ? 1 : 0));
+    arm(c, kReqFileAcceptAck, kRequestInterval, kRequestTries, now);
+    return true;
+}
+
+bool ConnectionManager::udpFileAccept(int32_t i, bool accept, const char* savePath) {
+    if (!client_.loggedIn()) return false;
+    Ptr p = get(i);
+    if (!p) return false;
+    std::string native;
+    if (accept) {
+        if (!savePath || strnlen(savePath, kMaxPathText + 1) > kMaxPathText) return false;
+        const auto mapped = settings_.paths.toNative(savePath, fs::moduleDir());
+        if (!mapped || mapped->back() == '/') return false;
+        native = *mapped;
+    }
+    std::lock_guard lock(p->mutex);
+    Connection& c = *p;
+    if (c.freed || c.state != kFileRequest || !c.offerReceived || c.sending) return false;
+    return answerOffer(p, accept, native, clock_.nowMs());
+}
+
+void ConnectionManager::onFileAccept(const Ptr& p, const uint8_t* data, size_t size, Endpoint from, uint32_t now) {
+    Connection& c = *p;
+    const auto answer = wire::readFileAnswer(data, size);
+    // Only an offer of ours can be answered.
+    if (!answer || !c.sending || !c.fileFlag || (c.state != kFileRequest && c.state != kTransfer)) return;
+    const UserRecord own = client_.ownRecord();
+    const uint32_t mode = answer->mode;
+    const int32_t i = c.index;
+    switch (answer->answer) {
+        case 1: {
+            if (c.state == kFileRequest) disarm(c, now);
+            sendTo(c, from, wire::buildFileAcceptAck(own, mode, 1));
+            raise([i](EventSink& e) { e.udpFileAccept(i, 1); });
+            if (c.state == kTransfer) return;
+            c.state = kTransfer;
+            if (!c.source.open(c.localPath)) {
+                resetTransfer(c, now);
+                raise([i](EventSink& e) {
+                    e.udpDataComplete(i);
+                    e.udpReady(i);
+                });
+                return;
+            }
+            c.total = blocksFor(c.size);
+            c.base = 0;
+            c.heartbeatRef = now;
+            const int32_t total = c.total;
+            raise([i, total](EventSink& e) { e.udpDataBegin(i, total); });
+            sendBlock(p, 0, 0, now);
+            break;
+        }
+        case 2:
+            if (c.state != kFileRequest) return;
+            disarm(c, now);
+            raise([i](EventSink& e) { e.udpFileAccept(i, 2); });
+            break;
+        case 0:
+            if (c.state != kFileRequest) return;
+            disarm(c, now);
+            sendTo(c, from, wire::buildFileAcceptAck(own, mode, 0));
+            resetTransfer(c, now);
+            raise([i](EventSink& e) {
+                e.udpFileAccept(i, 0);
+                e.udpReady(i);
+            });
+            break;
+        default: break;
+    }
+}
+
+void ConnectionManager::onFileAcceptAck(const Ptr& p, const uint8_t* data, size_t size, uint32_t now) {
+    Connection& c = *p;
+    const auto answer = wire::readFileAnswer(data, size);
+    if (!answer || c.sending || !c.offerReceived) return;
+    if (c.state != kFileRequest && c.state != kAwaitFirstBlock) return;
+    disarm(c, now);
+    const int32_t i = c.index;
+    if (answer->answer == 1 && c.fileAccepted) {
+        if (c.state == kAwaitFirstBlock) return;
+        c.state = kAwaitFirstBlock;
+        c.window = wire::kWindowSlots;
+        c.heartbeatRef = now;
+        c.ackTimer = now;
+        raise([i](EventSink& e) { e.udpDataBegin(i, 0); });
+        return;
+    }
+    resetTransfer(c, now);
+    raise([i](EventSink& e) { e.udpReady(i); });
+}
+
+}  // namespace tarnlink

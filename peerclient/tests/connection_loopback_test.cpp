@@ -1,0 +1,225 @@
+// Two clients with their real threads over loopback UDP: the handshake, memory and file
+// transfers end to end, refusals, disconnects, and freeing from inside callbacks.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "peerclient/conn/connection_manager.h"
+#include "peerclient/sys/ranked_mutex.h"
+#include "peerclient/sys/udp_transport.h"
+#include "peerclient/testing/event_recorder.h"
+#include "peerclient/testing/loopback.h"
+
+namespace tarnlink::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace stdfs = std::filesystem;
+
+struct Peer {
+    EventRecorder events;
+    std::unique_ptr<P2PClient> client;
+    std::unique_ptr<ConnectionManager> connections;
+};
+
+std::string readAll(const stdfs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string randomBytes(size_t n, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::string out(n, '\0');
+    for (char& ch : out) ch = static_cast<char>(gen());
+    return out;
+}
+
+class Connections : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        loop = startLoopbackServer(std::string("conn") + info->name());
+        ASSERT_TRUE(loop.server);
+        dir = stdfs::temp_directory_path() / ("tarnlink-conn-" + std::to_string(::getpid()) + info->name());
+        stdfs::create_directories(dir);
+    }
+    void TearDown() override {
+        peers.clear();
+        loop.server.reset();
+        stdfs::remove_all(dir);
+        EXPECT_EQ(lockOrderViolations(), 0);
+    }
+
+    Peer& loggedIn(const char* name, ConnectionSettings settings = {}) {
+        auto peer = std::make_unique<Peer>();
+        ClientEnvironment env{&clock, &transport, &addresses, &peer->events, ThreadMode::kThreads};
+        peer->client = std::make_unique<P2PClient>(env);
+        peer->connections = std::make_unique<ConnectionManager>(*peer->client, env, std::move(settings));
+        EXPECT_TRUE(peer->client->login(loop.address.c_str(), "", "", name));
+        EXPECT_TRUE(peer->events.waitFor("login", 1));
+        peers.push_back(std::move(peer));
+        return *peers.back();
+    }
+
+    // Both logged in and listing each other.
+    std::pair<Peer*, Peer*> pair() {
+        Peer& a = loggedIn("alice");
+        Peer& b = loggedIn("bob");
+        EXPECT_TRUE(a.events.waitFor("userOnline", 1));
+        EXPECT_TRUE(b.client->getUserList(true));
+        EXPECT_TRUE(b.events.waitFor("listUser", 1));
+        return {&a, &b};
+    }
+
+    // a connects to b, b's host accepting; returns a's and b's indexes.
+    std::pair<int32_t, int32_t> connect(Peer& a, Peer& b) {
+        b.events.setDecides(false, true);
+        const int32_t ia = a.connections->udpConnect("bob");
+        EXPECT_GE(ia, 0);
+        EXPECT_TRUE(a.events.waitFor("udpReady", 1, 5s));
+        EXPECT_TRUE(b.events.waitFor("udpReady", 1, 5s));
+        const auto connected = b.events.events("udpConnected");
+        EXPECT_EQ(a.events.events("udpConnected").at(0).values, (std::vector<int64_t>{ia, 1, 0}));
+        return {ia, static_cast<int32_t>(connected.at(0).values[0])};
+    }
+
+    SteadyClock clock;
+    UdpTransport transport;
+    FixedAddresses addresses{{ipv4(127, 0, 0, 1)}};
+    LoopbackServer loop;
+    stdfs::path dir;
+    std::vector<std::unique_ptr<Peer>> peers;
+};
+
+TEST_F(Connections, HandshakeThenMemoryBlocksBothWays) {
+    auto [a, b] = pair();
+    auto [ia, ib] = connect(*a, *b);
+    EXPECT_TRUE(a->connections->snapshot(ia).sameLan) << "both see one public address";
+    EXPECT_EQ(a->events.events("udpAccept").back().values, (std::vector<int64_t>{ia, 1}));
+
+    // Sizes around the block boundary, then a larger block; the initiator also receives.
+    const size_t sizes[] = {1, 1005, 1006, 3 * 1005, 300000};
+    int round = 0;
+    for (size_t n : sizes) {
+        const std::string data = randomBytes(n, static_cast<uint32_t>(n));
+        Peer& from = (round % 2) ? *a : *b;
+        Peer& to = (round % 2) ? *b : *a;
+        const int32_t fromIdx = (round % 2) ? ia : ib;
+        ++round;
+        const int before = to.events.count("udpDataArrived");
+        ASSERT_TRUE(from.connections->udpData(fromIdx, data.data(), static_cast<int64_t>(n), true)) << n;
+        ASSERT_TRUE(to.events.waitFor("udpDataArrived", before + 1, 10s)) << n;
+        const RecordedEvent arrived = to.events.events("udpDataArrived").back();
+        const int64_t blocks = static_cast<int64_t>((n + 1004) / 1005);
+        EXPECT_EQ(arrived.values[2], blocks - 1);
+        EXPECT_EQ(arrived.values[3], blocks);
+        EXPECT_EQ(arrived.text, data) << n;
+        ASSERT_TRUE(from.events.waitFor("udpDataComplete", round <= 2 ? (round + 1) / 2 : 0, 5s));
+    }
+    EXPECT_FALSE(a->connections->udpCancel(ia)) << "nothing runs";
+}
+
+TEST_F(Connections, UnreliableStreamArrivesWhole) {
+    auto [a, b] = pair();
+    auto [ia, ib] = connect(*a, *b);
+    const std::string data = randomBytes(20 * 1005 + 7, 5);
+    ASSERT_TRUE(a->connections->udpData(ia, data.data(), static_cast<int64_t>(data.size()), false));
+    ASSERT_TRUE(b->events.waitFor("udpDataArrived", 1, 5s));
+    EXPECT_EQ(b->events.events("udpDataArrived")[0].text, data);
+    EXPECT_TRUE(a->events.waitFor("udpDataComplete", 1));
+    (void)ib;
+}
+
+TEST_F(Connections, FileOfferAcceptedByTheHostReplacesOnlyWhenComplete) {
+    auto [a, b] = pair();
+    auto [ia, ib] = connect(*a, *b);
+    const stdfs::path source = dir / "source.bin";
+    const stdfs::path target = dir / "sub" / "saved.bin";
+    const std::string content = randomBytes(10, 1);
+    std::ofstream(source, std::ios::binary) << content;
+    stdfs::create_directories(target.parent_path());
+    std::ofstream(target, std::ios::binary) << std::string(100, 'x');
+
+    b->events.setHook([&, ib = ib](const RecordedEvent& e) {
+        if (e.name == "udpFileReq") EXPECT_TRUE(b->connections->udpFileAccept(ib, true, target.c_str()));
+    });
+    ASSERT_TRUE(a->connections->udpFile(ia, source.c_str(), "offered.bin"));
+    ASSERT_TRUE(b->events.waitFor("udpDataComplete", 1, 5s));
+    ASSERT_TRUE(a->events.waitFor("udpDataComplete", 1, 5s));
+    EXPECT_EQ(readAll(target), content) << "exactly the transferred bytes, no old tail";
+    EXPECT_EQ(b->events.events("udpFileReq")[0].text, "alice|offered.bin");
+    EXPECT_EQ(b->events.events("udpFileReq")[0].values[1], 10);
+    EXPECT_EQ(b->events.events("udpDataBegin")[0].values[1], 0);
+    EXPECT_EQ(a->events.events("udpDataBegin")[0].values[1], 1);
+    const auto answers = a->events.events("udpFileAccept");
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].values[1], 2);
+    EXPECT_EQ(answers[1].values[1], 1);
+    for (const auto& entry : stdfs::directory_iterator(target.parent_path())) {
+        EXPECT_EQ(entry.path().filename(), "saved.bin") << "no temporary file left";
+    }
+}
+
+TEST_F(Connections, AutoAcceptedOfferKeepsOnlyTheLastNameComponent) {
+    ConnectionSettings settings;
+    settings.downloadFolder = (dir / "downloads").string() + "/";
+    Peer& a = loggedIn("alice");
+    Peer& b = loggedIn("bob", settings);
+    ASSERT_TRUE(a.events.waitFor("userOnline", 1));
+    ASSERT_TRUE(b.client->getUserList(true));
+    ASSERT_TRUE(b.events.waitFor("listUser", 1));
+    auto [ia, ib] = connect(a, b);
+    b.events.setDecides(false, false);
+    const stdfs::path source = dir / "source.bin";
+    const std::string content = randomBytes(5000, 2);
+    std::ofstream(source, std::ios::binary) << content;
+    ASSERT_TRUE(a.connections->udpFile(ia, source.c_str(), "..\\..\\escape.bin"));
+    ASSERT_TRUE(b.events.waitFor("udpDataComplete", 1, 5s));
+    EXPECT_EQ(readAll(dir / "downloads" / "escape.bin"), content);
+    EXPECT_FALSE(stdfs::exists(dir.parent_path() / "escape.bin"));
+    (void)ib;
+}
+
+TEST_F(Connections, RefusedOfferAndRefusedConnection) {
+    auto [a, b] = pair();
+    // The host refuses the connection.
+    b->events.setHook([&](const RecordedEvent& e) {
+        if (e.name != "udpConnectReq") return;
+        UserRecord rec{};
+        auto listed = b->client->findUser(b->client->ownRecord().group_id, "alice");
+        if (listed) rec = *listed;
+        EXPECT_TRUE(b->connections->udpAccept(static_cast<int32_t>(e.values[0]), &rec, 0, 0, false));
+    });
+    const int32_t refused = a->connections->udpConnect("bob");
+    ASSERT_GE(refused, 0);
+    ASSERT_TRUE(a->events.waitFor("udpConnected", 1, 5s));
+    EXPECT_EQ(a->events.events("udpConnected")[0].values, (std::vector<int64_t>{refused, 0, 0}));
+    EXPECT_FALSE(a->connections->snapshot(refused).open);
+    b->events.setHook(nullptr);
+}
+
+TEST_F(Connections, DisconnectFromEitherSideAndFromInsideCallbacks) {
+    auto [a, b] = pair();
+    auto [ia, ib] = connect(*a, *b);
+    // Freed from inside its own receive thread's callback, then reused at once.
+    a->events.setDecides(false, true);
+    b->events.setHook([&](const RecordedEvent& e) {
+        if (e.name == "udpDisconnect") EXPECT_EQ(b->connections->udpConnect("alice"), e.values[0]);
+    });
+    ASSERT_TRUE(a->connections->udpDisconnect(ia));
+    ASSERT_TRUE(a->events.waitFor("udpDisconnect", 1, 3s));
+    ASSERT_TRUE(b->events.waitFor("udpDisconnect", 1, 3s));
+    EXPECT_EQ(b->events.events("udpDisconnect")[0].values[0], ib);
+    b->events.setHook(nullptr);
+    ASSERT_TRUE(b->events.waitFor("udpReady", 2, 5s)) << "the reused slot connects again";
+    EXPECT_FALSE(a->connections->udpDisconnect(98)) << "free slot";
+}
+
+}  // namespace
+}  // namespace tarnlink::test
