@@ -56,7 +56,28 @@ void FftAnalyzer::magnitudes(std::span<const float> in, std::span<float> out) co
     re[bitReverse_[m]] = in[2 * m] * window_[2 * m];
     im[bitReverse_[m]] = in[2 * m + 1] * window_[2 * m + 1];
   }
-  for (int32_t span = 1; span < half; span <<= 1) {
+  int32_t firstSpan = 1;
+  if (half >= 4) {
+    // The first two stages at once: their twiddles are 1 and -i, so each group
+    // of four is a radix-4 butterfly without multiplications.
+    for (int32_t g = 0; g < half; g += 4) {
+      const float b0r = re[g] + re[g + 1], b0i = im[g] + im[g + 1];
+      const float b1r = re[g] - re[g + 1], b1i = im[g] - im[g + 1];
+      const float b2r = re[g + 2] + re[g + 3], b2i = im[g + 2] + im[g + 3];
+      const float b3r = re[g + 2] - re[g + 3], b3i = im[g + 2] - im[g + 3];
+      re[g] = b0r + b2r;
+      im[g] = b0i + b2i;
+      re[g + 2] = b0r - b2r;
+      im[g + 2] = b0i - b2i;
+      // -i * b3 = (b3i, -b3r)
+      re[g + 1] = b1r + b3i;
+      im[g + 1] = b1i - b3r;
+      re[g + 3] = b1r - b3i;
+      im[g + 3] = b1i + b3r;
+    }
+    firstSpan = 4;
+  }
+  for (int32_t span = firstSpan; span < half; span <<= 1) {
     const float* wre = stageRe_.data() + span - 1;
     const float* wim = stageIm_.data() + span - 1;
     for (int32_t start = 0; start < half; start += 2 * span) {

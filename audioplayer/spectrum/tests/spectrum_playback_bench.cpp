@@ -20,7 +20,8 @@ using player::testing::TempDir;
 struct Fixture {
   TempDir dir;
   std::string path = dir.file("minute.mp3");
-  Fixture() { player::testing::WriteToneMp3(path, {44100, 2, 128, 60.0, 1000.0, 0.5}); }
+  // 1.5 kHz lands in the bands the box shows, so bars are drawn.
+  Fixture() { player::testing::WriteToneMp3(path, {44100, 2, 128, 60.0, 1500.0, 0.5}); }
 };
 
 const Fixture& fixture() {
