@@ -50,7 +50,7 @@ std::unique_ptr<Mp3Decoder> Mp3Decoder::Open(const std::string& path, ErrorCode*
   mpg123_param(mh, MPG123_RESYNC_LIMIT, 2048, 0.0);
   // Keep every stream at its own rate and channel count, as signed 16 bit.
   mpg123_format_none(mh);
-  const long* rates = nullptr;
+  const long* rates = nullptr;  // the library's own types
   size_t rateCount = 0;
   mpg123_rates(&rates, &rateCount);
   for (size_t i = 0; i < rateCount; ++i)
