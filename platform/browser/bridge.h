@@ -26,8 +26,9 @@ public:
     virtual uint64_t pageId() const = 0;
     // The URL of the document now shown (committed, not a pending navigation).
     virtual std::string committedUri() const = 0;
-    // Null when the document gets no window.external.
-    virtual std::shared_ptr<ExternalHandler> externalHandler() = 0;
+    // The script object of the page's main document numbered `document` (a new
+    // number means a new document, which gets a new object); null for none.
+    virtual std::shared_ptr<ExternalHandler> externalHandler(uint64_t document) = 0;
 };
 
 class Bridge {

@@ -115,7 +115,16 @@ bool BrowserView::connected() const { return context_.bridge().connected(*this);
 
 void BrowserView::setExternalFactory(std::function<std::shared_ptr<ExternalHandler>()> factory) {
     factory_ = std::move(factory);
-    handler_ = factory_ && context_.bridge().policy().allows(committedUri_) ? factory_() : nullptr;
+    handler_.reset();
+    handlerDocument_ = 0;
+}
+
+std::shared_ptr<ExternalHandler> BrowserView::externalHandler(uint64_t document) {
+    if (!handler_ || document != handlerDocument_) {
+        handler_ = factory_ ? factory_() : nullptr;
+        handlerDocument_ = document;
+    }
+    return handler_;
 }
 
 void BrowserView::setPageStyle(const std::string& css) {
@@ -160,8 +169,6 @@ void ViewSignals::loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer se
     auto* v = static_cast<BrowserView*>(self);
     if (event == WEBKIT_LOAD_COMMITTED) {
         v->committedUri_ = v->uri();
-        // A new document gets a new script object, or none when its origin is not allowed.
-        v->handler_ = v->factory_ && v->context_.bridge().policy().allows(v->committedUri_) ? v->factory_() : nullptr;
     } else if (event == WEBKIT_LOAD_FINISHED && v->onDocumentComplete) {
         v->onDocumentComplete();
     }

@@ -66,7 +66,7 @@ public:
     // True once the page's process is connected to the bridge.
     bool connected() const;
 
-    // Each committed document of an allowed origin gets a new handler from this.
+    // Each document of an allowed origin gets a new handler from this, made at its first call.
     void setExternalFactory(std::function<std::shared_ptr<ExternalHandler>()> factory);
     // A user style sheet for the top frame (e.g. no scroll bars, no margin).
     void setPageStyle(const std::string& css);
@@ -85,7 +85,7 @@ public:
     // PageClient
     uint64_t pageId() const override;
     std::string committedUri() const override { return committedUri_; }
-    std::shared_ptr<ExternalHandler> externalHandler() override { return handler_; }
+    std::shared_ptr<ExternalHandler> externalHandler(uint64_t document) override;
 
 private:
     friend struct ViewSignals;
@@ -96,6 +96,7 @@ private:
     std::string committedUri_;
     std::function<std::shared_ptr<ExternalHandler>()> factory_;
     std::shared_ptr<ExternalHandler> handler_;
+    uint64_t handlerDocument_ = 0;
 };
 
 }  // namespace platform::browser

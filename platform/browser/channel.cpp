@@ -15,6 +15,8 @@ namespace {
 
 // A member access that takes longer than this means a hung page, not a slow one.
 constexpr std::chrono::milliseconds kPageObjectTimeout{30000};
+// How long a new document's first call waits for the engine to report its commit.
+constexpr std::chrono::milliseconds kCommitWait{2000};
 
 // A page's object as the host holds it: every access is a request to its process.
 class RemotePageObject final : public PageObject {
@@ -245,14 +247,37 @@ std::vector<Value> Channel::argsOf(const wire::Message& m) {
     return args;
 }
 
+namespace {
+
+std::string withoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
+
+}  // namespace
+
 void Channel::handleCall(wire::Message& m) {
     PageClient* page = bridge_.pageById(m.page, this);
+    // The first call of a new document can overtake the engine's news of its
+    // commit (they travel on different sockets): wait for it, briefly. The URL the
+    // page claims only decides whether to wait; the committed one decides access.
+    if (page && m.handle != lastDocument_[m.page] &&
+        withoutFragment(page->committedUri()) != withoutFragment(m.detail)) {
+        const uint64_t pageId = m.page;
+        const std::string claimed = withoutFragment(m.detail);
+        bridge_.waitExclusive(
+            *this,
+            [&] {
+                PageClient* p = bridge_.pageById(pageId, this);
+                return !p || withoutFragment(p->committedUri()) == claimed;
+            },
+            kCommitWait);
+        page = bridge_.pageById(m.page, this);
+    }
     // The extension checks the origin too, but a compromised renderer could lie.
     if (!page || !bridge_.policy().allows(page->committedUri())) {
         reply(m.seq, Outcome::fail(hresult::kAccessDenied, "Permission denied"));
         return;
     }
-    std::shared_ptr<ExternalHandler> handler = page->externalHandler();
+    lastDocument_[m.page] = m.handle;
+    std::shared_ptr<ExternalHandler> handler = page->externalHandler(m.handle);
     if (!handler) {
         reply(m.seq, Outcome::fail(hresult::kAccessDenied, "Permission denied"));
         return;

@@ -80,6 +80,7 @@ private:
     std::map<uint32_t, wire::Message> results_;
     std::unordered_map<uint64_t, HostEntry> hosts_;
     std::unordered_map<const HostObject*, uint64_t> hostHandles_;
+    std::unordered_map<uint64_t, uint64_t> lastDocument_;  // page -> document of its last call
     uint64_t nextHost_ = 0;
 };
 

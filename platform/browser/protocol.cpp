@@ -17,7 +17,7 @@ GVariant* tagged(Tag tag, GVariant* payload) {
 
 Message::Message(Message&& o) noexcept
     : kind(o.kind), seq(o.seq), page(o.page), handle(o.handle), name(std::move(o.name)),
-      error(o.error), args(std::exchange(o.args, nullptr)) {}
+      detail(std::move(o.detail)), error(o.error), args(std::exchange(o.args, nullptr)) {}
 
 Message& Message::operator=(Message&& o) noexcept {
     if (this != &o) {
@@ -27,6 +27,7 @@ Message& Message::operator=(Message&& o) noexcept {
         page = o.page;
         handle = o.handle;
         name = std::move(o.name);
+        detail = std::move(o.detail);
         error = o.error;
         args = std::exchange(o.args, nullptr);
     }
@@ -74,19 +75,29 @@ std::string_view stringBytes(GVariant* payload) {
     return {static_cast<const char*>(data), n};
 }
 
-std::string encode(Kind kind, uint32_t seq, uint64_t page, uint64_t handle,
-                   std::string_view name, int32_t error, GVariant* args) {
-    if (!args) args = g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0);
-    std::string safeName(name);
-    if (!g_utf8_validate(safeName.data(), static_cast<gssize>(safeName.size()), nullptr) ||
-        safeName.find('\0') != std::string::npos) {
-        gchar* fixed = g_utf8_make_valid(safeName.data(), static_cast<gssize>(safeName.size()));
-        safeName = fixed;
-        g_free(fixed);
+namespace {
+
+// GVariant strings must be valid UTF-8 without NULs.
+std::string validText(std::string_view text) {
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) &&
+        text.find('\0') == std::string_view::npos) {
+        return std::string(text);
     }
-    GVariant* msg = g_variant_ref_sink(
-        g_variant_new("(yuttsi@av)", static_cast<guchar>(kind), seq, page, handle,
-                      safeName.c_str(), error, args));
+    gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string out = fixed;
+    g_free(fixed);
+    return out;
+}
+
+}  // namespace
+
+std::string encode(Kind kind, uint32_t seq, uint64_t page, uint64_t handle, std::string_view name,
+                   int32_t error, GVariant* args, std::string_view detail) {
+    if (!args) args = g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0);
+    const std::string safeName = validText(name);
+    const std::string safeDetail = validText(detail);
+    GVariant* msg = g_variant_ref_sink(g_variant_new("(yuttssi@av)", static_cast<guchar>(kind), seq, page, handle,
+                                                     safeName.c_str(), safeDetail.c_str(), error, args));
     const size_t size = g_variant_get_size(msg);
     std::string frame(kHeaderBytes + size, '\0');
     const uint32_t len = static_cast<uint32_t>(size);
@@ -144,10 +155,11 @@ std::optional<Message> FrameReader::next(bool& corrupt) {
     Message m;
     guchar kind = 0;
     const gchar* name = nullptr;
-    g_variant_get(v, "(yuttsi@av)", &kind, &m.seq, &m.page, &m.handle, &name, &m.error, &m.args);
+    const gchar* detail = nullptr;
+    g_variant_get(v, "(yutt&s&si@av)", &kind, &m.seq, &m.page, &m.handle, &name, &detail, &m.error, &m.args);
     m.kind = static_cast<Kind>(kind);
     m.name = name ? name : "";
-    g_free(const_cast<gchar*>(name));
+    m.detail = detail ? detail : "";
     g_variant_unref(v);
     return m;
 }

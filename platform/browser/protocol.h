@@ -22,7 +22,8 @@ inline constexpr const char* kChannelMessageName = "halvane.channel";
 enum class Kind : uint8_t {
     // web -> UI
     PageReady = 1,    // a page of this process exists (page)
-    Call = 2,         // window.external.<name>(args) from page; name; handle unused
+    Call = 2,         // window.external.<name>(args) from page; handle: the page's document
+                      // number; detail: that document's URL
     HostGet = 3,      // read member <name> of host object <handle>
     HostPut = 4,      // write member <name> of host object <handle> = args[0]
     HostCall = 5,     // call member <name> ("" = default member) of host object <handle>
@@ -52,8 +53,8 @@ enum class Tag : uint8_t {
     Method = 'm',      // HostGet answer: the member is a method, call it instead
 };
 
-// Type of a frame's payload: kind, seq, page, handle, name, error, args.
-inline constexpr const char* kMessageType = "(yuttsiav)";
+// Type of a frame's payload: kind, seq, page, handle, name, detail, error, args.
+inline constexpr const char* kMessageType = "(yuttssiav)";
 
 // A decoded message. `args` is a floating-free reference to an "av" value.
 struct Message {
@@ -62,6 +63,7 @@ struct Message {
     uint64_t page = 0;
     uint64_t handle = 0;
     std::string name;
+    std::string detail;
     int32_t error = 0;
     GVariant* args = nullptr;  // owned reference, type "av"
 
@@ -97,7 +99,7 @@ std::string_view stringBytes(GVariant* payload);
 // Serialises a message into a complete frame (header + payload). `args` must be
 // an "av" value or null (no arguments); a floating reference is sunk.
 std::string encode(Kind kind, uint32_t seq, uint64_t page, uint64_t handle,
-                   std::string_view name, int32_t error, GVariant* args);
+                   std::string_view name, int32_t error, GVariant* args, std::string_view detail = {});
 
 // Accumulates bytes from a stream and cuts them into messages.
 class FrameReader {

@@ -376,12 +376,12 @@ TEST_F(BridgeTest, ReloadGivesTheDocumentANewHandler) {
         return std::make_shared<TableExternal>(std::map<std::string, TableExternal::Fn>{
             {"nop", [counter](const std::vector<Value>&) { return Outcome::of(++*counter); }}});
     });
-    EXPECT_EQ(created, 1);
     EXPECT_EQ(std::get<int32_t>(eval(*w->view, "external.Nop(); external.Nop()")), 2);
+    EXPECT_EQ(created, 1);
     w->view->reload();
     ASSERT_TRUE(waitFor([&] { return w->documentsComplete > 1 && w->view->connected(); }));
-    EXPECT_EQ(created, 2);
     EXPECT_EQ(std::get<int32_t>(eval(*w->view, "external.Nop()")), 1);
+    EXPECT_EQ(created, 2);
 }
 
 TEST_F(BridgeTest, LargeValuesCrossInBothDirections) {

@@ -23,9 +23,13 @@ struct FakePage final : PageClient {
     uint64_t id = 7;
     std::string uri = "file:///app/index.htm";
     std::shared_ptr<RecordingHandler> handler = std::make_shared<RecordingHandler>();
+    std::vector<uint64_t> documents;  // the document each call was answered for
     uint64_t pageId() const override { return id; }
     std::string committedUri() const override { return uri; }
-    std::shared_ptr<ExternalHandler> externalHandler() override { return handler; }
+    std::shared_ptr<ExternalHandler> externalHandler(uint64_t document) override {
+        documents.push_back(document);
+        return handler;
+    }
 };
 
 // The web process's end of one channel, driven by the test.
@@ -42,11 +46,12 @@ public:
     }
 
     void send(const std::string& frame) { ASSERT_EQ(write(fd_, frame.data(), frame.size()), ssize_t(frame.size())); }
-    void call(uint32_t seq, uint64_t page, const std::string& name) {
+    void call(uint32_t seq, uint64_t page, const std::string& name, uint64_t document = 1,
+              const std::string& documentUri = "file:///app/index.htm") {
         GVariantBuilder b;
         g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
         g_variant_builder_add(&b, "v", wire::makeString("arg"));
-        send(wire::encode(wire::Kind::Call, seq, page, 0, name, 0, g_variant_builder_end(&b)));
+        send(wire::encode(wire::Kind::Call, seq, page, document, name, 0, g_variant_builder_end(&b), documentUri));
     }
 
     // Lets the host read what was sent (no answer is expected).
@@ -104,11 +109,40 @@ TEST_F(ChannelTest, CallsAreAnsweredOnlyForAnnouncedPagesOfAllowedOrigins) {
 
     // The renderer's word is not taken: the page's own committed URL decides.
     page.uri = "http://elsewhere/";
-    web.call(3, 7, "AfterNavigation");
+    web.call(3, 7, "AfterNavigation", 2, "http://elsewhere/");
     std::optional<wire::Message> third = web.next();
     ASSERT_TRUE(third);
     EXPECT_EQ(third->error, hresult::kAccessDenied);
     EXPECT_EQ(page.handler->calls.size(), 1u);
+}
+
+TEST_F(ChannelTest, FirstCallOfANewDocumentWaitsForItsCommit) {
+    FakeWebEnd web(bridge);
+    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0, nullptr));
+    web.call(1, 7, "Old", 1, "file:///app/index.htm");
+    ASSERT_TRUE(web.next());
+    // The engine reports the commit of next.htm only after its first call arrived.
+    page.uri = "http://elsewhere/";
+    g_timeout_add(50, [](gpointer p) -> gboolean {
+        static_cast<FakePage*>(p)->uri = "file:///app/next.htm";
+        return G_SOURCE_REMOVE;
+    }, &page);
+    web.call(2, 7, "New", 2, "file:///app/next.htm#part");
+    std::optional<wire::Message> answer = web.next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->error, 0);
+    EXPECT_EQ(page.documents, (std::vector<uint64_t>{1, 2}));
+}
+
+TEST_F(ChannelTest, ClaimedUrlDoesNotGrantAccess) {
+    FakeWebEnd web(bridge);
+    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0, nullptr));
+    page.uri = "http://elsewhere/";
+    web.call(1, 7, "Lying", 1, "file:///app/index.htm");
+    std::optional<wire::Message> answer = web.next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->error, hresult::kAccessDenied);
+    EXPECT_TRUE(page.handler->calls.empty());
 }
 
 TEST_F(ChannelTest, AnotherProcessCannotSpeakForAPage) {

@@ -80,6 +80,8 @@ public:
     void windowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame) {
         const uint64_t frameId = webkit_frame_get_id(frame);
         forgetFrame(frameId);
+        // Each main-frame document has its own number: the host keys its script object by it.
+        if (webkit_frame_is_main_frame(frame)) documents_[webkit_web_page_get_id(page)] = ++nextDocument_;
         const char* uri = webkit_frame_get_uri(frame);
         if (closed_ || !uri || !policy_.allows(uri)) return;
         ContextPtr ctx(webkit_frame_get_js_context_for_script_world(frame, world));
@@ -128,6 +130,7 @@ private:
             if (h.page == page->second) frames.push_back(frame);
         }
         for (uint64_t frame : frames) s->forgetFrame(frame);
+        s->documents_.erase(page->second);
         s->pages_.erase(page);
     }
 
@@ -219,9 +222,10 @@ private:
 
     // Sends a message and blocks until its answer, serving the host's requests
     // (which may run page script and nest further calls) meanwhile.
-    Reply roundTrip(wire::Kind kind, uint64_t page, uint64_t handle, const std::string& name, GVariant* args) {
+    Reply roundTrip(wire::Kind kind, uint64_t page, uint64_t handle, const std::string& name, GVariant* args,
+                    const std::string& detail = {}) {
         const uint32_t seq = ++nextSeq_;
-        write(wire::encode(kind, seq, page, handle, name, 0, args));
+        write(wire::encode(kind, seq, page, handle, name, 0, args, detail));
         for (;;) {
             auto it = results_.find(seq);
             if (it != results_.end()) {
@@ -487,9 +491,14 @@ private:
         Reply r;
         JSCValue* mark = nullptr;
         switch (op) {
-        case kOpCall:
-            r = roundTrip(wire::Kind::Call, b.page, 0, text(argAt(args, 1)), arrayToWire(argAt(args, 2), b.frame));
+        case kOpCall: {
+            WebKitWebPage* page = webkit_web_extension_get_page(ext_, b.page);
+            const char* uri = page ? webkit_web_page_get_uri(page) : nullptr;
+            GVariant* list = arrayToWire(argAt(args, 2), b.frame);
+            const std::string name = text(argAt(args, 1));
+            r = roundTrip(wire::Kind::Call, b.page, documents_[b.page], name, list, uri ? uri : "");
             break;
+        }
         case kOpGet:
             mark = argAt(args, 3);
             r = roundTrip(wire::Kind::HostGet, b.page, hostId(argAt(args, 1)), text(argAt(args, 2)), nullptr);
@@ -560,6 +569,8 @@ private:
     uint64_t nextObject_ = 0;
     std::unordered_map<uint64_t, FrameHelpers> helpers_;
     std::unordered_map<WebKitWebPage*, uint64_t> pages_;
+    std::unordered_map<uint64_t, uint64_t> documents_;  // page -> its main document's number
+    uint64_t nextDocument_ = 0;
     int32_t lastError_ = 0;
 };
 
