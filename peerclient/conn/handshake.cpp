@@ -75,7 +75,8 @@ bool ConnectionManager::udpAccept(int32_t requesterIdx, const UserRecord* reques
     c.peer = *listed;
     // An unknown direct address falls back to the one the request carried.
     c.peerData = {listed->direct.ip != 0 ? listed->direct.ip : ip, port};
-    c.sameLan = c.peerData.ip != 0 && c.peerData.ip == own.direct.ip;
+    // Behind one NAT both public addresses are equal; the request carries the requester's.
+    c.sameLan = own.direct.ip != 0 && (c.peerData.ip == own.direct.ip || ip == own.direct.ip);
     sendServer(c, wire::buildPublicAddrReq());
     arm(c, kReqPublicAddr, kRequestInterval, kRequestTries, clock_.nowMs());
     const int32_t i = c.index;

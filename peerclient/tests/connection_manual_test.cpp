@@ -1,0 +1,489 @@
+// Connections on the fake network with a manual clock and manual ticks: traversal through
+// NAT models, request timers and their expiries, heartbeat and silence, and the block
+// engine's window, acknowledgement and rate rules as scripted sequences.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "peerclient/conn/connection_manager.h"
+#include "peerclient/core/log_lines.h"
+#include "peerclient/sys/ranked_mutex.h"
+#include "peerclient/testing/event_recorder.h"
+#include "peerclient/testing/fake_clock.h"
+#include "peerclient/testing/fake_network.h"
+#include "peerclient/testing/rendezvous_server.h"
+#include "peerclient/wire/connection_messages.h"
+#include "peerclient/wire/signalling.h"
+
+namespace tarnlink::test {
+namespace {
+
+constexpr uint32_t kServerIp = ipv4(198, 51, 100, 1);
+constexpr uint32_t kNatA = ipv4(203, 0, 113, 1);
+constexpr uint32_t kNatB = ipv4(203, 0, 113, 2);
+constexpr uint32_t kLanA = ipv4(198, 18, 1, 2);
+constexpr uint32_t kLanA2 = ipv4(198, 18, 1, 3);
+constexpr uint32_t kLanB = ipv4(198, 18, 2, 2);
+
+struct Side {
+    std::unique_ptr<FixedAddresses> addresses;
+    EventRecorder events;
+    std::unique_ptr<P2PClient> client;
+    std::unique_ptr<ConnectionManager> conns;
+};
+
+bool isCommand(const Packet& p, uint8_t command) {
+    return p.bytes.size() > 95 && p.bytes[0] == wire::kDirectMsg && p.bytes[90] == wire::kCommand &&
+           p.bytes[95] == command;
+}
+
+class ConnectionRun : public ::testing::Test {
+public:
+    explicit ConnectionRun(uint32_t start = 0x10000) : clock(start) {
+        server = std::make_unique<RendezvousServer>(net.host(kServerIp).open(0, 4096));
+    }
+    void TearDown() override { EXPECT_EQ(lockOrderViolations(), 0); }
+
+    Side& loggedIn(uint32_t lan, uint32_t nat, const char* name, NatKind kind = NatKind::kPortRestricted,
+                   ConnectionSettings settings = {}) {
+        if (nat && !natsMade.count(nat)) {
+            net.addNat(nat, kind);
+            natsMade.insert(nat);
+        }
+        auto side = std::make_unique<Side>();
+        side->addresses = std::make_unique<FixedAddresses>(std::vector<uint32_t>{lan});
+        ClientEnvironment env{&clock, &net.host(lan, nat), side->addresses.get(), &side->events, ThreadMode::kManual};
+        side->client = std::make_unique<P2PClient>(env);
+        side->conns = std::make_unique<ConnectionManager>(*side->client, env, std::move(settings));
+        EXPECT_TRUE(side->client->login("198.51.100.1", "", "", name));
+        sides.push_back(std::move(side));
+        settle();
+        return *sides.back();
+    }
+
+    void settle() {
+        for (int round = 0; round < 2000; ++round) {
+            bool moved = server->pump();
+            for (auto& s : sides) {
+                moved = s->client->pumpSignalling() || moved;
+                moved = s->conns->pumpConnections() || moved;
+            }
+            if (!moved) return;
+        }
+        FAIL() << "network never settled";
+    }
+
+    // Advances the clock in steps, with a sender pass per step and housekeeping every 15 ms.
+    void run(uint32_t ms, uint32_t step = 15) {
+        for (uint32_t t = 0; t < ms; t += step) {
+            clock.advance(step);
+            elapsed += step;
+            for (auto& s : sides) s->client->senderPass();
+            if (elapsed % 15 < step) {
+                for (auto& s : sides) s->client->housekeepingTick();
+            }
+            settle();
+        }
+    }
+
+    // alice behind A, bob behind B (or behind A as well), listing each other.
+    void pair(NatKind kindA = NatKind::kPortRestricted, NatKind kindB = NatKind::kPortRestricted,
+              bool sameNat = false, ConnectionSettings settings = {}) {
+        a = &loggedIn(kLanA, kNatA, "alice", kindA, settings);
+        b = sameNat ? &loggedIn(kLanA2, kNatA, "bob", kindA) : &loggedIn(kLanB, kNatB, "bob", kindB);
+        ASSERT_TRUE(b->client->getUserList(true));
+        settle();
+    }
+
+    // Connects a to b with b's host accepting; true when both sides are ready.
+    bool connect() {
+        b->events.setDecides(false, true);
+        ia = a->conns->udpConnect("bob");
+        settle();
+        run(600);
+        if (a->events.count("udpReady") < 1 || b->events.count("udpReady") < 1) return false;
+        ib = static_cast<int32_t>(b->events.events("udpConnected").at(0).values[0]);
+        return true;
+    }
+
+    size_t sentFrom(uint32_t ip, uint8_t type) { return net.sentBy(ip, type).size(); }
+
+    FakeClock clock;
+    uint32_t elapsed = 0;
+    FakeNetwork net;
+    std::unique_ptr<RendezvousServer> server;
+    std::set<uint32_t> natsMade;
+    std::vector<std::unique_ptr<Side>> sides;
+    Side* a = nullptr;
+    Side* b = nullptr;
+    int32_t ia = -1;
+    int32_t ib = -1;
+};
+
+TEST_F(ConnectionRun, TraversalThroughNatModels) {
+    const struct {
+        const char* name;
+        NatKind kindA, kindB;
+        bool reverse, sameNat;
+        std::vector<int64_t> resultA;  // ok, reason
+        int eventsB;
+        bool sameLan;
+    } cases[] = {
+        {"port-restricted both", NatKind::kPortRestricted, NatKind::kPortRestricted, false, false, {1, 0}, 1, false},
+        {"reverse punching", NatKind::kPortRestricted, NatKind::kPortRestricted, true, false, {1, 0}, 1, false},
+        {"symmetric initiator, full cone", NatKind::kSymmetric, NatKind::kFullCone, false, false, {1, 0}, 1, false},
+        {"behind one NAT", NatKind::kPortRestricted, NatKind::kPortRestricted, false, true, {1, 0}, 1, true},
+        // Not even the request gets through a symmetric NAT to a port-restricted one.
+        {"symmetric initiator, port-restricted", NatKind::kSymmetric, NatKind::kPortRestricted, false, false, {0, 12},
+         0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sides.clear();
+        natsMade.clear();
+        net.clearLog();
+        pair(c.kindA, c.kindB, c.sameNat);
+        a->client->setHoleFlag(c.reverse);
+        b->events.setDecides(false, true);
+        ia = a->conns->udpConnect("bob");
+        ASSERT_GE(ia, 0);
+        settle();
+        run(7000);
+        const auto connectedA = a->events.events("udpConnected");
+        ASSERT_EQ(connectedA.size(), 1u);
+        EXPECT_EQ(connectedA[0].values, (std::vector<int64_t>{ia, c.resultA[0], c.resultA[1]}));
+        const auto connectedB = b->events.events("udpConnected");
+        ASSERT_EQ(static_cast<int>(connectedB.size()), c.eventsB);
+        EXPECT_LE(b->events.count("udpCreated"), 1) << "one slot per request";
+        if (c.resultA[0] == 1) {
+            EXPECT_EQ(a->conns->snapshot(ia).state, kIdle);
+            EXPECT_EQ(a->conns->snapshot(ia).sameLan, c.sameLan);
+            const int32_t i = static_cast<int32_t>(connectedB[0].values[0]);
+            EXPECT_EQ(b->conns->snapshot(i).sameLan, c.sameLan);
+        } else {
+            EXPECT_FALSE(a->conns->snapshot(ia).open);
+        }
+    }
+}
+
+TEST_F(ConnectionRun, HandshakeExpiriesEndWithTheirFailureEvents) {
+    ConnectionSettings guard;
+    guard.pendingGuardMs = 3000;
+    const struct {
+        const char* name;
+        std::function<void(ConnectionRun&)> fault;
+        int32_t reason;
+        uint32_t within;
+    } cases[] = {
+        {"no public address", [](ConnectionRun& t) { t.server->dropIncoming(wire::kPublicAddrReqMsg, 1000); }, 11, 5600},
+        {"connect request never relayed",
+         [](ConnectionRun& t) { t.net.dropWhen([](const Packet& p) { return isCommand(p, 21); }); }, 12, 5600},
+        {"pending answer never decided", [](ConnectionRun& t) { t.b->events.setDecides(true, true); }, 12, 3600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sides.clear();
+        natsMade.clear();
+        net.clearDropRules();
+        server->dropIncoming(wire::kPublicAddrReqMsg, 0);
+        pair(NatKind::kPortRestricted, NatKind::kPortRestricted, false, guard);
+        b->events.setDecides(false, true);
+        c.fault(*this);
+        ia = a->conns->udpConnect("bob");
+        settle();
+        const uint32_t started = clock.nowMs();
+        while (a->events.count("udpConnected") == 0 && clock.nowMs() - started < 20000) run(15);
+        ASSERT_EQ(a->events.count("udpConnected"), 1);
+        EXPECT_EQ(a->events.events("udpConnected")[0].values, (std::vector<int64_t>{ia, 0, c.reason}));
+        EXPECT_LE(clock.nowMs() - started, c.within);
+        EXPECT_GE(clock.nowMs() - started, c.within - 1200);
+        EXPECT_FALSE(a->conns->snapshot(ia).open);
+    }
+    EXPECT_EQ(b->events.count("udpConnectReq"), 1) << "resent requests raise no second event";
+}
+
+TEST_F(ConnectionRun, LostReadyAnswerIsCompletedByTheHeartbeat) {
+    pair();
+    // The answer is lost and so are the resent ready messages: only the heartbeat remains.
+    int readies = 0;
+    net.dropWhen([&readies](const Packet& p) {
+        return p.bytes[0] == wire::kReadyMsgAck || (p.bytes[0] == wire::kReadyMsg && ++readies > 1);
+    });
+    b->events.setDecides(false, true);
+    ia = a->conns->udpConnect("bob");
+    settle();
+    run(1000);
+    EXPECT_EQ(b->events.count("udpReady"), 1);
+    EXPECT_EQ(a->events.count("udpReady"), 0);
+    run(5000);
+    ASSERT_EQ(a->events.count("udpConnected"), 1);
+    EXPECT_EQ(a->events.events("udpConnected")[0].values, (std::vector<int64_t>{ia, 1, 0}));
+}
+
+TEST_F(ConnectionRun, HeartbeatsThenSilenceCloses) {
+    pair();
+    ASSERT_TRUE(connect());
+    net.clearLog();
+    // bob's side goes quiet: nothing it sends arrives any more.
+    net.dropWhen([](const Packet& p) { return p.from.ip == kLanB; });
+    const uint32_t start = clock.nowMs();
+    while (a->events.count("udpDisconnect") == 0 && clock.nowMs() - start < 50000) run(15);
+    const uint32_t closedAfter = clock.nowMs() - start;
+    EXPECT_GE(closedAfter, 44000u);
+    EXPECT_LE(closedAfter, 45600u);
+    const size_t beats = sentFrom(kLanA, wire::kConnectionHeartbeatMsg);
+    EXPECT_GE(beats, 8u);
+    EXPECT_LE(beats, 9u);
+    const auto bye = net.sentBy(kLanA, wire::kDisconnectMsg);
+    ASSERT_EQ(bye.size(), 1u);
+    EXPECT_EQ(bye[0].bytes[89], 0) << "no answer wanted";
+    EXPECT_FALSE(a->conns->snapshot(ia).open);
+}
+
+TEST_F(ConnectionRun, DisconnectAnsweredUnansweredAndRefused) {
+    pair();
+    b->events.setDecides(true, true);
+    const int32_t pending = a->conns->udpConnect("bob");
+    settle();
+    net.clearLog();
+    EXPECT_FALSE(a->conns->udpDisconnect(pending)) << "still in the handshake";
+    EXPECT_EQ(sentFrom(kLanA, wire::kDisconnectMsg), 0u);
+    sides.clear();
+    natsMade.clear();
+
+    pair();
+    ASSERT_TRUE(connect());
+    ASSERT_TRUE(a->conns->udpDisconnect(ia));
+    settle();
+    EXPECT_EQ(a->events.count("udpDisconnect"), 1);
+    EXPECT_EQ(b->events.count("udpDisconnect"), 1);
+
+    ASSERT_TRUE(connect());
+    ia = a->events.events("udpConnected").back().values[0];
+    net.dropWhen([](const Packet& p) { return p.bytes[0] == wire::kDisconnectMsgAck; });
+    net.clearLog();
+    ASSERT_TRUE(a->conns->udpDisconnect(ia));
+    run(4800);
+    EXPECT_EQ(a->events.count("udpDisconnect"), 1);
+    run(500);
+    EXPECT_EQ(a->events.count("udpDisconnect"), 2);
+    EXPECT_EQ(sentFrom(kLanA, wire::kDisconnectMsg), 10u);
+}
+
+// The engine, scripted: bob's answers are replaced by acknowledgements the test writes.
+class EngineScript : public ConnectionRun {
+protected:
+    void SetUp() override {
+        pair();
+        ASSERT_TRUE(connect());
+        net.dropWhen([](const Packet& p) {
+            return p.from.ip == kLanA && p.bytes[0] >= wire::kDataBlockMsg && p.bytes[0] <= wire::kDataCompleteMsgAck;
+        });
+        net.clearLog();
+        peerOfA = a->conns->snapshot(ia).peerData;
+    }
+
+    std::vector<int32_t> blocksSent() {
+        std::vector<int32_t> out;
+        for (const Packet& p : net.sentBy(kLanA, wire::kDataBlockMsg)) {
+            out.push_back(wire::readBlockHeader(p.bytes.data(), p.bytes.size())->index);
+        }
+        return out;
+    }
+
+    void ack(int32_t caused, int32_t next, std::vector<int32_t> listed = {}, uint16_t id = 1) {
+        wire::DataAck m;
+        m.caused = caused;
+        m.next = next;
+        m.id = id;
+        m.count = static_cast<uint8_t>(listed.size());
+        std::copy(listed.begin(), listed.end(), m.blocks.begin());
+        const wire::Datagram d = wire::buildDataAck(m);
+        a->conns->dispatch(ia, d.data(), d.size(), peerOfA);
+    }
+
+    // Acknowledges everything sent so far, one acknowledgement per block, in order.
+    void ackAllSent(int32_t& next) {
+        const auto sent = blocksSent();
+        const int32_t top = sent.empty() ? 0 : *std::max_element(sent.begin(), sent.end()) + 1;
+        while (next < top) {
+            ++next;
+            ack(next - 1, next);
+        }
+    }
+
+    Endpoint peerOfA;
+};
+
+TEST_F(EngineScript, WindowStartsAtOneAndGrowsWithTheRateToTwentyNine) {
+    std::vector<uint8_t> data(5000 * 1005, 7);
+    ASSERT_TRUE(a->conns->udpData(ia, data.data(), static_cast<int64_t>(data.size()), true));
+    EXPECT_EQ(blocksSent(), std::vector<int32_t>{0});
+    int32_t next = 0;
+    int32_t widest = 0;
+    for (int round = 0; round < 400; ++round) {
+        clock.advance(2);
+        ackAllSent(next);
+        widest = std::max(widest, a->conns->snapshot(ia).window);
+    }
+    EXPECT_EQ(widest, 29);
+    EXPECT_GE(a->conns->snapshot(ia).rate, 29696);
+    EXPECT_LT(a->conns->snapshot(ia).rate, 29696 + 18) << "growth stops at the ceiling";
+    EXPECT_EQ(a->conns->snapshot(ia).retransmissions, 0);
+}
+
+TEST_F(EngineScript, DuplicateAcknowledgementsAndResendsHalveTheRateAboveFourKilobytes) {
+    std::vector<uint8_t> data(400 * 1005, 7);
+    ASSERT_TRUE(a->conns->udpData(ia, data.data(), static_cast<int64_t>(data.size()), true));
+    ack(0, 1);
+    EXPECT_EQ(a->conns->snapshot(ia).rate, 2048);
+    // Block 2 arrived, block 1 did not: the same next expected block three times.
+    for (int k = 0; k < 3; ++k) ack(2, 1, {2});
+    EXPECT_EQ(a->conns->snapshot(ia).rate, 2048 + 3 * 1024) << "at or below 4096 nothing halves";
+    int32_t next = 1;
+    ackAllSent(next);
+    const int32_t before = a->conns->snapshot(ia).rate;
+    ASSERT_GT(before, 4096);
+    for (int k = 0; k < 3; ++k) ack(next + 1, next, {next + 1});
+    const int32_t afterDuplicates = a->conns->snapshot(ia).rate;
+    EXPECT_LT(afterDuplicates, before);
+    // No acknowledgement: the time-out resends, and each resend halves once more.
+    run(400, 1);
+    EXPECT_GT(a->conns->snapshot(ia).retransmissions, 0);
+    EXPECT_LE(a->conns->snapshot(ia).rate, std::max(afterDuplicates / 2 + 2048, 4096));
+}
+
+TEST_F(EngineScript, TenResendsThenTheConnectionCloses) {
+    const uint8_t byte = 1;
+    ASSERT_TRUE(a->conns->udpData(ia, &byte, 1, true));
+    run(12000, 5);
+    EXPECT_EQ(blocksSent().size(), 11u) << "the first send and ten resends";
+    ASSERT_EQ(a->events.count("udpDisconnect"), 1);
+    const auto bye = net.sentBy(kLanA, wire::kDisconnectMsg);
+    ASSERT_EQ(bye.size(), 1u);
+    EXPECT_EQ(bye[0].bytes[89], 0);
+    bool logged = false;
+    char line[256];
+    snprintf(line, sizeof line, log::kResendLimit, ia);
+    for (const auto& e : a->events.events("debug")) logged = logged || e.text == line;
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(EngineScript, StaleRepeatAcknowledgementDoesNotAcknowledgeTheBlockNowInItsSlot) {
+    std::vector<uint8_t> data(200 * 1005, 7);
+    ASSERT_TRUE(a->conns->udpData(ia, data.data(), static_cast<int64_t>(data.size()), true));
+    int32_t next = 0;
+    while (next < 20) {
+        clock.advance(1);
+        ackAllSent(next);
+    }
+    // Open the window until block 35 is out, in slot 5 where block 5 was.
+    auto sendsOf = [this](int32_t block) {
+        const auto sent = blocksSent();
+        return std::count(sent.begin(), sent.end(), block);
+    };
+    while (sendsOf(35) == 0 && next < 35) {
+        clock.advance(1);
+        ++next;
+        ack(next - 1, next);
+    }
+    ASSERT_EQ(sendsOf(35), 1);
+    // A late repeat for block 5 (long acknowledged) names 35's slot.
+    ack(5, next);
+    run(1200, 1);
+    EXPECT_GT(sendsOf(35), 1) << "block 35 is still unacknowledged and must be resent";
+}
+
+TEST_F(EngineScript, LateAcknowledgementAfterCompletionStartsNothing) {
+    const uint8_t bytes[3] = {1, 2, 3};
+    ASSERT_TRUE(a->conns->udpData(ia, bytes, 3, true));
+    ack(0, 1);
+    EXPECT_EQ(sentFrom(kLanA, wire::kDataCompleteMsg), 1u);
+    ack(0, 1);
+    EXPECT_EQ(sentFrom(kLanA, wire::kDataCompleteMsg), 1u) << "a repeat does not resend the completion";
+    const wire::Datagram done = wire::buildComplete(wire::kDataCompleteMsgAck, 1);
+    a->conns->dispatch(ia, done.data(), done.size(), peerOfA);
+    EXPECT_EQ(a->events.count("udpDataComplete"), 1);
+    ack(0, 1);
+    run(6000);
+    EXPECT_EQ(a->events.count("udpDataComplete"), 1) << "no completion for nothing";
+    EXPECT_EQ(a->conns->snapshot(ia).requestTries, 0);
+
+    // A second one-block transfer still reports its 100 %.
+    ASSERT_TRUE(a->conns->udpData(ia, bytes, 3, true));
+    const auto progress = a->events.events("udpProgress");
+    ASSERT_EQ(progress.size(), 2u);
+    EXPECT_EQ(progress[1].values[1], 100);
+}
+
+// bob receives blocks the test writes as if from alice.
+class ReceiverScript : public ConnectionRun {
+protected:
+    void SetUp() override {
+        pair();
+        ASSERT_TRUE(connect());
+        from = b->conns->snapshot(ib).peerData;
+        net.clearLog();
+    }
+    void block(int32_t index, int32_t total, uint32_t n, uint8_t delay = 0, uint16_t id = 9) {
+        wire::Datagram d(wire::kBlockHeader + n, static_cast<uint8_t>('a' + index));
+        wire::BlockHeader h;
+        h.delay = delay;
+        h.id = id;
+        h.index = index;
+        h.total = total;
+        h.n = n;
+        wire::writeBlockHeader(d.data(), h);
+        b->conns->dispatch(ib, d.data(), d.size(), from);
+    }
+    std::vector<wire::DataAck> acks() {
+        std::vector<wire::DataAck> out;
+        for (const Packet& p : net.sentBy(kLanB, wire::kDataAckMsg)) out.push_back(*wire::readDataAck(p.bytes.data(), p.bytes.size()));
+        return out;
+    }
+    Endpoint from;
+};
+
+TEST_F(ReceiverScript, AcknowledgementBatchingAndSelectiveLists) {
+    block(0, 100, 1005, 50);
+    block(1, 100, 1005, 50);
+    EXPECT_EQ(acks().size(), 0u) << "two in-order blocks count four";
+    block(2, 100, 1005, 50);
+    ASSERT_EQ(acks().size(), 1u);
+    EXPECT_EQ(acks()[0].caused, 2);
+    EXPECT_EQ(acks()[0].next, 3);
+    block(5, 100, 1005, 50);
+    block(7, 100, 1005, 50);
+    ASSERT_EQ(acks().size(), 3u) << "out of order: at once";
+    EXPECT_EQ(acks()[2].next, 3);
+    ASSERT_EQ(acks()[2].count, 2);
+    EXPECT_EQ(acks()[2].blocks[0], 5);
+    EXPECT_EQ(acks()[2].blocks[1], 7);
+    block(3, 100, 1005, 0);
+    EXPECT_EQ(acks().size(), 4u) << "delay 0: every block";
+    EXPECT_EQ(acks()[3].next, 4);
+}
+
+TEST_F(ReceiverScript, DuplicateLastBlockKeepsTheLength) {
+    block(0, 3, 1005);
+    block(2, 3, 1);
+    block(2, 3, 1);
+    block(1, 3, 1005);
+    const wire::Datagram done = wire::buildComplete(wire::kDataCompleteMsg, 9);
+    b->conns->dispatch(ib, done.data(), done.size(), from);
+    ASSERT_EQ(b->events.count("udpDataArrived"), 1);
+    const RecordedEvent e = b->events.events("udpDataArrived")[0];
+    EXPECT_EQ(e.values, (std::vector<int64_t>{ib, 0, 2, 3, 2011}));
+    EXPECT_EQ(e.text.substr(2010), "c");
+}
+
+TEST_F(ReceiverScript, OversizedAnnouncementsAreRefused) {
+    block(0, 0x7fffffff, 1005);
+    EXPECT_EQ(b->conns->snapshot(ib).state, kIdle);
+    EXPECT_TRUE(acks().empty());
+}
+
+}  // namespace
+}  // namespace tarnlink::test
