@@ -50,9 +50,15 @@ function(add_unit_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
+  # Desktop tests start their own X server and session bus; the accessibility bus
+  # they would otherwise wait for at every window only slows them down.
+  set(env "")
+  if("gui" IN_LIST T_LABELS)
+    set(env "NO_AT_BRIDGE=1;GTK_A11Y=none")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
 endfunction()
 
 # add_bench(NAME SOURCES ... LIBS ...): a Google Benchmark executable; CTest runs
