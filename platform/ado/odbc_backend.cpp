@@ -11,10 +11,13 @@
 #include "platform/ado/db_error.h"
 #include "platform/ado/field_types.h"
 #include "platform/ado/ole_date.h"
-#include "platform/ado/utf16.h"
+#include "platform/text/utf16.h"
 
 namespace platform::ado {
 namespace {
+
+using platform::text::utf16ToUtf8;
+using platform::text::utf8ToUtf16;
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager must use 16-bit wide characters");
 

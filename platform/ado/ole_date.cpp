@@ -1,37 +1,11 @@
 #include "platform/ado/ole_date.h"
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <ctime>
 
 namespace platform::ado {
 namespace {
-
-// Days from 1970-01-01 to y-m-d in the proleptic Gregorian calendar.
-int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2 ? 1 : 0;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void civilFromDays(int64_t z, int32_t& y, int32_t& m, int32_t& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int32_t>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-}
-
-constexpr int64_t kOleEpochDays = -25569;  // 1899-12-30 relative to 1970-01-01
-constexpr int64_t kMsPerDay = 86400000;
 
 bool readDigits(std::string_view& s, size_t count, int32_t& out) {
   if (s.size() < count) return false;
@@ -54,29 +28,11 @@ bool readChar(std::string_view& s, char c) {
 }  // namespace
 
 double oleDateFromCivil(const CivilDateTime& c) {
-  const int64_t days = daysFromCivil(c.year, c.month, c.day) - kOleEpochDays;
-  const double fraction =
-      (c.hour * 3600000.0 + c.minute * 60000.0 + c.second * 1000.0 + c.millisecond) / kMsPerDay;
-  // Automation dates before 1899-12-30 count days backwards but the time forwards.
-  return days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;
+  if (auto date = platform::text::encodeOleDate(c)) return *date;
+  throw platform::text::ConversionError("date value out of range");
 }
 
-CivilDateTime civilFromOleDate(double oleDate) {
-  double dayPart = std::trunc(oleDate);
-  double fraction = std::fabs(oleDate - dayPart);
-  int64_t ms = std::llround(fraction * kMsPerDay);
-  if (ms >= kMsPerDay) {
-    ms -= kMsPerDay;
-    dayPart += oleDate >= 0 ? 1 : -1;
-  }
-  CivilDateTime c;
-  civilFromDays(static_cast<int64_t>(dayPart) + kOleEpochDays, c.year, c.month, c.day);
-  c.hour = static_cast<int32_t>(ms / 3600000);
-  c.minute = static_cast<int32_t>(ms / 60000 % 60);
-  c.second = static_cast<int32_t>(ms / 1000 % 60);
-  c.millisecond = static_cast<int32_t>(ms % 1000);
-  return c;
-}
+CivilDateTime civilFromOleDate(double oleDate) { return platform::text::decodeOleDate(oleDate); }
 
 std::optional<double> parseIsoDateTime(std::string_view s) {
   CivilDateTime c;
@@ -105,12 +61,7 @@ std::optional<double> parseIsoDateTime(std::string_view s) {
     }
     if (!s.empty()) return std::nullopt;
   }
-  if (c.month < 1 || c.month > 12 || c.day < 1 || c.day > 31 || c.hour > 23 || c.minute > 59 || c.second > 59)
-    return std::nullopt;
-  int32_t y = 0, m = 0, d = 0;
-  civilFromDays(daysFromCivil(c.year, c.month, c.day), y, m, d);
-  if (m != c.month) return std::nullopt;  // 2023-02-30 and the like
-  return oleDateFromCivil(c);
+  return platform::text::encodeOleDate(c);  // nullopt for 2023-02-30 and the like
 }
 
 std::string formatIsoDateTime(double oleDate) {

@@ -7,18 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/format_settings.h"
+
 namespace platform::ado {
 
-struct CivilDateTime {
-  int32_t year = 1899;
-  int32_t month = 12;
-  int32_t day = 30;
-  int32_t hour = 0;
-  int32_t minute = 0;
-  int32_t second = 0;
-  int32_t millisecond = 0;
-};
+using CivilDateTime = platform::text::DateTimeParts;
 
+// Both throw platform::text::ConversionError outside the years 100 to 9999.
 double oleDateFromCivil(const CivilDateTime& c);
 CivilDateTime civilFromOleDate(double oleDate);
 
