@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the signalling dispatcher fuzz target with clang (libFuzzer, ASan, UBSan) in its
-# own build folder and runs it for a bounded time. Usage: fuzz.sh [SECONDS] (default 60).
+# Builds the signalling and connection dispatcher fuzz targets with clang (libFuzzer, ASan,
+# UBSan) in their own build folder and runs each for a bounded time.
+# Usage: fuzz.sh [SECONDS] (default 60, per target).
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TARNLINK_FUZZ_BUILD:-$root/build-tarnlink-fuzz}
@@ -11,11 +12,13 @@ cmake -S "$root" -B "$build" -G Ninja -DHALVANE_MODULES=peerclient -DTARNLINK_FU
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-cmake --build "$build" -j4 --target tarnlink_signalling_fuzzer
-corpus="$build/fuzz-corpus"
-mkdir -p "$corpus"
+cmake --build "$build" -j4 --target tarnlink_signalling_fuzzer tarnlink_connection_fuzzer
 cd "$build"
-UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ./bin/tarnlink_signalling_fuzzer -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1 "$corpus"
-echo "fuzz: ${seconds}s without a finding"
+for target in signalling connection; do
+  corpus="$build/fuzz-corpus-$target"
+  mkdir -p "$corpus"
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    "./bin/tarnlink_${target}_fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 "$corpus"
+  echo "fuzz $target: ${seconds}s without a finding"
+done

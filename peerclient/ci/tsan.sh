@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds peerclient alone with ThreadSanitizer in its own build folder and runs the
-# suites that use real threads (loopback clients, the shared library, host processes).
+# suites that use real threads (loopback clients and connections, the shared library,
+# host processes).
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${TARNLINK_TSAN_BUILD:-$root/build-tarnlink-tsan}
@@ -8,4 +9,4 @@ cmake -S "$root" -B "$build" -G Ninja -DHALVANE_MODULES=peerclient -DHALVANE_TSA
   -DHALVANE_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j4
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir "$build" -j4 --output-on-failure -R 'Loopback|SharedLibrary|Processes|exports_only'
+  ctest --test-dir "$build" -j4 --output-on-failure -R 'Loopback|SharedLibrary|Processes|exports_only|Connections'

@@ -1,7 +1,10 @@
 /* tarnlink-peer: loads libtarnlink.so with dlopen, registers every callback, runs
  * commands read from standard input and prints each event as one JSON line.
  * Commands: login SERVER USER [LOGIN1 [LOGIN2]] | logout | list 0|1 | text USER TEXT |
- *           data USER TEXT | setflag 0|1 | reverse | version | quit
+ *           data USER TEXT | setflag 0|1 | reverse | version | autoaccept 0|1 | connect USER |
+ *           disconnect IDX | blob IDX BYTES RELIABLE | file IDX LOCAL REMOTE | cancel IDX | quit
+ * blob sends BYTES of a fixed pattern; arrived data carries its FNV-1a sum and the
+ * CLOCK_MONOTONIC time in ns, and the bytes themselves only up to 4096 of them.
  * Written in C11 against tarnlink.h, so the header is checked as C as well. */
 #define _POSIX_C_SOURCE 200809L
 #include <dlfcn.h>
@@ -10,11 +13,27 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include "peerclient/export/tarnlink.h"
 
 static pthread_mutex_t g_out = PTHREAD_MUTEX_INITIALIZER;
 static void* g_lib;
+static volatile int g_autoAccept;
+
+static long long monotonicNs(void) {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+static unsigned long long fnv1a(const unsigned char* data, size_t len) {
+    unsigned long long h = 1469598103934665603ULL;
+    for (size_t i = 0; i < len; ++i) h = (h ^ data[i]) * 1099511628211ULL;
+    return h;
+}
+
+static unsigned char patternByte(size_t i) { return (unsigned char)((i * 131u + (i >> 10)) & 0xFF); }
 
 /* Prints text as a JSON string; bytes above 0x7F become \u00XX so CP936 survives. */
 static void jsonString(const char* text, size_t len) {
@@ -77,9 +96,11 @@ static void PP_CALL onRecvText(const char* text, const UserEntry* u) {
     entryJson(u);
     end();
 }
+#define SYM(name) ((__typeof__(&name))dlsym(g_lib, #name))
+
 static void PP_CALL onConnectReq(int32_t i, const UserRecord* r, uint32_t ip, uint16_t port) {
-    (void)r;
     ints("udpConnectReq", 3, (int64_t)i, (int64_t)ip, (int64_t)port);
+    if (g_autoAccept) SYM(PP_P2PUdpAccept)(i, r, ip, port, 1);
 }
 static void PP_CALL onIdx1(int32_t i) { ints("udpIndex", 1, (int64_t)i); }
 static void PP_CALL onIdx2(int32_t i, int32_t v) { ints("udpIndexValue", 2, (int64_t)i, (int64_t)v); }
@@ -92,9 +113,14 @@ static void PP_CALL onFileReq(int32_t i, const char* peer, const char* file, uin
 static void PP_CALL onProgress(int32_t i, uint8_t p, int32_t b) { ints("udpProgress", 3, (int64_t)i, (int64_t)p, (int64_t)b); }
 static void PP_CALL onDisconnect(int32_t i) { ints("udpDisconnect", 1, (int64_t)i); }
 static void PP_CALL onDataArrived(int32_t i, uint8_t k, int32_t last, int32_t blocks, const void* data, int32_t len) {
+    const long long ns = monotonicNs();
     begin("udpDataArrived");
-    printf(",\"values\":[%d,%u,%d,%d],\"data\":", i, (unsigned)k, last, blocks);
-    jsonString((const char*)data, (size_t)len);
+    printf(",\"values\":[%d,%u,%d,%d],\"length\":%d,\"sum\":\"%016llx\",\"ns\":%lld", i, (unsigned)k, last,
+           blocks, len, fnv1a((const unsigned char*)data, (size_t)len), ns);
+    if (len <= 4096) {
+        printf(",\"data\":");
+        jsonString((const char*)data, (size_t)len);
+    }
     end();
 }
 static void PP_CALL onFtpText(int32_t i, int32_t s, const char* t) {
@@ -111,8 +137,6 @@ static void PP_CALL onSqlResult(int32_t i, uint32_t q, int32_t s, uint8_t m, con
     (void)d;
     ints("sqlQueryResult", 5, (int64_t)i, (int64_t)q, (int64_t)s, (int64_t)m, (int64_t)len);
 }
-
-#define SYM(name) ((__typeof__(&name))dlsym(g_lib, #name))
 
 static int registerAll(void) {
     int ok = 1;
@@ -201,6 +225,40 @@ int main(int argc, char** argv) {
             reply(cmd, SYM(PP_P2PSetHoleFlag)(flag && atoi(flag) ? 1 : 0));
         } else if (!strcmp(cmd, "reverse")) {
             reply(cmd, SYM(PP_P2PReverseHoleFlag)());
+        } else if (!strcmp(cmd, "autoaccept")) {
+            char* flag = strtok_r(NULL, " ", &save);
+            g_autoAccept = flag && atoi(flag);
+            reply(cmd, g_autoAccept);
+        } else if (!strcmp(cmd, "connect")) {
+            reply(cmd, SYM(PP_P2PUdpConnect)(strtok_r(NULL, " ", &save)));
+        } else if (!strcmp(cmd, "disconnect") || !strcmp(cmd, "cancel")) {
+            char* idx = strtok_r(NULL, " ", &save);
+            const int32_t i = idx ? atoi(idx) : -1;
+            reply(cmd, cmd[0] == 'd' ? SYM(PP_P2PUdpDisconnect)(i) : SYM(PP_P2PUdpCancel)(i));
+        } else if (!strcmp(cmd, "blob")) {
+            char* idx = strtok_r(NULL, " ", &save);
+            char* bytes = strtok_r(NULL, " ", &save);
+            char* reliable = strtok_r(NULL, " ", &save);
+            const size_t n = bytes ? strtoull(bytes, NULL, 10) : 0;
+            unsigned char* data = malloc(n ? n : 1);
+            if (!data) {
+                reply(cmd, -1);
+                continue;
+            }
+            for (size_t k = 0; k < n; ++k) data[k] = patternByte(k);
+            const unsigned long long sum = fnv1a(data, n);
+            const long long ns = monotonicNs();
+            const int ok = SYM(PP_P2PUdpData)(idx ? atoi(idx) : -1, data, (uint32_t)n, reliable && atoi(reliable));
+            free(data);
+            pthread_mutex_lock(&g_out);
+            printf("{\"call\":\"blob\",\"result\":%d,\"sum\":\"%016llx\",\"ns\":%lld}\n", ok, sum, ns);
+            fflush(stdout);
+            pthread_mutex_unlock(&g_out);
+        } else if (!strcmp(cmd, "file")) {
+            char* idx = strtok_r(NULL, " ", &save);
+            char* local = strtok_r(NULL, " ", &save);
+            char* remote = strtok_r(NULL, " ", &save);
+            reply(cmd, SYM(PP_P2PUdpFile)(idx ? atoi(idx) : -1, local, remote));
         } else if (!strcmp(cmd, "version")) {
             reply(cmd, SYM(PP_DLLVersion)());
         } else {
