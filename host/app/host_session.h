@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ namespace halvane {
 // folder, and the origins the settings list.
 std::vector<std::string> AllowedPageOrigins(const std::string& startUrl, const std::filesystem::path& appFolder,
                                             const std::vector<std::string>& listed);
+
+// The database's connection string as the configured build forms it, [Data]'s keys read
+// anew on each call. [Data] Path may be relative to the program folder or in page form.
+std::function<std::string()> DataConnectionString(const std::filesystem::path& appFolder,
+                                                  const StartupConfig& config);
 
 class HostSession {
 public:

@@ -1,5 +1,7 @@
-// halvane: registration switches first (no display needed), then the toolkit, the
-// settings beside the program, the main window on the start page, and the loop.
+// halvane and halvane-odbc: registration switches first (no display needed), then the
+// toolkit, the settings beside the program, the main window on the start page, and the
+// loop. The two programs differ only in the database library they are linked with.
+#include <filesystem>
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -17,7 +19,8 @@ int run(int argc, char** argv) {
     const std::filesystem::path appFolder = halvane::ExecutableFolder();
     {
         platform::registry::RegistryStore registry;
-        if (auto exitCode = halvane::HandleRegistrationSwitches(args, registry, appFolder / "halvane", std::cerr))
+        const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+        if (auto exitCode = halvane::HandleRegistrationSwitches(args, registry, program, std::cerr))
             return *exitCode;
     }
     if (!platform::browser::initToolkit()) {

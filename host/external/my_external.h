@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/external/external_services.h"
 #include "host/external/my_external_interface.h"
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/error_info.h"
@@ -12,21 +13,6 @@
 #include "platform/ui/screen_queries.h"
 
 namespace halvane {
-
-// What the script object asks of the windows; formIdx -1 is the main window, 0..99 a child.
-class ExternalServices {
-public:
-    virtual ~ExternalServices() = default;
-    // The program folder in page form, with its trailing backslash.
-    virtual std::string applicationPagePath() const = 0;
-    virtual platform::ui::ScreenSize screenSize() const = 0;
-    virtual void regCallBack(int32_t formIdx, std::string_view event, std::string_view function,
-                             std::string_view language) = 0;
-    virtual void clearRegEvent(int32_t formIdx, std::string_view event) = 0;
-    virtual void setDragFile(int32_t formIdx, int32_t isDragFile) = 0;
-    // Runs script in the page of that window; throws when the page reports an error.
-    virtual void execScript(int32_t formIdx, std::string_view text, std::string_view language) = 0;
-};
 
 class TMyExternal : public com::ComObject<TMyExternal, com::DispatchImpl<IMyExternal, kMyExternalDesc>,
                                           com::ISupportErrorInfo> {
@@ -131,6 +117,17 @@ private:
         return com::guardedCall(IMyExternal::kIid, "MyExternal", std::forward<Body>(body));
     }
     HRESULT notAvailable(std::string_view member);
+    // A data method's body: a failure escaping it reaches the page as E_UNEXPECTED.
+    template <class Body>
+    HRESULT dataBody(Body&& body) {
+        try {
+            body();
+            return com::S_OK;
+        } catch (...) {
+            return com::reportError(com::E_UNEXPECTED, {com::describeHResult(com::E_UNEXPECTED), "MyExternal",
+                                                        IMyExternal::kIid, {}, 0});
+        }
+    }
 
     ExternalServices& services_;
     int32_t formIdx_;

@@ -4,57 +4,6 @@
 
 namespace halvane {
 
-HRESULT TMyExternal::ShowMessageBox(BSTR, BSTR, int8_t, int8_t, int8_t, VARIANT*) {
-    return notAvailable("ShowMessageBox");
-}
-HRESULT TMyExternal::NewChildForm(BSTR, BSTR, BSTR, int32_t, int32_t, int32_t, int32_t, int8_t, int8_t, int8_t, int8_t, int8_t, int8_t, int8_t, int8_t, VARIANT*) {
-    return notAvailable("NewChildForm");
-}
-HRESULT TMyExternal::SetApplication(BSTR, int8_t, int8_t, int8_t) {
-    return notAvailable("SetApplication");
-}
-HRESULT TMyExternal::GetDocumentObject(int32_t, VARIANT*) {
-    return notAvailable("GetDocumentObject");
-}
-HRESULT TMyExternal::CloseChildForm() {
-    return notAvailable("CloseChildForm");
-}
-HRESULT TMyExternal::SetFormPosition(int32_t, int32_t, int32_t, int32_t) {
-    return notAvailable("SetFormPosition");
-}
-HRESULT TMyExternal::SetFormSkin(BSTR) {
-    return notAvailable("SetFormSkin");
-}
-HRESULT TMyExternal::ShowBalloonHint(BSTR, BSTR, BSTR, int32_t, int32_t, int32_t) {
-    return notAvailable("ShowBalloonHint");
-}
-HRESULT TMyExternal::SetFormResult(VARIANT) {
-    return notAvailable("SetFormResult");
-}
-HRESULT TMyExternal::ShowPopupMenu(int32_t, int32_t, VARIANT) {
-    return notAvailable("ShowPopupMenu");
-}
-HRESULT TMyExternal::readConnectionString(VARIANT*) {
-    return notAvailable("readConnectionString");
-}
-HRESULT TMyExternal::execSql(BSTR, VARIANT*) {
-    return notAvailable("execSql");
-}
-HRESULT TMyExternal::DataHelper_select(VARIANT*, VARIANT*) {
-    return notAvailable("DataHelper_select");
-}
-HRESULT TMyExternal::DataHelper_update(VARIANT*, VARIANT*, VARIANT*) {
-    return notAvailable("DataHelper_update");
-}
-HRESULT TMyExternal::DataHelper_delete(VARIANT*, VARIANT*, VARIANT*) {
-    return notAvailable("DataHelper_delete");
-}
-HRESULT TMyExternal::DataHelper_selectSql(BSTR, BSTR, VARIANT*) {
-    return notAvailable("DataHelper_selectSql");
-}
-HRESULT TMyExternal::DataHelper_insert(VARIANT*, VARIANT*, VARIANT*) {
-    return notAvailable("DataHelper_insert");
-}
 HRESULT TMyExternal::UpFile(BSTR, BSTR, VARIANT_BOOL, VARIANT*) {
     return notAvailable("UpFile");
 }
@@ -70,20 +19,11 @@ HRESULT TMyExternal::LoadFile(VARIANT*) {
 HRESULT TMyExternal::DeleteServerFile(BSTR, BSTR, VARIANT*) {
     return notAvailable("DeleteServerFile");
 }
-HRESULT TMyExternal::DataHelper_getTable(BSTR, VARIANT*) {
-    return notAvailable("DataHelper_getTable");
-}
 HRESULT TMyExternal::DownFile_NotSelect(BSTR, BSTR, BSTR, BSTR, VARIANT_BOOL, VARIANT*) {
     return notAvailable("DownFile_NotSelect");
 }
 HRESULT TMyExternal::FileIsExist(BSTR, VARIANT*) {
     return notAvailable("FileIsExist");
-}
-HRESULT TMyExternal::DataHelper_Dispose(VARIANT*) {
-    return notAvailable("DataHelper_Dispose");
-}
-HRESULT TMyExternal::RegCBTimer(int32_t, int32_t, int32_t, BSTR) {
-    return notAvailable("RegCBTimer");
 }
 HRESULT TMyExternal::FilesCopy(BSTR, BSTR) {
     return notAvailable("FilesCopy");
@@ -93,15 +33,6 @@ HRESULT TMyExternal::FilesDelete(BSTR) {
 }
 HRESULT TMyExternal::FilesMove(BSTR, BSTR) {
     return notAvailable("FilesMove");
-}
-HRESULT TMyExternal::FlashTrayIcon(int32_t, int16_t, int16_t, int16_t, int32_t, int32_t, int32_t, BSTR, BSTR, BSTR) {
-    return notAvailable("FlashTrayIcon");
-}
-HRESULT TMyExternal::SetFormCloseQueryText(BSTR) {
-    return notAvailable("SetFormCloseQueryText");
-}
-HRESULT TMyExternal::FlashWindow() {
-    return notAvailable("FlashWindow");
 }
 HRESULT TMyExternal::Telphone_Dial(BSTR) {
     return notAvailable("Telphone_Dial");
@@ -147,9 +78,6 @@ HRESULT TMyExternal::FileSize(BSTR, VARIANT*) {
 }
 HRESULT TMyExternal::FileReadLine(VARIANT*, VARIANT*, VARIANT*, VARIANT*, VARIANT*, VARIANT*) {
     return notAvailable("FileReadLine");
-}
-HRESULT TMyExternal::DataHelper_selectJson(VARIANT*, VARIANT*) {
-    return notAvailable("DataHelper_selectJson");
 }
 HRESULT TMyExternal::Telephone_SingleDial(BSTR) {
     return notAvailable("Telephone_SingleDial");
@@ -198,9 +126,6 @@ HRESULT TMyExternal::Message_Send() {
 }
 HRESULT TMyExternal::Message_UpdateState() {
     return notAvailable("Message_UpdateState");
-}
-HRESULT TMyExternal::OpenIE(VARIANT*) {
-    return notAvailable("OpenIE");
 }
 HRESULT TMyExternal::Excel_ReadSheet(BSTR, BSTR, VARIANT*) {
     return notAvailable("Excel_ReadSheet");

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "host/gtk/gtk_page.h"
+#include "host/notifier/gtk_toast_view.h"
 #include "host/windows/form_child.h"
 #include "host/windows/form_main.h"
 #include "host/windows/halvane_app.h"
@@ -96,11 +97,14 @@ struct DesktopSignals {
     }
 };
 
-GtkDesktop::GtkDesktop(platform::browser::BrowserContext& context)
+GtkDesktop::GtkDesktop(platform::browser::BrowserContext& context, platform::EventLoop& loop)
     : context_(context), boxes_([this](platform::ui::WindowHandle owner) -> GtkWindow* {
           auto it = windows_.find(owner.id);
           return it == windows_.end() ? nullptr : GTK_WINDOW(it->second->window);
-      }) {}
+      }),
+      menus_(loop) {}
+
+ToastViewFactory GtkDesktop::toastViews() { return GtkToastView::Factory(); }
 
 GtkDesktop::~GtkDesktop() {
     for (auto& [id, native] : windows_) gtk_widget_destroy(native->window);
@@ -190,6 +194,7 @@ void GtkDesktop::apply(NativeWindow& native, const ModelWindow& m) {
     gtk_window_set_keep_above(window, m.stayOnTop);
     gtk_window_set_skip_taskbar_hint(window, !m.taskbarButton);
     gtk_window_set_urgency_hint(window, m.flashing);
+    gtk_window_set_modal(window, m.modal);
     if (native.status) {
         gtk_statusbar_remove_all(GTK_STATUSBAR(native.status), 0);
         gtk_statusbar_push(GTK_STATUSBAR(native.status), 0, m.statusText.c_str());

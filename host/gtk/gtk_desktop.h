@@ -8,8 +8,12 @@
 #include "host/gtk/gtk_message_box.h"
 #include "host/gtk/gtk_screen.h"
 #include "host/gtk/gtk_tray.h"
+#include "host/notifier/pango_text_measurer.h"
+#include "host/windowmethods/gtk_popup_menu.h"
 #include "host/windows/desktop.h"
 #include "platform/browser/browser_context.h"
+#include "platform/eventloop/event_loop.h"
+#include "platform/ui/gio_shell_open.h"
 
 namespace halvane {
 
@@ -18,7 +22,7 @@ class GtkPage;
 
 class GtkDesktop final : public Desktop {
 public:
-    explicit GtkDesktop(platform::browser::BrowserContext& context);
+    GtkDesktop(platform::browser::BrowserContext& context, platform::EventLoop& loop);
     ~GtkDesktop() override;
 
     // Where the user's actions go.
@@ -30,6 +34,10 @@ public:
     platform::ui::MessageBoxService& messageBoxes() override { return boxes_; }
     const platform::ui::ScreenQueries& screen() const override { return screen_; }
     void setApplicationTitle(const std::string& title) override;
+    PopupMenuPresenter& popupMenus() override { return menus_; }
+    platform::ui::ShellOpen& shell() override { return shell_; }
+    const TextMeasurer& textMeasurer() const override { return measurer_; }
+    ToastViewFactory toastViews() override;
 
     struct NativeWindow;
 
@@ -44,6 +52,9 @@ private:
     GtkScreen screen_;
     GtkMessageBox boxes_;
     GtkTray tray_;
+    GtkPopupMenuPresenter menus_;
+    platform::ui::GioShellOpen shell_;
+    PangoTextMeasurer measurer_;
     std::map<uint64_t, std::unique_ptr<NativeWindow>> windows_;
 };
 

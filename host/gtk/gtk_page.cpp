@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <strings.h>
 
+#include "platform/text/js_string_literal.h"
+
 namespace halvane {
 
 namespace {
@@ -81,6 +83,16 @@ std::optional<std::string> GtkPage::elementIdAt(int32_t screenX, int32_t screenY
     if (!outcome.ok()) return std::nullopt;
     if (const std::string* id = std::get_if<std::string>(&outcome.value)) return *id;
     return std::nullopt;
+}
+
+std::string GtkPage::elementValue(const std::string& id) {
+    std::string script = "(function(){var e=document.getElementById(" + platform::text::JsStringLiteral(id) +
+                         ");if(!e)throw new Error('no element '+" + platform::text::JsStringLiteral(id) +
+                         ");return String(e.value);})()";
+    browser::Outcome outcome = view_->runScript(script);
+    if (!outcome.ok()) throw ScriptCallError(outcome.error->description);
+    if (const std::string* value = std::get_if<std::string>(&outcome.value)) return *value;
+    throw ScriptCallError("the value of '" + id + "' is not a text");
 }
 
 void GtkPage::setPageStyled(bool styled) {

@@ -18,6 +18,8 @@ public:
 
     void execScript(const std::string& text, const std::string& language) override;
     std::optional<std::string> elementIdAt(int32_t screenX, int32_t screenY) override;
+    std::string elementValue(const std::string& id) override;
+    platform::browser::Outcome documentObject() override { return view_->documentObject(); }
     void setEvents(Events events) override;
     void setExternalFactory(ExternalFactory factory) override { view_->setExternalFactory(std::move(factory)); }
     void navigate(const std::string& url) override { view_->navigate(url); }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/script/callbacks.h"
+#include "host/windowmethods/window_popup_menu.h"
 #include "host/windows/page_view.h"
 #include "host/windows/window_model.h"
 
@@ -25,6 +26,7 @@ public:
     const ModelWindow& Model() const { return model_; }
     PageView* Page() const { return page_.get(); }
     CallBacks& Callbacks() { return callBacks_; }
+    WindowPopupMenu& PopupMenu() { return popupMenu_; }
 
     bool InterceptNavigation = false;
 
@@ -54,6 +56,7 @@ protected:
     HalvaneApp& app_;
     ModelWindow model_;
     CallBacks callBacks_;
+    WindowPopupMenu popupMenu_;
     std::unique_ptr<PageView> page_;
 
 private:

@@ -1,14 +1,18 @@
 // What the window logic asks of the desktop: browsers for its windows, mirroring of
-// window and tray models, message boxes, the screen, and the end of the program.
+// window and tray models, message boxes, menus, toasts, the screen and the shell.
 #pragma once
 
 #include <memory>
 
+#include "host/notifier/popup_font.h"
+#include "host/notifier/toast_view.h"
+#include "host/windowmethods/window_popup_menu.h"
 #include "host/windows/page_view.h"
 #include "host/windows/tray_model.h"
 #include "host/windows/window_model.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/screen_queries.h"
+#include "platform/ui/shell_open.h"
 
 namespace halvane {
 
@@ -25,6 +29,12 @@ public:
     virtual const platform::ui::ScreenQueries& screen() const = 0;
     // The program's own title (task bar, window manager).
     virtual void setApplicationTitle(const std::string& title) = 0;
+    // Pages' popup menus, shown until closed.
+    virtual PopupMenuPresenter& popupMenus() = 0;
+    virtual platform::ui::ShellOpen& shell() = 0;
+    // What the notifier's toasts measure their text with and are drawn by.
+    virtual const TextMeasurer& textMeasurer() const = 0;
+    virtual ToastViewFactory toastViews() = 0;
 };
 
 }  // namespace halvane

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/windows/browser_window.h"
+#include "platform/com/variant.h"
 
 namespace halvane {
 
@@ -20,6 +21,7 @@ public:
     uint8_t FormMode = 0;
     bool ShowInTask = false;
     std::string CloseQueryText;
+    com::Variant FormResult{com::Null};
 
     // Set-up of a child made for a page's new window, then shown.
     void SetUpForWindowOpen(int32_t parentFormIdx);

@@ -24,14 +24,22 @@ std::string messageOf(std::exception_ptr error) {
     }
 }
 
+// Without a configured database every statement fails as one with no connection.
+std::function<std::string()> orNoDatabase(std::function<std::string()> connectionString) {
+    if (connectionString) return connectionString;
+    return [] { return std::string(); };
+}
+
 }  // namespace
 
 HalvaneApp::HalvaneApp(platform::EventLoop& loop, Desktop& desktop, std::filesystem::path appFolder,
-                       StartupConfig config)
+                       StartupConfig config, std::function<std::string()> connectionString)
     : loop_(loop),
       desktop_(desktop),
       appFolder_(std::move(appFolder)),
       config_(std::move(config)),
+      sql_(orNoDatabase(connectionString)),
+      data_(sql_, loop, orNoDatabase(connectionString)),
       cbTimer_(loop),
       autoHideTimer_(loop) {
     try {

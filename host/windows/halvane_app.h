@@ -11,9 +11,14 @@
 #include <optional>
 
 #include "host/config/config.h"
+#include "host/database/data_methods.h"
+#include "host/database/sql_helper.h"
+#include "host/database/timer_actions.h"
 #include "host/external/my_external.h"
+#include "host/notifier/notifier.h"
 #include "host/script/script_timers.h"
 #include "host/windows/desktop.h"
+#include "host/windows/form3.h"
 #include "platform/browser/dispatch_adapter.h"
 #include "platform/eventloop/event_loop.h"
 #include "platform/eventloop/loop_timer.h"
@@ -32,8 +37,10 @@ public:
     static constexpr uint32_t kScriptTickMs = 1000;
     static constexpr uint32_t kAutoHideMs = 100;
 
-    // appFolder: the program folder (config.ini, web pages, skins).
-    HalvaneApp(platform::EventLoop& loop, Desktop& desktop, std::filesystem::path appFolder, StartupConfig config);
+    // appFolder: the program folder (config.ini, web pages, skins). connectionString gives
+    // the database's connection string (the same text readConnectionString hands to pages).
+    HalvaneApp(platform::EventLoop& loop, Desktop& desktop, std::filesystem::path appFolder, StartupConfig config,
+               std::function<std::string()> connectionString = {});
     ~HalvaneApp() override;
     HalvaneApp(const HalvaneApp&) = delete;
     HalvaneApp& operator=(const HalvaneApp&) = delete;
@@ -53,6 +60,10 @@ public:
     std::string StartPageUrl() const;
     ScriptTimers& Timers() { return timers_; }
     TrayModel& Tray() { return tray_; }
+    SqlHelper& Sql() { return sql_; }
+    TForm3& Form3() { return form3_; }
+    Notifier& Notifications();
+    bool ApplicationSetDone = false;
 
     // A child for a page's new window, parented to window parentFormIdx; its slot or -1.
     int32_t OpenNewWindowChild(int32_t parentFormIdx, PageView* opener);
@@ -103,8 +114,28 @@ public:
     void clearRegEvent(int32_t formIdx, std::string_view event) override;
     void setDragFile(int32_t formIdx, int32_t isDragFile) override;
     void execScript(int32_t formIdx, std::string_view text, std::string_view language) override;
+    DataMethods& data() override { return data_; }
+    int32_t showMessageBox(int32_t formIdx, std::string_view text, std::string_view caption, int8_t button,
+                           int8_t icon, int8_t defaultButton) override;
+    com::Variant newChildForm(int32_t formIdx, ChildFormRequest request) override;
+    void closeForm(int32_t formIdx) override;
+    void setFormPosition(int32_t formIdx, int32_t posX, int32_t posY, int32_t width, int32_t height) override;
+    void setFormResult(int32_t formIdx, const com::VARIANT& value) override;
+    void setFormCloseQueryText(int32_t formIdx, std::string_view text) override;
+    void flashWindow(int32_t formIdx) override;
+    bool setFormSkin(std::string_view skinName) override;
+    void setApplication(std::string_view title, int8_t trayIcon, int8_t minOnClose, int8_t sizeable) override;
+    com::Variant documentObject(int32_t formIdx) override;
+    void regCBTimer(int32_t formIdx, int32_t idx, int32_t interSec, std::string_view cbFun) override;
+    void showBalloonHint(std::string_view text1, std::string_view text2, std::string_view text3, int32_t timeOutSec,
+                         int32_t type, int32_t param) override;
+    void showPopupMenu(int32_t formIdx, PopupMenuTexts texts, platform::ui::ScreenPoint at) override;
+    void flashTrayIcon(bool on, const TCALLBACK& click) override;
+    void openIE(std::string_view url) override;
 
 private:
+    // The window a page's own FormIdx names: below 0 the main window, else that child.
+    BrowserWindow& CallingWindow(int32_t formIdx) const;
     void ScriptTick();
     void ReleaseWindow(std::unique_ptr<BrowserWindow> window);
     // Frees the released windows and pages later, once no page work is under way.
@@ -123,6 +154,11 @@ private:
     std::array<std::unique_ptr<TFormChild>, kChildSlots> children_;
     ScriptTimers timers_;
     TrayModel tray_;
+    SqlHelper sql_;
+    DataMethods data_;
+    TTimerCB timerCB_{sql_};
+    TForm3 form3_{sql_};
+    std::unique_ptr<Notifier> notifier_;
     platform::LoopTimer cbTimer_;
     platform::LoopTimer autoHideTimer_;
     bool quitting_ = false;

@@ -36,6 +36,8 @@ public:
     virtual void navigate(const std::string& url) = 0;
     // No scroll bars, no border, no margin on the page body.
     virtual void setPageStyled(bool styled) = 0;
+    // The page's document as a page object, or the failure.
+    virtual platform::browser::Outcome documentObject() = 0;
 };
 
 }  // namespace halvane

@@ -6,12 +6,13 @@
 #include <cctype>
 #include <set>
 
+#include "host/external/tests/stub_services.h"
 #include "platform/com/dispatch_invoker.h"
 
 namespace halvane {
 namespace {
 
-class RecordingServices : public ExternalServices {
+class RecordingServices : public testing::StubServices {
 public:
     std::string applicationPagePath() const override { return "Z:\\opt\\halvane\\"; }
     platform::ui::ScreenSize screenSize() const override { return {1280, 800}; }
@@ -29,7 +30,6 @@ public:
         log.push_back("exec " + std::to_string(formIdx) + " " + std::string(text));
         throw std::runtime_error("page failed");
     }
-    std::vector<std::string> log;
 };
 
 std::string lower(std::string_view s) {
@@ -135,10 +135,75 @@ TEST_F(MyExternalCall, WrongCountsAndValuesFailWithoutReachingTheBody) {
 }
 
 TEST_F(MyExternalCall, MembersOfLaterServicesAnswerNotImplementedWithTheirName) {
-    CallResult r = call(u"execSql", {com::Variant("select 1")});
+    CallResult r = call(u"FileSize", {com::Variant("C:\\a.txt")});
     EXPECT_EQ(r.code, com::E_NOTIMPL);
-    EXPECT_NE(r.description.find("execSql"), std::string::npos);
+    EXPECT_NE(r.description.find("FileSize"), std::string::npos);
     EXPECT_TRUE(r.value.isEmpty());
+}
+
+TEST_F(MyExternalCall, WindowMembersReachTheirServiceForTheCallingWindow) {
+    using V = com::Variant;
+    services.childResult = V("done");
+    struct Case {
+        std::u16string name;
+        std::vector<V> args;
+        HRESULT code;
+        std::string logged;  // "" when the service is not reached
+    };
+    const Case cases[] = {
+        {u"ShowMessageBox", {V("t"), V("c"), V(4), V(2), V(1)}, com::S_OK, "box 3 t|c 4,2,1"},
+        {u"NewChildForm",
+         {V("id"), V("cap"), V("a.htm"), V(1), V(2), V(300), V(200), V(0), V(1), V(0), V(0), V(1), V(1), V(0), V(0)},
+         com::S_OK, "child 3 id a.htm mode 1"},
+        {u"CloseChildForm", {}, com::S_OK, "close 3"},
+        {u"SetFormPosition", {V(0), V(5), V(300), V(200)}, com::S_OK, "position 3 0,5,300,200"},
+        {u"SetFormResult", {V(7)}, com::S_OK, "result 3 vt 3"},
+        {u"SetFormCloseQueryText", {V("sure?")}, com::S_OK, "query 3 sure?"},
+        {u"FlashWindow", {}, com::S_OK, "flash 3"},
+        {u"SetFormSkin", {V("blue.skn")}, com::S_OK, "skin blue.skn"},
+        {u"SetFormSkin", {V("../x/y")}, com::E_INVALIDARG, "skin ../x/y"},
+        {u"SetApplication", {V("T"), V(1), V(0), V(1)}, com::S_OK, "application T 101"},
+        {u"RegCBTimer", {V(-1), V(4), V(5), V("ee_remindmessage")}, com::S_OK, "timer -1 4 5 ee_remindmessage"},
+        {u"ShowBalloonHint", {V("a"), V("b"), V("c"), V(5), V(0), V(0)}, com::S_OK, "hint a|b|c 5"},
+        {u"FlashTrayIcon",
+         {V(2), V(int16_t{1}), V(int16_t{-1}), V(int16_t{-2}), V(1), V(2), V(3), V("4"), V("5"), V("6")},
+         com::S_OK, "tray on 2 -1 -2 6"},
+        {u"OpenIE", {V("www.example.com")}, com::S_OK, "open www.example.com"},
+    };
+    for (const Case& c : cases) {
+        services.log.clear();
+        CallResult r = call(c.name, c.args);
+        EXPECT_EQ(r.code, c.code) << r.description;
+        EXPECT_EQ(services.log, std::vector<std::string>{c.logged});
+        if (c.name == u"ShowMessageBox") EXPECT_EQ(r.value.lVal, 6);
+        if (c.name == u"NewChildForm") EXPECT_EQ(com::bstrToUtf8(r.value.bstrVal), "done");
+    }
+}
+
+TEST_F(MyExternalCall, DocumentFailuresLeaveEmptyAndAreSwallowed) {
+    CallResult gone = call(u"GetDocumentObject", {com::Variant(9)});
+    EXPECT_EQ(gone.code, com::S_OK);
+    EXPECT_TRUE(gone.value.isEmpty());
+    CallResult empty = call(u"GetDocumentObject", {com::Variant(2)});
+    EXPECT_TRUE(empty.value.isNull());
+}
+
+TEST_F(MyExternalCall, DataFailuresReachThePageAsTheRulesSay) {
+    // No database: execSql and Dispose fail with the system's text, the queries answer values.
+    CallResult exec = call(u"execSql", {com::Variant("delete from T_USER")});
+    EXPECT_EQ(exec.code, com::E_UNEXPECTED);
+    EXPECT_EQ(exec.description, com::describeHResult(com::E_UNEXPECTED));
+    EXPECT_TRUE(exec.value.isEmpty());
+    EXPECT_EQ(call(u"DataHelper_Dispose", {com::Variant(5)}).code, com::E_UNEXPECTED);
+
+    CallResult rows = call(u"DataHelper_selectSql", {com::Variant("select 1"), com::Variant("")});
+    EXPECT_EQ(rows.code, com::S_OK);
+    EXPECT_TRUE(rows.value.isNull());
+    EXPECT_TRUE(call(u"DataHelper_getTable", {com::Variant("select 1")}).value.isNull());
+    CallResult json = call(u"DataHelper_selectJson", {com::Variant("")});
+    EXPECT_EQ(com::bstrToUtf8(json.value.bstrVal), "");
+    CallResult text = call(u"readConnectionString", {});
+    EXPECT_EQ(com::bstrToUtf8(text.value.bstrVal), "the string");
 }
 
 TEST_F(MyExternalCall, EachRequestMakesItsOwnObject) {

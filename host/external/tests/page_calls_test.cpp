@@ -5,6 +5,7 @@
 #include <map>
 
 #include "host/external/my_external.h"
+#include "host/external/tests/stub_services.h"
 
 namespace halvane {
 namespace {
@@ -33,15 +34,7 @@ public:
     bool failPuts = false;
 };
 
-class Services : public ExternalServices {
-public:
-    std::string applicationPagePath() const override { return "Z:\\app\\"; }
-    platform::ui::ScreenSize screenSize() const override { return {1024, 768}; }
-    void regCallBack(int32_t, std::string_view, std::string_view, std::string_view) override {}
-    void clearRegEvent(int32_t, std::string_view) override {}
-    void setDragFile(int32_t, int32_t) override {}
-    void execScript(int32_t, std::string_view, std::string_view) override {}
-};
+using Services = testing::StubServices;
 
 class PageCalls : public ::testing::Test {
 protected:
@@ -79,7 +72,7 @@ TEST_F(PageCalls, FailuresReachThePageAsNumberAndDescription) {
         {"GetFormIdx", {int32_t{1}}, static_cast<int32_t>(com::DISP_E_BADPARAMCOUNT)},
         {"SetDragFile", {browser::Null{}}, static_cast<int32_t>(com::DISP_E_TYPEMISMATCH)},
         {"GetScreenSize", {int32_t{5}}, static_cast<int32_t>(com::DISP_E_TYPEMISMATCH)},
-        {"OpenIE", {std::string("http://x")}, static_cast<int32_t>(com::E_NOTIMPL)},
+        {"FileSize", {std::string("C:\\a.txt")}, static_cast<int32_t>(com::E_NOTIMPL)},
     };
     for (const Case& c : cases) {
         browser::Outcome r = invoke(c.name, c.args);

@@ -12,6 +12,7 @@ class NullPage : public ScriptPage {
 public:
     void execScript(const std::string&, const std::string&) override {}
     std::optional<std::string> elementIdAt(int32_t, int32_t) override { return std::nullopt; }
+    std::string elementValue(const std::string&) override { return ""; }
 };
 
 class Timers : public ::testing::Test {

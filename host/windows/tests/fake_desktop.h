@@ -1,14 +1,19 @@
 // A desktop without a display for the window logic's tests: pages that log what the
-// host runs in them, recorded message boxes, a settable screen and cursor.
+// host runs in them, recorded message boxes and launches, popup menus answered by the
+// test, a settable screen and cursor, and toasts without views.
 #pragma once
 
 #include <map>
 #include <set>
 #include <vector>
 
+#include <optional>
+
 #include "host/windows/desktop.h"
+#include "host/windows/tests/fake_page_object.h"
 #include "platform/ui/doubles/fixed_screen_queries.h"
 #include "platform/ui/doubles/recording_message_box.h"
+#include "platform/ui/doubles/recording_shell_open.h"
 
 namespace halvane::testing {
 
@@ -38,6 +43,15 @@ public:
     void setExternalFactory(ExternalFactory f) override { factory = std::move(f); }
     void navigate(const std::string& url) override { navigations.push_back(url); }
     void setPageStyled(bool s) override { styled = s; }
+    std::string elementValue(const std::string& id) override {
+        auto it = values.find(id);
+        if (it == values.end()) throw ScriptCallError("no element '" + id + "'");
+        return it->second;
+    }
+    platform::browser::Outcome documentObject() override {
+        if (!document) return platform::browser::Outcome::fail(-1, "the page has no document");
+        return platform::browser::Outcome::of(platform::browser::PageObjectPtr(document));
+    }
 
     // The engine's side: a document loads (new script object), a link is followed.
     std::shared_ptr<platform::browser::ExternalHandler> loadDocument() {
@@ -57,6 +71,8 @@ public:
     std::shared_ptr<platform::browser::ExternalHandler> external;
     std::vector<std::string> navigations;
     std::map<std::pair<int32_t, int32_t>, std::string> elements;
+    std::map<std::string, std::string> values;  // element id -> value
+    std::shared_ptr<FakePageObject> document = std::make_shared<FakePageObject>();
     std::set<std::string> failingFunctions;  // a call text starting with one of these fails
     bool styled = false;
     PageView* opener;
@@ -66,6 +82,25 @@ public:
 private:
     FakeDesktop& desktop_;
     uint64_t window_;
+};
+
+// Popup menus: each popup is logged and answered with the Tag the test chose (none: dismissed).
+class ScriptedMenus : public PopupMenuPresenter {
+public:
+    std::optional<int32_t> popup(const PopupMenuModel& menu, platform::ui::ScreenPoint at) override {
+        shown.push_back(menu);
+        points.push_back(at);
+        return choice;
+    }
+    std::vector<PopupMenuModel> shown;
+    std::vector<platform::ui::ScreenPoint> points;
+    std::optional<int32_t> choice;
+};
+
+// Every text is one 14-pixel line.
+class OneLineMeasurer : public TextMeasurer {
+public:
+    int32_t wrappedHeight(std::string_view, const PopupFont&, int32_t) const override { return 14; }
 };
 
 class FakeDesktop : public Desktop {
@@ -83,6 +118,10 @@ public:
     platform::ui::MessageBoxService& messageBoxes() override { return boxes; }
     const platform::ui::ScreenQueries& screen() const override { return screenQueries; }
     void setApplicationTitle(const std::string& t) override { title = t; }
+    PopupMenuPresenter& popupMenus() override { return menus; }
+    platform::ui::ShellOpen& shell() override { return shellOpen; }
+    const TextMeasurer& textMeasurer() const override { return measurer; }
+    ToastViewFactory toastViews() override { return {}; }
 
     FakePage& page(const ModelWindow& window) { return *pages.at(window.id); }
 
@@ -93,6 +132,9 @@ public:
     platform::ui::FixedScreenQueries screenQueries;
     TrayModel tray;
     std::string title;
+    ScriptedMenus menus;
+    platform::ui::RecordingShellOpen shellOpen;
+    OneLineMeasurer measurer;
 };
 
 inline void FakePage::execScript(const std::string& text, const std::string& language) {
