@@ -101,8 +101,12 @@ Outcome BrowserView::runScript(const std::string& script, std::chrono::milliseco
 
 std::optional<std::string> BrowserView::elementIdAt(double clientX, double clientY,
                                                     std::chrono::milliseconds timeout) {
-    const std::string script = "(function () { var e = document.elementFromPoint(" + std::to_string(clientX) + ", " +
-                               std::to_string(clientY) + "); return e && e.id ? String(e.id) : null; })()";
+    // Numbers in script text: always with a dot, whatever the user's locale says.
+    char x[G_ASCII_DTOSTR_BUF_SIZE], y[G_ASCII_DTOSTR_BUF_SIZE];
+    g_ascii_dtostr(x, sizeof x, clientX);
+    g_ascii_dtostr(y, sizeof y, clientY);
+    const std::string script = std::string("(function () { var e = document.elementFromPoint(") + x + ", " + y +
+                               "); return e && e.id ? String(e.id) : null; })()";
     Outcome o = runScript(script, timeout);
     const std::string* id = std::get_if<std::string>(&o.value);
     if (!o.ok() || !id) return std::nullopt;
