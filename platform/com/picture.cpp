@@ -92,6 +92,10 @@ HRESULT loadPicture(const std::string& path, IPictureDisp** picture) {
     return S_OK;
 }
 
+ComPtr<IPictureDisp> createPicture(GdkPixbuf* pixbuf, int16_t type) {
+    return Picture::create(pixbuf, pixbuf ? type : PICTYPE_NONE);
+}
+
 ComPtr<IPictureDisp> createEmptyPicture() { return Picture::create(nullptr, PICTYPE_NONE); }
 
 ComPtr<IPictureData> pictureDataOf(IUnknown* object) {

@@ -54,6 +54,8 @@ protected:
 // Loads an image file. CTL_E_FILENOTFOUND when it does not exist, CTL_E_INVALIDPICTURE when
 // it is no image gdk-pixbuf reads; the reason is set as this thread's error info.
 HRESULT loadPicture(const std::string& path, IPictureDisp** picture);
+// A picture of an image already in memory; takes over one reference to `pixbuf`.
+ComPtr<IPictureDisp> createPicture(GdkPixbuf* pixbuf, int16_t type);
 // A picture of type PICTYPE_NONE and size 0 (what an unset picture property gives).
 ComPtr<IPictureDisp> createEmptyPicture();
 // The image of a picture object of ours; null for anything else (foreign objects, null).
