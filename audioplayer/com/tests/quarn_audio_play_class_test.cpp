@@ -1,0 +1,377 @@
+// The control class on the fake engine and a hand-driven loop: dispatch, events and
+// their moments, errors through error info and EXCEPINFO, properties, the apartment and
+// the embedding view.
+#include "audioplayer/com/quarn_audio_play_class.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "audioplayer/com/tests/recording_sink.h"
+#include "audioplayer/control/tests/bmp_fixture.h"
+#include "audioplayer/control/tests/fake_audio_engine.h"
+#include "platform/com/coercion.h"
+#include "platform/com/variant.h"
+#include "platform/eventloop/fake_event_loop.h"
+
+namespace sonelle {
+namespace {
+
+using com::ComPtr;
+using com::Variant;
+using testing::RecordingSink;
+
+// Invokes by DISPID with `args` in caller order (a put passes the value as its last).
+com::HRESULT invoke(com::IDispatch* object, com::DISPID id, uint16_t flags, std::vector<Variant> args,
+                    Variant* result = nullptr, com::EXCEPINFO* excep = nullptr) {
+    std::vector<com::VARIANT> reversed(args.rbegin(), args.rend());
+    com::DISPID named = com::DISPID_PROPERTYPUT;
+    const bool put = flags & (com::DISPATCH_PROPERTYPUT | com::DISPATCH_PROPERTYPUTREF);
+    com::DISPPARAMS params{reversed.data(), put ? &named : nullptr, static_cast<uint32_t>(reversed.size()),
+                           put ? 1u : 0u};
+    Variant ignored;
+    return object->Invoke(id, com::GUID_NULL, 0, flags, &params, result ? result : &ignored, excep, nullptr);
+}
+
+class ControlTest : public ::testing::Test {
+protected:
+    ControlTest() : control_(QuarnAudioPlay::create(engine_, loop_)) {}
+
+    uint32_t advise(RecordingSink* sink) {
+        auto container = control_.as<com::IConnectionPointContainer>();
+        ComPtr<com::IConnectionPoint> point;
+        EXPECT_EQ(container->FindConnectionPoint(DIID_IQuarnAudioPlayEvents, point.put()), com::S_OK);
+        uint32_t cookie = 0;
+        EXPECT_EQ(point->Advise(static_cast<com::IDispatch*>(sink), &cookie), com::S_OK);
+        return cookie;
+    }
+    com::HRESULT unadvise(uint32_t cookie) {
+        ComPtr<com::IConnectionPoint> point;
+        control_->FindConnectionPoint(DIID_IQuarnAudioPlayEvents, point.put());
+        return point->Unadvise(cookie);
+    }
+    // Plays a window of the fake stream and lets the engine end it on its own thread.
+    void playToTheEnd() {
+        VARIANT_BOOL ok{};
+        com::Bstr name("call.mp3");
+        ASSERT_EQ(control_->PlayMP3(name.get(), 0, -1, &ok), com::S_OK);
+        ASSERT_EQ(ok, com::VARIANT_TRUE);
+        engine_.endStreamOnItsThread(1);
+        loop_.advance(1000);
+    }
+
+    audioplayer::testing::FakeAudioEngine engine_;
+    platform::FakeEventLoop loop_;
+    ComPtr<QuarnAudioPlay> control_;
+    ComPtr<RecordingSink> sink_ = RecordingSink::create();
+};
+
+TEST_F(ControlTest, WithoutASinkMembersWorkAndNothingIsRaised) {
+    playToTheEnd();
+    int32_t length = 0;
+    EXPECT_EQ(control_->get_AudioLength(&length), com::S_OK);
+    EXPECT_EQ(length, 125);
+    EXPECT_TRUE(sink_->events.empty());
+}
+
+TEST_F(ControlTest, FirstSinkHearsOnCreateInsideAdviseAndOnlyOnce) {
+    const uint32_t cookie = advise(sink_.get());
+    EXPECT_EQ(sink_->ids(), std::vector<com::DISPID>{kOnCreate});
+
+    auto second = RecordingSink::create();
+    ComPtr<com::IConnectionPoint> point;
+    control_->FindConnectionPoint(DIID_IQuarnAudioPlayEvents, point.put());
+    uint32_t other = 0;
+    EXPECT_EQ(point->Advise(static_cast<com::IDispatch*>(second.get()), &other), com::CONNECT_E_ADVISELIMIT);
+    EXPECT_EQ(point->Unadvise(cookie + 100), com::CONNECT_E_NOCONNECTION);
+
+    EXPECT_EQ(unadvise(cookie), com::S_OK);
+    advise(sink_.get());
+    EXPECT_EQ(sink_->ids(), std::vector<com::DISPID>{kOnCreate});
+
+    com::GUID source{};
+    EXPECT_EQ(control_.as<com::IProvideClassInfo2>()->GetGUID(com::GUIDKIND_DEFAULT_SOURCE_DISP_IID, &source),
+              com::S_OK);
+    EXPECT_EQ(source, DIID_IQuarnAudioPlayEvents);
+}
+
+TEST_F(ControlTest, EndOfTheWindowRaisesOnAudioSyncStopWithoutArguments) {
+    advise(sink_.get());
+    playToTheEnd();
+    ASSERT_EQ(sink_->events.size(), 2u);
+    EXPECT_EQ(sink_->events[1].id, kOnAudioSyncStop);
+    EXPECT_EQ(sink_->events[1].args, 0u);
+}
+
+TEST_F(ControlTest, ReleaseWhileAdvisedSendsOnDestroyBeforeTheStreamIsFreed) {
+    advise(sink_.get());
+    VARIANT_BOOL ok{};
+    com::Bstr name("call.mp3");
+    control_->PlayMP3(name.get(), 0, -1, &ok);
+    engine_.takeCalls();
+    std::vector<std::string> callsAtDestroy;
+    sink_->onEvent = [&](com::DISPID id, com::DISPPARAMS*) {
+        if (id == kOnDestroy) callsAtDestroy = engine_.takeCalls();
+    };
+    control_.reset();
+    EXPECT_EQ(sink_->ids(), (std::vector<com::DISPID>{kOnCreate, kOnDestroy}));
+    EXPECT_TRUE(callsAtDestroy.empty());
+    const std::vector<std::string> after = engine_.takeCalls();
+    EXPECT_NE(std::find(after.begin(), after.end(), "StreamFree(1)"), after.end());
+    loop_.advance(2000);  // no timer of the released control runs
+}
+
+TEST_F(ControlTest, SinkMayReleaseTheControlInsideAnEvent) {
+    // From the end-of-window timer.
+    advise(sink_.get());
+    sink_->onEvent = [&](com::DISPID id, com::DISPPARAMS*) {
+        if (id == kOnAudioSyncStop) control_.reset();
+    };
+    playToTheEnd();
+    EXPECT_FALSE(control_);
+    EXPECT_EQ(sink_->ids().back(), kOnDestroy);
+    loop_.advance(2000);
+
+    // From a click on the form's own surface, through the view.
+    control_ = QuarnAudioPlay::create(engine_, loop_);
+    auto sink = RecordingSink::create();
+    advise(sink.get());
+    sink->onEvent = [&](com::DISPID id, com::DISPPARAMS*) {
+        if (id == kOnClick) control_.reset();
+    };
+    ASSERT_EQ(control_->Mouse(com::MouseKind::Down, 180, 238, com::kMouseLeft), com::S_OK);
+    ASSERT_EQ(control_->Mouse(com::MouseKind::Up, 180, 238, com::kMouseLeft), com::S_OK);
+    EXPECT_EQ(sink->ids(), (std::vector<com::DISPID>{kOnCreate, kOnClick, kOnDestroy}));
+    EXPECT_FALSE(control_);
+}
+
+TEST_F(ControlTest, KeyPressGoesToTheSinkAsAShortByReference) {
+    advise(sink_.get());
+    control_->put_KeyPreview(com::VARIANT_TRUE);
+    int16_t seen = 0;
+    com::VARTYPE type = 0;
+    sink_->onEvent = [&](com::DISPID id, com::DISPPARAMS* params) {
+        if (id != kOnKeyPress) return;
+        type = params->rgvarg[0].vt;
+        seen = *params->rgvarg[0].piVal;
+        *params->rgvarg[0].piVal = 0x142;  // only the low byte comes back
+    };
+    int16_t key = 'a';
+    control_->player().input().OnKeyPress(key);
+    EXPECT_EQ(type, com::VT_I2 | com::VT_BYREF);
+    EXPECT_EQ(seen, 'a');
+    EXPECT_EQ(key, 0x42);
+    loop_.advance(1);  // the control's hold on itself for the event ends
+}
+
+TEST_F(ControlTest, PictureErrorsComeBackThroughErrorInfoAndExcepInfo) {
+    audioplayer::testing::TempDir dir;
+    for (const std::string& path : {dir.file("missing.bmp"), dir.file("picture.xyz")}) {
+        SCOPED_TRACE(path);
+        if (path.ends_with(".xyz")) audioplayer::testing::WriteBlocksBmp(path, 8, 8);
+        com::Bstr name(path);
+        VARIANT_BOOL ok{};
+        EXPECT_EQ(control_->LoadPictureFromFille(name.get(), &ok), com::E_UNEXPECTED);
+        ComPtr<com::IErrorInfo> info;
+        ASSERT_EQ(com::GetErrorInfo(0, info.put()), com::S_OK);
+        com::BSTR text = nullptr;
+        info->GetDescription(&text);
+        EXPECT_FALSE(com::bstrToUtf8(text).empty());
+        com::SysFreeString(text);
+
+        com::EXCEPINFO excep{};
+        EXPECT_EQ(invoke(control_.get(), 0xE8, com::DISPATCH_METHOD, {Variant(path)}, nullptr, &excep),
+                  com::DISP_E_EXCEPTION);
+        EXPECT_EQ(excep.scode, com::E_UNEXPECTED);
+        EXPECT_FALSE(com::bstrToUtf8(excep.bstrDescription).empty());
+        com::SysFreeString(excep.bstrDescription);
+        com::SysFreeString(excep.bstrSource);
+        com::SysFreeString(excep.bstrHelpFile);
+    }
+    EXPECT_EQ(control_.as<com::ISupportErrorInfo>()->InterfaceSupportsErrorInfo(IQuarnAudioPlay::kIid), com::S_OK);
+
+    // Only pictures of ours are taken.
+    EXPECT_EQ(control_->put_BackGround(reinterpret_cast<com::IPictureDisp*>(static_cast<com::IDispatch*>(sink_.get()))),
+              com::CTL_E_INVALIDPICTURE);
+}
+
+TEST_F(ControlTest, DispatchFindsMembersInAnyCaseAndChecksKindAndArguments) {
+    const std::pair<const char16_t*, com::DISPID> names[] = {
+        {u"playmp3", 0xDA}, {u"AUDIOVOLUME", 0xE0}, {u"LoadPictureFromFille", 0xE8}, {u"caption", -518}};
+    for (const auto& [name, id] : names) {
+        com::DISPID found = 0;
+        const com::OLECHAR* list[] = {name};
+        EXPECT_EQ(control_->GetIDsOfNames(com::GUID_NULL, list, 1, 0, &found), com::S_OK);
+        EXPECT_EQ(found, id);
+    }
+    com::DISPID found = 0;
+    const com::OLECHAR* unknown[] = {u"LoadPictureFromFile"};
+    EXPECT_EQ(control_->GetIDsOfNames(com::GUID_NULL, unknown, 1, 0, &found), com::DISP_E_UNKNOWNNAME);
+
+    EXPECT_EQ(invoke(control_.get(), 0xDB, com::DISPATCH_PROPERTYGET, {}), com::DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(invoke(control_.get(), 0xDA, com::DISPATCH_METHOD, {Variant("a.mp3")}), com::DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(invoke(control_.get(), 0xE0, com::DISPATCH_PROPERTYPUT, {Variant("12")}), com::S_OK);
+    Variant volume;
+    EXPECT_EQ(invoke(control_.get(), 0xE0, com::DISPATCH_METHOD | com::DISPATCH_PROPERTYGET, {}, &volume),
+              com::S_OK);
+    EXPECT_EQ(volume.vt, com::VT_I4);
+    EXPECT_EQ(volume.lVal, 12);
+
+    // A player method through Invoke reaches the player.
+    Variant ok;
+    EXPECT_EQ(invoke(control_.get(), 0xDA, com::DISPATCH_METHOD, {Variant("a.mp3"), Variant(0), Variant(-1)}, &ok),
+              com::S_OK);
+    EXPECT_EQ(ok.vt, com::VT_BOOL);
+    EXPECT_EQ(ok.boolVal, com::VARIANT_TRUE);
+}
+
+TEST_F(ControlTest, StandardPropertiesKeepWhatIsPut) {
+    struct Case {
+        com::DISPID id;
+        Variant value;
+    } cases[] = {
+        {0xC9, Variant(false)},      {0xCA, Variant(true)},      {0xCB, Variant(true)},
+        {0xCC, Variant(afbSunken)},  {-518, Variant("播放器")},   {-501, Variant(int32_t{0x00FF00})},
+        {0xCD, Variant(true)},       {0xCE, Variant(120)},        {0xCF, Variant(poPrintToFit)},
+        {0xD0, Variant(false)},      {0xD2, Variant(true)},       {0xD3, Variant("help.hlp")},
+        {0xD4, Variant(true)},       {0xD5, Variant(7)},          {0xD6, Variant(true)},
+        {-514, Variant(false)},      {0xE3, Variant("通话录音")},   {0xE4, Variant(true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_EQ(invoke(control_.get(), c.id, com::DISPATCH_PROPERTYPUT, {c.value}), com::S_OK);
+        Variant got;
+        ASSERT_EQ(invoke(control_.get(), c.id, com::DISPATCH_PROPERTYGET, {}, &got), com::S_OK);
+        Variant expected(c.value);
+        ASSERT_EQ(com::VariantChangeType(&expected, &expected, 0, com::VT_BSTR), com::S_OK);
+        ASSERT_EQ(com::VariantChangeType(&got, &got, 0, com::VT_BSTR), com::S_OK);
+        EXPECT_EQ(com::bstrToUtf8(got.bstrVal), com::bstrToUtf8(expected.bstrVal));
+    }
+    Variant color;
+    ComPtr<QuarnAudioPlay> fresh = QuarnAudioPlay::create(engine_, loop_);
+    invoke(fresh.get(), -501, com::DISPATCH_PROPERTYGET, {}, &color);
+    EXPECT_EQ(static_cast<uint32_t>(color.lVal), 0x8000000Fu);
+
+    // The form's size is held.
+    EXPECT_EQ(control_->put_Width(500), com::S_OK);
+    int32_t width = 0, height = 0;
+    control_->get_Width(&width);
+    EXPECT_EQ(width, 182);
+    EXPECT_EQ(control_.as<com::IControlView>()->GetExtent(&width, &height), com::S_OK);
+    EXPECT_EQ(height, 240);
+}
+
+TEST_F(ControlTest, FontIsBoundToTheFormAndPutAndPutrefCopyAlike) {
+    ComPtr<com::IFontDisp> bound;
+    ASSERT_EQ(control_->get_Font(bound.put()), com::S_OK);
+    ASSERT_EQ(invoke(bound.get(), com::DISPID_FONT_NAME, com::DISPATCH_PROPERTYPUT, {Variant("黑体")}), com::S_OK);
+    ComPtr<com::IFontDisp> again;
+    control_->get_Font(again.put());
+    com::FontDesc desc;
+    ASSERT_EQ(com::readFont(again.get(), &desc), com::S_OK);
+    EXPECT_EQ(desc.name, "黑体");
+
+    com::FontDesc big;
+    big.name = "Sans";
+    big.size = com::CY{120000};
+    big.weight = com::FW_BOLD;
+    com::FontDesc italic = big;
+    italic.italic = true;
+    for (const auto& [flag, wanted] : {std::pair{com::DISPATCH_PROPERTYPUT, big},
+                                       std::pair{com::DISPATCH_PROPERTYPUTREF, italic}}) {
+        ComPtr<com::IFontDisp> font = com::createFont(wanted);
+        ASSERT_EQ(invoke(control_.get(), com::DISPID_FONT, flag,
+                         {Variant(static_cast<com::IDispatch*>(font.get()))}),
+                  com::S_OK);
+        ASSERT_EQ(com::readFont(again.get(), &desc), com::S_OK);
+        EXPECT_EQ(desc, wanted);
+    }
+}
+
+TEST_F(ControlTest, BackgroundMovesBetweenControlsWithItsPixels) {
+    audioplayer::testing::TempDir dir;
+    const std::string path = dir.file("blocks.bmp");
+    audioplayer::testing::WriteBlocksBmp(path, 16, 16);
+    com::Bstr name(path);
+    VARIANT_BOOL ok{};
+    ASSERT_EQ(control_->LoadPictureFromFille(name.get(), &ok), com::S_OK);
+    ComPtr<com::IPictureDisp> picture;
+    ASSERT_EQ(control_->get_BackGround(picture.put()), com::S_OK);
+    Variant type;
+    invoke(picture.get(), com::DISPID_PICT_TYPE, com::DISPATCH_PROPERTYGET, {}, &type);
+    EXPECT_EQ(type.iVal, com::PICTYPE_BITMAP);
+
+    ComPtr<QuarnAudioPlay> other = QuarnAudioPlay::create(engine_, loop_);
+    ASSERT_EQ(other->put_BackGround(picture.get()), com::S_OK);
+    cairo_surface_t* a = control_->player().BackGround()->surface();
+    cairo_surface_t* b = other->player().BackGround()->surface();
+    ASSERT_EQ(cairo_image_surface_get_width(b), 16);
+    for (int y : {2, 13})
+        for (int x : {2, 13}) {
+            auto pixel = [&](cairo_surface_t* s) {
+                return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                                         y * cairo_image_surface_get_stride(s))[x];
+            };
+            EXPECT_EQ(pixel(a), pixel(b)) << x << "," << y;
+        }
+}
+
+TEST_F(ControlTest, OtherThreadsAreRefused) {
+    std::vector<com::HRESULT> results;
+    std::thread([&] {
+        int32_t value = 0;
+        results.push_back(control_->Pause());
+        results.push_back(control_->get_AudioVolume(&value));
+        results.push_back(control_->put_TitleText(nullptr));
+        results.push_back(invoke(control_.get(), 0xDB, com::DISPATCH_METHOD, {}));
+        results.push_back(control_->GetExtent(&value, &value));
+    }).join();
+    for (com::HRESULT h : results) EXPECT_EQ(h, com::RPC_E_WRONG_THREAD);
+}
+
+class RecordingSite : public com::ComObject<RecordingSite, com::IControlSite> {
+public:
+    std::vector<com::ControlRect> rects;
+    com::HRESULT Invalidate(const com::ControlRect* rect) override {
+        rects.push_back(rect ? *rect : com::ControlRect{0, 0, -1, -1});
+        return com::S_OK;
+    }
+};
+
+TEST_F(ControlTest, ViewPaintsAndAsksItsSiteForRedraws) {
+    advise(sink_.get());
+    auto view = control_.as<com::IControlView>();
+    auto site = RecordingSite::create();
+    view->SetSite(site.get());
+
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 182, 240);
+    cairo_t* cr = cairo_create(surface);
+    EXPECT_EQ(view->Render(cr), com::S_OK);
+    cairo_rectangle(cr, 4, 36, 170, 127);
+    cairo_clip(cr);
+    EXPECT_EQ(view->Render(cr), com::S_OK);  // a part only: no paint event
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    EXPECT_EQ(sink_->ids(), (std::vector<com::DISPID>{kOnCreate, kOnPaint}));
+
+    view->Focus(true);
+    view->Focus(true);
+    view->Focus(false);
+    EXPECT_EQ(sink_->ids(), (std::vector<com::DISPID>{kOnCreate, kOnPaint, kOnActivate, kOnDeactivate}));
+
+    // The spectrum's ticks ask for the paint box only.
+    engine_.fft.assign(512, 0.1f);
+    VARIANT_BOOL ok{};
+    com::Bstr name("call.mp3");
+    control_->PlayMP3(name.get(), 0, -1, &ok);
+    site->rects.clear();
+    loop_.advance(100);
+    ASSERT_FALSE(site->rects.empty());
+    EXPECT_EQ(site->rects.back().x, 4);
+    EXPECT_EQ(site->rects.back().y, 36);
+    view->SetSite(nullptr);
+}
+
+}  // namespace
+}  // namespace sonelle

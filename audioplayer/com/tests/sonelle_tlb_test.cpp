@@ -1,0 +1,135 @@
+// The type library against the control's published member table: slots, DISPIDs, invoke
+// kinds and hidden flags, transcribed independently of sonelle_tlb.h.
+#include "audioplayer/com/sonelle_tlb.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/com/class_info.h"
+#include "platform/com/typeinfo.h"
+
+namespace sonelle {
+namespace {
+
+using com::InvokeKind;
+constexpr InvokeKind G = InvokeKind::PropertyGet, P = InvokeKind::PropertyPut,
+                     R = InvokeKind::PropertyPutRef, M = InvokeKind::Method;
+
+struct Row {
+    int slot;
+    com::DISPID id;
+    const char* name;
+    InvokeKind kind;
+    bool hidden;
+    int inputs;
+};
+
+// Slot, DISPID, member, access, hidden, parameters a caller passes.
+const Row kPublished[] = {
+    {7, 0xC9, "Visible", G, true, 0},       {8, 0xC9, "Visible", P, true, 1},
+    {9, 0xCA, "AutoScroll", G, false, 0},   {10, 0xCA, "AutoScroll", P, false, 1},
+    {11, 0xCB, "AutoSize", G, false, 0},    {12, 0xCB, "AutoSize", P, false, 1},
+    {13, 0xCC, "AxBorderStyle", G, false, 0}, {14, 0xCC, "AxBorderStyle", P, false, 1},
+    {15, -518, "Caption", G, false, 0},     {16, -518, "Caption", P, false, 1},
+    {17, -501, "Color", G, false, 0},       {18, -501, "Color", P, false, 1},
+    {19, -512, "Font", G, false, 0},        {20, -512, "Font", P, false, 1},
+    {21, -512, "Font", R, false, 1},        {22, 0xCD, "KeyPreview", G, false, 0},
+    {23, 0xCD, "KeyPreview", P, false, 1},  {24, 0xCE, "PixelsPerInch", G, false, 0},
+    {25, 0xCE, "PixelsPerInch", P, false, 1}, {26, 0xCF, "PrintScale", G, false, 0},
+    {27, 0xCF, "PrintScale", P, false, 1},  {28, 0xD0, "Scaled", G, false, 0},
+    {29, 0xD0, "Scaled", P, false, 1},      {30, 0xD1, "Active", G, true, 0},
+    {31, 0xD2, "DropTarget", G, true, 0},   {32, 0xD2, "DropTarget", P, true, 1},
+    {33, 0xD3, "HelpFile", G, true, 0},     {34, 0xD3, "HelpFile", P, true, 1},
+    {35, 0xD4, "ScreenSnap", G, true, 0},   {36, 0xD4, "ScreenSnap", P, true, 1},
+    {37, 0xD5, "SnapBuffer", G, true, 0},   {38, 0xD5, "SnapBuffer", P, true, 1},
+    {39, 0xD6, "DoubleBuffered", G, true, 0}, {40, 0xD6, "DoubleBuffered", P, true, 1},
+    {41, 0xD7, "AlignDisabled", G, true, 0}, {42, 0xD8, "VisibleDockClientCount", G, true, 0},
+    {43, -514, "Enabled", G, true, 0},      {44, -514, "Enabled", P, true, 1},
+    {45, 0xD9, "InitPlayer", M, false, 1},  {46, 0xDA, "PlayMP3", M, false, 3},
+    {47, 0xDB, "Pause", M, false, 0},       {48, 0xDC, "Stop", M, false, 0},
+    {49, 0xDD, "RePlay", M, false, 0},      {50, 0xDE, "Continue", M, false, 0},
+    {51, 0xDF, "AudioFileName", G, false, 0}, {52, 0xE0, "AudioVolume", G, false, 0},
+    {53, 0xE0, "AudioVolume", P, false, 1}, {54, 0xE1, "AudioPosition", G, false, 0},
+    {55, 0xE1, "AudioPosition", P, false, 1}, {56, 0xE2, "AudioLength", G, false, 0},
+    {57, 0xE3, "TitleText", G, false, 0},   {58, 0xE3, "TitleText", P, false, 1},
+    {59, 0xE4, "CyclePlayMode", G, false, 0}, {60, 0xE4, "CyclePlayMode", P, false, 1},
+    {61, 0xE5, "Width", G, false, 0},       {62, 0xE5, "Width", P, false, 1},
+    {63, 0xE6, "Height", G, false, 0},      {64, 0xE6, "Height", P, false, 1},
+    {65, 0xE7, "BackGround", G, false, 0},  {66, 0xE7, "BackGround", P, false, 1},
+    {67, 0xE8, "LoadPictureFromFille", M, false, 1}, {68, 0xE9, "ChannelFree", M, false, 0},
+};
+
+TEST(SonelleTypeLibrary, EveryMemberSitsInItsPublishedSlotWithItsDispid) {
+    ASSERT_EQ(std::size(kPublished), kQuarnAudioPlayDesc.members.size());
+    EXPECT_EQ(com::firstMisplacedMember(kQuarnAudioPlayDesc), -1);
+    for (size_t i = 0; i < std::size(kPublished); ++i) {
+        const Row& row = kPublished[i];
+        const com::MemberDesc& m = kQuarnAudioPlayDesc.members[i];
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(m.vtableSlot(), row.slot);
+        EXPECT_EQ(m.name, row.name);
+        EXPECT_EQ(m.dispid, row.id);
+        EXPECT_EQ(m.kind, row.kind);
+        EXPECT_EQ(m.options.hidden, row.hidden);
+        EXPECT_EQ(m.inputCount(), row.inputs);
+        EXPECT_EQ(m.hasRetval(), row.kind == G || (row.kind == M && (row.id == 0xD9 || row.id == 0xDA ||
+                                                                      row.id == 0xE8)));
+    }
+}
+
+TEST(SonelleTypeLibrary, ParameterTypesFollowTheDeclarations) {
+    struct Case {
+        size_t index;
+        std::vector<com::VARTYPE> types;
+    } cases[] = {
+        {13, {com::VT_DISPATCH}},                                              // put Font
+        {12, {com::VT_BYREF | com::VT_DISPATCH}},                              // get Font
+        {39, {com::VT_BSTR, com::VT_I4, com::VT_I4, com::VT_BYREF | com::VT_BOOL}},  // PlayMP3
+        {6, {com::VT_BYREF | com::VT_I4}},                                     // get AxBorderStyle
+        {59, {com::VT_DISPATCH}},                                              // put BackGround
+    };
+    for (const Case& c : cases) {
+        const com::MemberDesc& m = kQuarnAudioPlayDesc.members[c.index];
+        SCOPED_TRACE(std::string(m.name));
+        ASSERT_EQ(m.paramCount, c.types.size());
+        for (size_t i = 0; i < c.types.size(); ++i) EXPECT_EQ(m.paramTypes[i], c.types[i]);
+    }
+}
+
+TEST(SonelleTypeLibrary, EventsClassAndLibraryDescribeTheControl) {
+    const std::pair<com::DISPID, const char*> events[] = {
+        {0xC9, "OnActivate"}, {0xCA, "OnClick"},    {0xCB, "OnCreate"},
+        {0xCC, "OnDblClick"}, {0xCD, "OnDestroy"},  {0xCE, "OnDeactivate"},
+        {0xCF, "OnKeyPress"}, {0xD0, "OnPaint"},    {0xD1, "OnAudioSyncStop"},
+    };
+    ASSERT_EQ(kQuarnAudioPlayEventsDesc.members.size(), std::size(events));
+    for (size_t i = 0; i < std::size(events); ++i) {
+        EXPECT_EQ(kQuarnAudioPlayEventsDesc.members[i].dispid, events[i].first);
+        EXPECT_EQ(kQuarnAudioPlayEventsDesc.members[i].name, events[i].second);
+    }
+    const com::MemberDesc& keyPress = kQuarnAudioPlayEventsDesc.members[6];
+    ASSERT_EQ(keyPress.paramCount, 1);
+    EXPECT_EQ(keyPress.paramTypes[0], com::VT_I2 | com::VT_BYREF);
+    EXPECT_EQ(keyPress.paramFlags(0), com::PARAMFLAG_FIN | com::PARAMFLAG_FOUT);
+
+    EXPECT_EQ(com::formatGuid(IQuarnAudioPlay::kIid), "{99DD75A7-A437-4DC7-9CE1-249E0B7A2F0C}");
+    EXPECT_EQ(com::formatGuid(DIID_IQuarnAudioPlayEvents), "{3523B71B-3900-4883-A7BB-ED863491456E}");
+    EXPECT_EQ(com::formatGuid(CLASS_QuarnAudioPlay), "{E356F0A9-CC99-4054-8162-330D9C3AC827}");
+    EXPECT_EQ(com::formatGuid(LIBID_Sonelle), "{D22F8FBA-EFC2-4E9F-BC5F-323DB8A929BA}");
+    EXPECT_EQ(kQuarnAudioPlayDesc.typeFlags, 0x1140);
+    EXPECT_EQ(kQuarnAudioPlayClass.typeFlags, 0x22);
+    EXPECT_EQ(kSonelleLibrary.flags, 2);
+    EXPECT_EQ(kSonelleLibrary.doc, "Sonelle Library");
+
+    com::ComPtr<com::ITypeInfo> info = com::makeTypeInfo(kQuarnAudioPlayClass);
+    com::TYPEATTR* attr = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attr), com::S_OK);
+    EXPECT_EQ(attr->guid, CLASS_QuarnAudioPlay);
+    EXPECT_EQ(attr->cImplTypes, 2);
+    info->ReleaseTypeAttr(attr);
+    int32_t flags = 0;
+    ASSERT_EQ(info->GetImplTypeFlags(1, &flags), com::S_OK);
+    EXPECT_EQ(flags, com::IMPLTYPEFLAG_FDEFAULT | com::IMPLTYPEFLAG_FSOURCE);
+}
+
+}  // namespace
+}  // namespace sonelle
