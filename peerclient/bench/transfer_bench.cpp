@@ -53,12 +53,12 @@ struct HostPair {
         bob = std::make_unique<ChildProcess>(std::vector<std::string>{TARNLINK_PEER, TARNLINK_SO}, env);
         bob->writeLine("autoaccept 1");
         bob->writeLine("login " + loop.address + " bob");
-        if (bob->waitForLine("\"login\"").empty()) throw std::runtime_error("bob cannot log in");
+        if (bob->waitForLine("\"event\":\"login\"", 10s).empty()) throw std::runtime_error("bob cannot log in");
         alice = std::make_unique<ChildProcess>(std::vector<std::string>{TARNLINK_PEER, TARNLINK_SO}, env);
         alice->writeLine("login " + loop.address + " alice");
-        if (alice->waitForLine("\"login\"").empty()) throw std::runtime_error("alice cannot log in");
+        if (alice->waitForLine("\"event\":\"login\"", 10s).empty()) throw std::runtime_error("alice cannot log in");
         alice->writeLine("list 1");
-        if (alice->waitForLine("\"listUser\"").empty()) throw std::runtime_error("no user list");
+        if (alice->waitForLine("\"listUser\"", 10s).empty()) throw std::runtime_error("no user list");
         alice->writeLine("connect bob");
         index = field(alice->waitForLine("\"call\":\"connect\""), "result");
         if (alice->waitForLine("\"udpConnected\"", 5s).find(",1,0]") == std::string::npos) {
