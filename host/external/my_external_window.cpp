@@ -18,18 +18,21 @@ void store(VARIANT* out, com::Variant value) {
     value.detach(out);
 }
 
-// The page's menu object, each member read by name when asked.
+// The page's menu object, each member read by name when asked. A script object answers
+// every name, so a member the page never set (undefined) counts as missing.
 class DispatchMenuObject final : public MenuObjectReader {
 public:
     explicit DispatchMenuObject(const VARIANT& object) : object_(com::dispatchOf(com::derefVariant(object))) {}
-    int32_t readInteger(std::string_view member) override {
-        return com::AsInteger(com::getProperty(object_.get(), member));
-    }
-    std::string readText(std::string_view member) override {
-        return com::AsText(com::getProperty(object_.get(), member));
-    }
+    int32_t readInteger(std::string_view member) override { return com::AsInteger(read(member)); }
+    std::string readText(std::string_view member) override { return com::AsText(read(member)); }
 
 private:
+    com::Variant read(std::string_view member) {
+        com::Variant value = com::getProperty(object_.get(), member);
+        if (value.isEmpty())
+            throw com::ComError(com::DISP_E_MEMBERNOTFOUND, "MenuObj has no member " + std::string(member));
+        return value;
+    }
     com::ComPtr<com::IDispatch> object_;
 };
 
