@@ -72,15 +72,37 @@ com::ServerModule& Module() {
     return module;
 }
 
-com::IClassFactory& Factory() {
-    static com::ComPtr<com::ClassFactory> factory = com::ClassFactory::create(Module(), [] {
+namespace {
+
+// Makes controls; unlike a general factory it tells a caller on the wrong thread so.
+class ControlFactory : public com::ComObject<ControlFactory, com::IClassFactory> {
+public:
+    com::HRESULT CreateInstance(com::IUnknown* outer, com::REFIID iid, void** object) override {
+        if (!object) return com::E_POINTER;
+        *object = nullptr;
+        if (outer) return com::CLASS_E_NOAGGREGATION;
         std::shared_ptr<platform::EventLoop> loop = SharedControlLoop();
-        if (!loop) throw com::ComError(com::RPC_E_WRONG_THREAD, "controls live on the user-interface thread");
-        platform::EventLoop& ref = *loop;
-        com::ComPtr<QuarnAudioPlay> control =
-            QuarnAudioPlay::create(player::ProcessAudioEngine(), ref, std::move(loop), &Module());
-        return com::ComPtr<com::IUnknown>(control->unknown());
-    });
+        if (!loop)
+            return com::reportError(com::RPC_E_WRONG_THREAD,
+                                    {"controls live on the user-interface thread", "Sonelle",
+                                     com::IClassFactory::kIid, {}, 0});
+        return com::guardedCall(com::IClassFactory::kIid, "Sonelle", [&] {
+            platform::EventLoop& ref = *loop;
+            com::ComPtr<QuarnAudioPlay> control =
+                QuarnAudioPlay::create(player::ProcessAudioEngine(), ref, std::move(loop), &Module());
+            return control->QueryInterface(iid, object);
+        });
+    }
+    com::HRESULT LockServer(int32_t lock) override {
+        lock ? Module().lock() : Module().unlock();
+        return com::S_OK;
+    }
+};
+
+}  // namespace
+
+com::IClassFactory& Factory() {
+    static com::ComPtr<ControlFactory> factory = ControlFactory::create();
     return *factory;
 }
 
