@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -219,6 +220,88 @@ TEST_F(Connections, DisconnectFromEitherSideAndFromInsideCallbacks) {
     b->events.setHook(nullptr);
     ASSERT_TRUE(b->events.waitFor("udpReady", 2, 5s)) << "the reused slot connects again";
     EXPECT_FALSE(a->connections->udpDisconnect(98)) << "free slot";
+}
+
+TEST_F(Connections, FileFailuresEndOnBothSidesAndKeepTheOldFile) {
+    const stdfs::path source = dir / "source.bin";
+    std::ofstream(source, std::ios::binary) << randomBytes(5 * 1005, 3);
+    const stdfs::path target = dir / "target.bin";
+    const struct {
+        const char* name;
+        FileFaults senderFaults;
+        FileFaults receiverFaults;
+        std::string savePath;
+        const char* senderEnd;    // the sender's closing event
+        const char* receiverEnd;  // the receiver's
+        bool acceptSucceeds;
+    } cases[] = {
+        {"write error", {}, {nullptr, [](int64_t offset) { return offset >= 2010; }}, target.string(), "udpCancel",
+         "udpCancel", true},
+        {"read error", {[](int64_t offset) { return offset >= 2010; }, nullptr}, {}, target.string(),
+         "udpDataComplete", "udpCancel", true},
+        {"save folder is a file", {}, {}, (source / "x.bin").string(), "udpCancel", "udpCancel", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        peers.clear();
+        std::ofstream(target, std::ios::binary) << "old";
+        ConnectionSettings sender;
+        sender.faults = c.senderFaults;
+        ConnectionSettings receiver;
+        receiver.faults = c.receiverFaults;
+        Peer& a = loggedIn("alice", sender);
+        Peer& b = loggedIn("bob", receiver);
+        ASSERT_TRUE(a.events.waitFor("userOnline", 1));
+        ASSERT_TRUE(b.client->getUserList(true));
+        ASSERT_TRUE(b.events.waitFor("listUser", 1));
+        auto [ia, ib] = connect(a, b);
+        b.events.setHook([&, ib = ib, path = c.savePath, ok = c.acceptSucceeds](const RecordedEvent& e) {
+            if (e.name == "udpFileReq") EXPECT_EQ(b.connections->udpFileAccept(ib, true, path.c_str()), ok);
+        });
+        ASSERT_TRUE(a.connections->udpFile(ia, source.c_str(), "offered.bin"));
+        EXPECT_TRUE(a.events.waitFor(c.senderEnd, 1, 5s));
+        EXPECT_TRUE(b.events.waitFor(c.receiverEnd, 1, 5s));
+        EXPECT_TRUE(a.events.waitFor("udpReady", 2, 5s));
+        EXPECT_TRUE(b.events.waitFor("udpReady", 2, 5s));
+        EXPECT_EQ(b.events.count("udpDataComplete"), 0) << "no success reported";
+        EXPECT_EQ(readAll(target), "old");
+        b.events.setHook(nullptr);
+    }
+}
+
+TEST_F(Connections, OffersThatCannotBeMade) {
+    auto [a, b] = pair();
+    auto [ia, ib] = connect(*a, *b);
+    const stdfs::path empty = dir / "empty.bin";
+    std::ofstream(empty, std::ios::binary).flush();
+    const stdfs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(a->connections->udpFile(ia, empty.c_str(), "x")) << "0 bytes";
+    EXPECT_FALSE(a->connections->udpFile(ia, fifo.c_str(), "x")) << "not a regular file";
+    EXPECT_FALSE(a->connections->udpFile(ia, (dir / "missing").c_str(), "x"));
+    EXPECT_FALSE(b->connections->udpFileAccept(ib, true, "x")) << "no offer pending";
+    EXPECT_FALSE(a->connections->udpFile(98, empty.c_str(), "x")) << "free slot";
+}
+
+TEST_F(Connections, PeerLeavingWhileTheReceiveThreadIsInsideACallback) {
+    auto [a, b] = pair();
+    auto [ia, ib] = connect(*a, *b);
+    std::atomic<bool> inside{false};
+    b->events.setHook([&](const RecordedEvent& e) {
+        if (e.name != "udpDataArrived") return;
+        inside = true;
+        std::this_thread::sleep_for(300ms);
+    });
+    const std::string data = randomBytes(50000, 4);
+    ASSERT_TRUE(a->connections->udpData(ia, data.data(), static_cast<int64_t>(data.size()), true));
+    for (int i = 0; i < 300 && !inside; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(inside.load());
+    // The peer's logout frees bob's slot from the signalling thread meanwhile.
+    ASSERT_TRUE(a->client->logout());
+    ASSERT_TRUE(b->events.waitFor("udpDisconnect", 1, 5s));
+    EXPECT_EQ(b->events.events("udpDisconnect")[0].values[0], ib);
+    EXPECT_FALSE(b->connections->snapshot(ib).open);
+    b->events.setHook(nullptr);
 }
 
 }  // namespace
