@@ -34,9 +34,9 @@ com::HRESULT invoke(com::IDispatch* object, com::DISPID id, uint16_t flags, std:
     return object->Invoke(id, com::GUID_NULL, 0, flags, &params, result ? result : &ignored, excep, nullptr);
 }
 
-class ControlTest : public ::testing::Test {
+class SonelleControlTest : public ::testing::Test {
 protected:
-    ControlTest() : control_(QuarnAudioPlay::create(engine_, loop_)) {}
+    SonelleControlTest() : control_(QuarnAudioPlay::create(engine_, loop_)) {}
 
     uint32_t advise(RecordingSink* sink) {
         auto container = control_.as<com::IConnectionPointContainer>();
@@ -67,7 +67,7 @@ protected:
     ComPtr<RecordingSink> sink_ = RecordingSink::create();
 };
 
-TEST_F(ControlTest, WithoutASinkMembersWorkAndNothingIsRaised) {
+TEST_F(SonelleControlTest, WithoutASinkMembersWorkAndNothingIsRaised) {
     playToTheEnd();
     int32_t length = 0;
     EXPECT_EQ(control_->get_AudioLength(&length), com::S_OK);
@@ -75,7 +75,7 @@ TEST_F(ControlTest, WithoutASinkMembersWorkAndNothingIsRaised) {
     EXPECT_TRUE(sink_->events.empty());
 }
 
-TEST_F(ControlTest, FirstSinkHearsOnCreateInsideAdviseAndOnlyOnce) {
+TEST_F(SonelleControlTest, FirstSinkHearsOnCreateInsideAdviseAndOnlyOnce) {
     const uint32_t cookie = advise(sink_.get());
     EXPECT_EQ(sink_->ids(), std::vector<com::DISPID>{kOnCreate});
 
@@ -96,7 +96,7 @@ TEST_F(ControlTest, FirstSinkHearsOnCreateInsideAdviseAndOnlyOnce) {
     EXPECT_EQ(source, DIID_IQuarnAudioPlayEvents);
 }
 
-TEST_F(ControlTest, EndOfTheWindowRaisesOnAudioSyncStopWithoutArguments) {
+TEST_F(SonelleControlTest, EndOfTheWindowRaisesOnAudioSyncStopWithoutArguments) {
     advise(sink_.get());
     playToTheEnd();
     ASSERT_EQ(sink_->events.size(), 2u);
@@ -104,7 +104,7 @@ TEST_F(ControlTest, EndOfTheWindowRaisesOnAudioSyncStopWithoutArguments) {
     EXPECT_EQ(sink_->events[1].args, 0u);
 }
 
-TEST_F(ControlTest, ReleaseWhileAdvisedSendsOnDestroyBeforeTheStreamIsFreed) {
+TEST_F(SonelleControlTest, ReleaseWhileAdvisedSendsOnDestroyBeforeTheStreamIsFreed) {
     advise(sink_.get());
     VARIANT_BOOL ok{};
     com::Bstr name("call.mp3");
@@ -122,7 +122,7 @@ TEST_F(ControlTest, ReleaseWhileAdvisedSendsOnDestroyBeforeTheStreamIsFreed) {
     loop_.advance(2000);  // no timer of the released control runs
 }
 
-TEST_F(ControlTest, SinkMayReleaseTheControlInsideAnEvent) {
+TEST_F(SonelleControlTest, SinkMayReleaseTheControlInsideAnEvent) {
     // From the end-of-window timer.
     advise(sink_.get());
     sink_->onEvent = [&](com::DISPID id, com::DISPPARAMS*) {
@@ -146,7 +146,7 @@ TEST_F(ControlTest, SinkMayReleaseTheControlInsideAnEvent) {
     EXPECT_FALSE(control_);
 }
 
-TEST_F(ControlTest, KeyPressGoesToTheSinkAsAShortByReference) {
+TEST_F(SonelleControlTest, KeyPressGoesToTheSinkAsAShortByReference) {
     advise(sink_.get());
     control_->put_KeyPreview(com::VARIANT_TRUE);
     int16_t seen = 0;
@@ -165,7 +165,7 @@ TEST_F(ControlTest, KeyPressGoesToTheSinkAsAShortByReference) {
     loop_.advance(1);  // the control's hold on itself for the event ends
 }
 
-TEST_F(ControlTest, PictureErrorsComeBackThroughErrorInfoAndExcepInfo) {
+TEST_F(SonelleControlTest, PictureErrorsComeBackThroughErrorInfoAndExcepInfo) {
     audioplayer::testing::TempDir dir;
     for (const std::string& path : {dir.file("missing.bmp"), dir.file("picture.xyz")}) {
         SCOPED_TRACE(path);
@@ -196,7 +196,7 @@ TEST_F(ControlTest, PictureErrorsComeBackThroughErrorInfoAndExcepInfo) {
               com::CTL_E_INVALIDPICTURE);
 }
 
-TEST_F(ControlTest, DispatchFindsMembersInAnyCaseAndChecksKindAndArguments) {
+TEST_F(SonelleControlTest, DispatchFindsMembersInAnyCaseAndChecksKindAndArguments) {
     const std::pair<const char16_t*, com::DISPID> names[] = {
         {u"playmp3", 0xDA}, {u"AUDIOVOLUME", 0xE0}, {u"LoadPictureFromFille", 0xE8}, {u"caption", -518}};
     for (const auto& [name, id] : names) {
@@ -226,7 +226,7 @@ TEST_F(ControlTest, DispatchFindsMembersInAnyCaseAndChecksKindAndArguments) {
     EXPECT_EQ(ok.boolVal, com::VARIANT_TRUE);
 }
 
-TEST_F(ControlTest, StandardPropertiesKeepWhatIsPut) {
+TEST_F(SonelleControlTest, StandardPropertiesKeepWhatIsPut) {
     struct Case {
         com::DISPID id;
         Variant value;
@@ -262,7 +262,7 @@ TEST_F(ControlTest, StandardPropertiesKeepWhatIsPut) {
     EXPECT_EQ(height, 240);
 }
 
-TEST_F(ControlTest, FontIsBoundToTheFormAndPutAndPutrefCopyAlike) {
+TEST_F(SonelleControlTest, FontIsBoundToTheFormAndPutAndPutrefCopyAlike) {
     ComPtr<com::IFontDisp> bound;
     ASSERT_EQ(control_->get_Font(bound.put()), com::S_OK);
     ASSERT_EQ(invoke(bound.get(), com::DISPID_FONT_NAME, com::DISPATCH_PROPERTYPUT, {Variant("黑体")}), com::S_OK);
@@ -289,7 +289,7 @@ TEST_F(ControlTest, FontIsBoundToTheFormAndPutAndPutrefCopyAlike) {
     }
 }
 
-TEST_F(ControlTest, BackgroundMovesBetweenControlsWithItsPixels) {
+TEST_F(SonelleControlTest, BackgroundMovesBetweenControlsWithItsPixels) {
     audioplayer::testing::TempDir dir;
     const std::string path = dir.file("blocks.bmp");
     audioplayer::testing::WriteBlocksBmp(path, 16, 16);
@@ -317,7 +317,7 @@ TEST_F(ControlTest, BackgroundMovesBetweenControlsWithItsPixels) {
         }
 }
 
-TEST_F(ControlTest, OtherThreadsAreRefused) {
+TEST_F(SonelleControlTest, OtherThreadsAreRefused) {
     std::vector<com::HRESULT> results;
     std::thread([&] {
         int32_t value = 0;
@@ -339,7 +339,7 @@ public:
     }
 };
 
-TEST_F(ControlTest, ViewPaintsAndAsksItsSiteForRedraws) {
+TEST_F(SonelleControlTest, ViewPaintsAndAsksItsSiteForRedraws) {
     advise(sink_.get());
     auto view = control_.as<com::IControlView>();
     auto site = RecordingSite::create();

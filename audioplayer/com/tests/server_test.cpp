@@ -28,14 +28,14 @@ namespace reg = platform::registry;
 
 const std::string kLibrary = SONELLE_LIBRARY;
 
-class ServerTest : public ::testing::Test {
+class SonelleServerTest : public ::testing::Test {
 protected:
-    ServerTest() {
+    SonelleServerTest() {
         setenv("HALVANE_REGISTRY_FILE", registryFile().c_str(), 1);
         // No sound server for these tests: the engine plays on its silent output.
         setenv("PULSE_SERVER", "unix:/nonexistent/pulse", 1);
     }
-    ~ServerTest() override { unsetenv("HALVANE_REGISTRY_FILE"); }
+    ~SonelleServerTest() override { unsetenv("HALVANE_REGISTRY_FILE"); }
 
     std::string registryFile() const { return dir_.file("registry"); }
     std::string listing() const { return reg::formatRegistryText(reg::RegistryStore(registryFile()).snapshot()); }
@@ -86,7 +86,7 @@ std::string goldenListing(const std::string& path) {
            "[TypeLib\\" + libid + "\\1.0\\HELPDIR]\n@=\"" + folder + "\"\n";
 }
 
-TEST_F(ServerTest, RegistrationWritesTheClassAndLibraryOnceAndRemovesOnlyThem) {
+TEST_F(SonelleServerTest, RegistrationWritesTheClassAndLibraryOnceAndRemovesOnlyThem) {
     reg::RegistryStore(registryFile()).write("CLSID\\{00000000-0000-0000-0000-0000000000AA}", "", "foreign");
     ASSERT_EQ(reg::runServerRegistration(kLibrary, false).status, reg::ServerRegistrationStatus::Succeeded);
     const std::string first = listing();
@@ -111,7 +111,7 @@ TEST_F(ServerTest, RegistrationWritesTheClassAndLibraryOnceAndRemovesOnlyThem) {
     EXPECT_FALSE(store.keyExists("Sonelle.QuarnAudioPlay"));
 }
 
-TEST_F(ServerTest, ContainerCreatesTheControlByClassIdAndTheLibraryCountsIt) {
+TEST_F(SonelleServerTest, ContainerCreatesTheControlByClassIdAndTheLibraryCountsIt) {
     ASSERT_EQ(reg::runServerRegistration(kLibrary, false).status, reg::ServerRegistrationStatus::Succeeded);
     reg::RegistryStore store(registryFile());
     com::ClassLoader loader(store);
@@ -153,7 +153,7 @@ TEST_F(ServerTest, ContainerCreatesTheControlByClassIdAndTheLibraryCountsIt) {
     EXPECT_EQ(entry<void*>("_ZN7sonelle6ModuleEv"), nullptr);
 }
 
-TEST_F(ServerTest, PlaybackEndsWithAnEventWhileTheContainerRunsItsLoop) {
+TEST_F(SonelleServerTest, PlaybackEndsWithAnEventWhileTheContainerRunsItsLoop) {
     ASSERT_EQ(reg::runServerRegistration(kLibrary, false).status, reg::ServerRegistrationStatus::Succeeded);
     reg::RegistryStore store(registryFile());
     com::ClassLoader loader(store);

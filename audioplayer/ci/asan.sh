@@ -1,0 +1,13 @@
+#!/bin/sh
+# Builds the audio player and the platform layers it stands on with AddressSanitizer and
+# UndefinedBehaviorSanitizer in their own build folder, and runs their non-gui tests: no
+# timer, engine callback or event may touch a control after it is gone.
+set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${SONELLE_ASAN_BUILD:-$root/build-audioplayer-asan}
+cmake -S "$root" -B "$build" -G Ninja -DHALVANE_SANITIZE=ON \
+  -DHALVANE_MODULES="audioplayer;platform/player;platform/com;platform/registry;platform/text;platform/eventloop" \
+  -DHALVANE_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j4
+ASAN_OPTIONS="halt_on_error=1:detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+  ctest --test-dir "$build" -j4 --output-on-failure -LE gui
