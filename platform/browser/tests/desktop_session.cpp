@@ -73,8 +73,19 @@ DesktopSession::DesktopSession() {
     // -displayfd picks a free display itself, so parallel test processes never collide.
     xvfb_ = spawnReporting({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}, number);
     display_ = ":" + number;
+    // A bus that starts no services: nothing the toolkit or the engine asks for
+    // (portals, accessibility, settings) can be activated and keep a test waiting.
+    const std::string busConfig = scratch_ + "/bus.conf";
+    g_file_set_contents(busConfig.c_str(),
+                        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                        "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                        "<auth>EXTERNAL</auth><policy context=\"default\">"
+                        "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                        "<allow own=\"*\"/></policy></busconfig>\n",
+                        -1, nullptr);
     std::string address;
-    dbus_ = spawnReporting({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, address);
+    dbus_ = spawnReporting({"dbus-daemon", "--config-file=" + busConfig, "--nofork", "--print-address=3"}, address);
 
     g_setenv("DISPLAY", display_.c_str(), TRUE);
     g_setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), TRUE);
