@@ -45,6 +45,13 @@ enum RequestKind : uint32_t {
     kReqDisconnectAck = 8,
     kReqCancelAck = 9,
     kReqCompleteAck = 10,
+    kReqFtpLogin = 11,
+    kReqFtpListDir = 12,
+    kReqFtpChangeDir = 13,
+    kReqFtpMakeDir = 14,
+    kReqFtpRemoveDir = 15,
+    kReqFtpFileSize = 16,
+    kReqFtpDeleteFile = 17,
     // Not on the wire: how long an initiator waits for a pending answer to become final.
     kReqPendingGuard = 100,
 };
@@ -132,6 +139,15 @@ struct Connection {
     std::vector<uint8_t> sendBuffer;
     std::vector<uint8_t> receiveBuffer;
     std::array<WindowEntry, wire::kWindowSlots> entries;
+
+    // Folder service: the published folder (service side) or the login and last request
+    // (client side). Folders are Windows-style texts relative to the root, ending in "\\".
+    bool isService = false;
+    bool serviceLogin = false;
+    std::string serviceRoot;  // native
+    std::string currentFolder;
+    std::string listingCache;
+    std::string lastRequestText;
 
     // Files.
     std::string localPath;   // native

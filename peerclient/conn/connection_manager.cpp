@@ -4,6 +4,7 @@
 
 #include "peerclient/core/locality.h"
 #include "peerclient/core/log_lines.h"
+#include "peerclient/wire/service_messages.h"
 #include "peerclient/wire/user_record.h"
 
 namespace tarnlink {
@@ -227,7 +228,7 @@ void ConnectionManager::resetTransfer(Connection& c, uint32_t now) {
 void ConnectionManager::handleDatagram(const Ptr& p, const uint8_t* data, size_t size, Endpoint from) {
     if (!data || size == 0) return;
     const uint8_t type = data[0];
-    const size_t minimum = wire::connectionMinimumSize(type);
+    const size_t minimum = std::max(wire::connectionMinimumSize(type), wire::serviceMinimumSize(type));
     if (minimum == 0 || size < minimum) return;
     std::lock_guard lock(p->mutex);
     Connection& c = *p;
@@ -259,7 +260,9 @@ void ConnectionManager::handleDatagram(const Ptr& p, const uint8_t* data, size_t
         case wire::kDataAckMsg: onDataAck(p, data, size, now); break;
         case wire::kDataCompleteMsg: onDataComplete(p, data, size, from, now); break;
         case wire::kDataCompleteMsgAck: onDataCompleteAck(p, data, size, now); break;
-        default: break;
+        default:
+            if (type >= wire::kFtpLoginMsg && type <= wire::kFtpDeleteFileMsgAck) onServiceMsg(p, data, size, from, now);
+            break;
     }
 }
 
@@ -288,6 +291,7 @@ bool ConnectionManager::udpDisconnect(int32_t i) {
     if (p->freed || p->state < kIdle) return false;
     sendPeer(*p, wire::buildDisconnect(client_.ownRecord(), 1));
     arm(*p, kReqDisconnectAck, 500, 10, clock_.nowMs());
+    p->serviceLogin = false;
     return true;
 }
 
@@ -418,6 +422,13 @@ void ConnectionManager::onTimeout(const Ptr& p, bool resend, uint32_t now) {
             if (resend) sendPeer(c, wire::buildComplete(wire::kDataCompleteMsg, c.transferId));
             else endSending(p, now);
             break;
+        case kReqFtpLogin:
+        case kReqFtpListDir:
+        case kReqFtpChangeDir:
+        case kReqFtpMakeDir:
+        case kReqFtpRemoveDir:
+        case kReqFtpFileSize:
+        case kReqFtpDeleteFile: onServiceTimeout(p, resend); break;
         default: break;
     }
 }

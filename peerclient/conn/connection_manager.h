@@ -24,6 +24,8 @@ struct ConnectionSettings {
     int socketBuffer = 256 * 1024;
     // An initiator told "pending" gives up after this long without a final answer.
     uint32_t pendingGuardMs = 60000;
+    // Whether an empty root may publish the whole machine to the peer.
+    bool publishWholeMachine = false;
     // Largest memory transfer a peer may make this side allocate.
     uint32_t maxMemoryTransfer = 256u << 20;
     // Folder for offers accepted without the host's decision; empty: the program's folder.
@@ -50,6 +52,12 @@ public:
     int64_t udpRate(int32_t i);
     bool udpFile(int32_t i, const char* localFile, const char* remoteName);
     bool udpFileAccept(int32_t i, bool accept, const char* savePath);
+    bool ftpRegService(int32_t i, const char* root);
+    bool ftpLogin(int32_t i, const char* user, const char* password);
+    // type: the request's message type (list, change, make, remove, size, delete).
+    bool ftpRequest(int32_t i, uint8_t type, const char* path);
+    bool ftpPutFile(int32_t i, const char* localFile, const char* remoteFile);
+    bool ftpGetFile(int32_t i, const char* remoteFile, const char* localFile);
 
     // ConnectionTable.
     void resetForLogin() override;
@@ -150,6 +158,18 @@ private:
     void onFileAccept(const Ptr& p, const uint8_t* data, size_t size, Endpoint from, uint32_t now);
     void onFileAcceptAck(const Ptr& p, const uint8_t* data, size_t size, uint32_t now);
     bool answerOffer(const Ptr& p, bool accept, const std::string& native, uint32_t now);
+    void onServiceFileReq(const Ptr& p, uint32_t mode, uint32_t size, const std::string& name, Endpoint from,
+                          uint32_t now);
+    void onServiceAnswerAck(const Ptr& p, uint32_t mode, uint32_t answer, uint32_t now);
+    void onClientGetAnswer(const Ptr& p, uint32_t answer, Endpoint from, uint32_t now);
+
+    // Folder service (folder_service.cpp).
+    Ptr clientConnection(int32_t i, bool needsLogin, bool needsIdle);
+    void onServiceMsg(const Ptr& p, const uint8_t* data, size_t size, Endpoint from, uint32_t now);
+    void serveRequest(const Ptr& p, uint8_t type, const uint8_t* data, size_t size, Endpoint from);
+    void onServiceAnswer(const Ptr& p, uint8_t type, const uint8_t* data, size_t size, uint32_t now);
+    void onServiceTimeout(const Ptr& p, bool resend);
+    void sendServiceRequest(Connection& c, uint32_t kind);
 
     P2PClient& client_;
     Clock& clock_;

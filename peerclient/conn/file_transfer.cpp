@@ -44,8 +44,12 @@ bool ConnectionManager::udpFile(int32_t i, const char* localFile, const char* re
 void ConnectionManager::onFileReq(const Ptr& p, const uint8_t* data, size_t size, Endpoint from, uint32_t now) {
     Connection& c = *p;
     const auto req = wire::readFileReq(data, size);
-    // Remote put and get belong to a published folder, which this connection does not have.
-    if (!req || req->mode != 0) return;
+    if (!req) return;
+    if (req->mode == 1 || req->mode == 2) {
+        onServiceFileReq(p, req->mode, req->size, req->name, from, now);
+        return;
+    }
+    if (req->mode != 0) return;
     const UserRecord own = client_.ownRecord();
     const bool asked = events_.wantsFileRequests();
     if (c.state == kFileRequest && c.offerReceived) {
@@ -132,8 +136,15 @@ bool ConnectionManager::udpFileAccept(int32_t i, bool accept, const char* savePa
 void ConnectionManager::onFileAccept(const Ptr& p, const uint8_t* data, size_t size, Endpoint from, uint32_t now) {
     Connection& c = *p;
     const auto answer = wire::readFileAnswer(data, size);
-    // Only an offer of ours can be answered.
-    if (!answer || !c.sending || !c.fileFlag || (c.state != kFileRequest && c.state != kTransfer)) return;
+    if (!answer) return;
+    if (answer->mode == 2 && c.fileMode == 2 && !c.sending) {
+        onClientGetAnswer(p, answer->answer, from, now);
+        return;
+    }
+    // Only an offer or a put of ours can be answered.
+    if (!c.sending || !c.fileFlag || answer->mode != c.fileMode || (c.state != kFileRequest && c.state != kTransfer)) {
+        return;
+    }
     const UserRecord own = client_.ownRecord();
     const uint32_t mode = answer->mode;
     const int32_t i = c.index;
@@ -145,9 +156,11 @@ void ConnectionManager::onFileAccept(const Ptr& p, const uint8_t* data, size_t s
             if (c.state == kTransfer) return;
             c.state = kTransfer;
             if (!c.source.open(c.localPath)) {
+                const bool put = mode == 1;
                 resetTransfer(c, now);
-                raise([i](EventSink& e) {
+                raise([i, put](EventSink& e) {
                     e.udpDataComplete(i);
+                    if (put) e.ftpPutFile(i, -2);
                     e.udpReady(i);
                 });
                 return;
@@ -170,8 +183,9 @@ void ConnectionManager::onFileAccept(const Ptr& p, const uint8_t* data, size_t s
             disarm(c, now);
             sendTo(c, from, wire::buildFileAcceptAck(own, mode, 0));
             resetTransfer(c, now);
-            raise([i](EventSink& e) {
-                e.udpFileAccept(i, 0);
+            raise([i, mode](EventSink& e) {
+                if (mode == 1) e.ftpPutFile(i, -2);
+                else e.udpFileAccept(i, 0);
                 e.udpReady(i);
             });
             break;
@@ -182,7 +196,12 @@ void ConnectionManager::onFileAccept(const Ptr& p, const uint8_t* data, size_t s
 void ConnectionManager::onFileAcceptAck(const Ptr& p, const uint8_t* data, size_t size, uint32_t now) {
     Connection& c = *p;
     const auto answer = wire::readFileAnswer(data, size);
-    if (!answer || c.sending || !c.offerReceived) return;
+    if (!answer) return;
+    if (c.isService && answer->mode == 2) {
+        onServiceAnswerAck(p, answer->mode, answer->answer, now);
+        return;
+    }
+    if (c.sending || !c.offerReceived || answer->mode != c.fileMode) return;
     if (c.state != kFileRequest && c.state != kAwaitFirstBlock) return;
     disarm(c, now);
     const int32_t i = c.index;
@@ -197,6 +216,119 @@ void ConnectionManager::onFileAcceptAck(const Ptr& p, const uint8_t* data, size_
     }
     resetTransfer(c, now);
     raise([i](EventSink& e) { e.udpReady(i); });
+}
+
+void ConnectionManager::onServiceFileReq(const Ptr& p, uint32_t mode, uint32_t size, const std::string& name,
+                                         Endpoint from, uint32_t now) {
+    Connection& c = *p;
+    if (!c.isService) return;
+    const UserRecord own = client_.ownRecord();
+    const auto path = fs::joinConfined(c.serviceRoot, c.currentFolder + name);
+    auto answer = [&](uint32_t a) { sendTo(c, from, wire::buildFileAccept(&own, mode, a)); };
+    const bool named = path && !name.empty() && name.back() != '\\' && name.back() != '/';
+    // A resend of the request being prepared is answered again; anything else must find us idle.
+    if (c.state == kFileRequest && c.fileMode == mode && c.remoteName == name && c.isService) {
+        answer(1);
+        return;
+    }
+    if (!named || c.state != kIdle) {
+        answer(0);
+        return;
+    }
+    if (mode == 1) {
+        if (!fs::makeDirPath(*path)) {
+            answer(0);
+            return;
+        }
+        resetTransfer(c, now);
+        c.fileMode = 1;
+        c.fileFlag = true;
+        c.fileAccepted = true;
+        c.offerReceived = true;
+        c.offeredSize = size;
+        c.remoteName = name;
+        c.localPath = *path;
+        if (!c.target.open(*path)) {
+            resetTransfer(c, now);
+            answer(0);
+            return;
+        }
+        c.state = kFileRequest;
+        c.timeout = 200;
+        c.window = wire::kWindowSlots;
+        answer(1);
+        return;
+    }
+    const int64_t bytes = fs::statFileSize(*path);
+    if (bytes <= 0) {
+        answer(0);
+        return;
+    }
+    if (!startSending(c, kFileRequest, kFileData, true, now)) {
+        answer(0);
+        return;
+    }
+    c.fileMode = 2;
+    c.size = static_cast<uint32_t>(bytes);
+    c.localPath = *path;
+    c.remoteName = name;
+    answer(1);
+}
+
+void ConnectionManager::onServiceAnswerAck(const Ptr& p, uint32_t, uint32_t answer, uint32_t now) {
+    Connection& c = *p;
+    if (c.state != kFileRequest || !c.sending || c.fileMode != 2) return;
+    disarm(c, now);
+    const int32_t i = c.index;
+    if (answer != 1 || !c.source.open(c.localPath)) {
+        resetTransfer(c, now);
+        return;
+    }
+    c.state = kTransfer;
+    c.total = blocksFor(c.size);
+    c.base = 0;
+    c.heartbeatRef = now;
+    const int32_t total = c.total;
+    raise([i, total](EventSink& e) { e.udpDataBegin(i, total); });
+    sendBlock(p, 0, 0, now);
+}
+
+void ConnectionManager::onClientGetAnswer(const Ptr& p, uint32_t answer, Endpoint from, uint32_t now) {
+    Connection& c = *p;
+    if (c.state != kFileRequest && c.state != kAwaitFirstBlock) return;
+    disarm(c, now);
+    const UserRecord own = client_.ownRecord();
+    const int32_t i = c.index;
+    if (answer == 2) return;
+    if (answer != 1) {
+        sendTo(c, from, wire::buildFileAcceptAck(own, 2, 0));
+        resetTransfer(c, now);
+        raise([i](EventSink& e) {
+            e.ftpGetFile(i, -2);
+            e.udpReady(i);
+        });
+        return;
+    }
+    if (c.state == kAwaitFirstBlock) {
+        sendTo(c, from, wire::buildFileAcceptAck(own, 2, 1));
+        return;
+    }
+    if (!fs::makeDirPath(c.localPath) || !c.target.open(c.localPath)) {
+        sendTo(c, from, wire::buildFileAcceptAck(own, 2, 0));
+        resetTransfer(c, now);
+        raise([i](EventSink& e) {
+            e.udpDataComplete(i);
+            e.ftpGetFile(i, -2);
+            e.udpReady(i);
+        });
+        return;
+    }
+    sendTo(c, from, wire::buildFileAcceptAck(own, 2, 1));
+    c.state = kAwaitFirstBlock;
+    c.window = wire::kWindowSlots;
+    c.heartbeatRef = now;
+    c.ackTimer = now;
+    raise([i](EventSink& e) { e.udpDataBegin(i, 0); });
 }
 
 }  // namespace tarnlink

@@ -7,6 +7,7 @@
 #include "peerclient/core/locality.h"
 #include "peerclient/export/library.h"
 #include "peerclient/export/tarnlink.h"
+#include "peerclient/wire/service_messages.h"
 
 using tarnlink::libraryCallbacks;
 using tarnlink::libraryClient;
@@ -142,17 +143,34 @@ PP_API int64_t PP_CALL PP_P2PUdpRate(int32_t idx) {
     return guarded<int64_t>(0, [&] { return libraryConnections().udpRate(idx); });
 }
 
-// The folder service and the SQL relay are not part of this build: their requests are refused.
-PP_API PP_BOOL PP_CALL PP_P2PFtpRegService(int32_t, const char*) { return 0; }
-PP_API PP_BOOL PP_CALL PP_P2PFtpLogin(int32_t, const char*, const char*) { return 0; }
-PP_API PP_BOOL PP_CALL PP_P2PFtpListDir(int32_t, const char*) { return 0; }
-PP_API PP_BOOL PP_CALL PP_P2PFtpChangeDir(int32_t, const char*) { return 0; }
-PP_API PP_BOOL PP_CALL PP_P2PFtpMakeDir(int32_t, const char*) { return 0; }
-PP_API PP_BOOL PP_CALL PP_P2PFtpRemoveDir(int32_t, const char*) { return 0; }
-PP_API PP_BOOL PP_CALL PP_P2PFtpGetFileSize(int32_t, const char*) { return 0; }
-PP_API PP_BOOL PP_CALL PP_P2PFtpDeleteFile(int32_t, const char*) { return 0; }
-PP_API PP_BOOL PP_CALL PP_P2PFtpPutFile(int32_t, const char*, const char*) { return 0; }
-PP_API PP_BOOL PP_CALL PP_P2PFtpGetFile(int32_t, const char*, const char*) { return 0; }
+PP_API PP_BOOL PP_CALL PP_P2PFtpRegService(int32_t idx, const char* root) {
+    return guarded<PP_BOOL>(0, [&] { return asBool(libraryConnections().ftpRegService(idx, root)); });
+}
+
+PP_API PP_BOOL PP_CALL PP_P2PFtpLogin(int32_t idx, const char* user, const char* password) {
+    return guarded<PP_BOOL>(0, [&] { return asBool(libraryConnections().ftpLogin(idx, user, password)); });
+}
+
+#define PP_FTP_REQUEST(Export, type)                                                                   \
+    PP_API PP_BOOL PP_CALL Export(int32_t idx, const char* path) {                                    \
+        return guarded<PP_BOOL>(0, [&] { return asBool(libraryConnections().ftpRequest(idx, type, path)); }); \
+    }
+PP_FTP_REQUEST(PP_P2PFtpListDir, tarnlink::wire::kFtpListDirMsg)
+PP_FTP_REQUEST(PP_P2PFtpChangeDir, tarnlink::wire::kFtpChangeDirMsg)
+PP_FTP_REQUEST(PP_P2PFtpMakeDir, tarnlink::wire::kFtpMakeDirMsg)
+PP_FTP_REQUEST(PP_P2PFtpRemoveDir, tarnlink::wire::kFtpRemoveDirMsg)
+PP_FTP_REQUEST(PP_P2PFtpGetFileSize, tarnlink::wire::kFtpFileSizeMsg)
+PP_FTP_REQUEST(PP_P2PFtpDeleteFile, tarnlink::wire::kFtpDeleteFileMsg)
+
+PP_API PP_BOOL PP_CALL PP_P2PFtpPutFile(int32_t idx, const char* localFile, const char* remoteFile) {
+    return guarded<PP_BOOL>(0, [&] { return asBool(libraryConnections().ftpPutFile(idx, localFile, remoteFile)); });
+}
+
+PP_API PP_BOOL PP_CALL PP_P2PFtpGetFile(int32_t idx, const char* remoteFile, const char* localFile) {
+    return guarded<PP_BOOL>(0, [&] { return asBool(libraryConnections().ftpGetFile(idx, remoteFile, localFile)); });
+}
+
+// The SQL relay is not part of this build: its requests are refused.
 PP_API PP_BOOL PP_CALL PP_P2PSQLQuery(int32_t, uint32_t, int32_t, int32_t, const char*, int32_t) { return 0; }
 PP_API PP_BOOL PP_CALL PP_P2PSQLResult(int32_t, uint32_t, PP_BOOL, int32_t, const void*, int32_t) { return 0; }
 

@@ -1,10 +1,14 @@
 #include "peerclient/fs/local_files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <strings.h>
 #include <cerrno>
 #include <vector>
 
@@ -112,6 +116,119 @@ std::optional<std::string> leafName(const std::string& cp936Name) {
         if (u < 0x20 || std::string("<>\"|?*").find(c) != std::string::npos) return std::nullopt;
     }
     return leaf;
+}
+
+std::optional<std::string> joinConfined(const std::string& nativeRoot, const std::string& cp936Relative) {
+    std::string out = nativeRoot;
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    std::string part;
+    auto take = [&]() -> bool {
+        if (part.empty() || part == ".") {
+            part.clear();
+            return true;
+        }
+        if (part == "..") return false;
+        for (char c : part) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            if (u < 0x20 || std::string(":*?\"<>|").find(c) != std::string::npos) return false;
+        }
+        auto utf8 = cp936ToUtf8(part);
+        if (!utf8 || utf8->find('/') != std::string::npos) return false;
+        out += (out == "/" ? "" : "/") + *utf8;
+        part.clear();
+        return true;
+    };
+    for (size_t i = 0; i < cp936Relative.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(cp936Relative[i]);
+        if (c >= 0x81 && c <= 0xFE && i + 1 < cp936Relative.size()) {
+            part += cp936Relative[i];
+            part += cp936Relative[++i];  // a trail byte is never a separator
+            continue;
+        }
+        if (c == '\\' || c == '/') {
+            if (!take()) return std::nullopt;
+        } else {
+            part += static_cast<char>(c);
+        }
+    }
+    if (!take()) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> listDirText(const std::string& native) {
+    DIR* dir = ::opendir(native.c_str());
+    if (!dir) return std::nullopt;
+    struct Entry {
+        std::string name;
+        bool folder;
+    };
+    std::vector<Entry> entries;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const bool folder = S_ISDIR(st.st_mode);
+        if (!folder && !S_ISREG(st.st_mode)) continue;
+        if (folder && name[0] == '.') continue;
+        if (name.find_first_of("\\|*") != std::string::npos) continue;
+        entries.push_back({name, folder});
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const int c = ::strcasecmp(a.name.c_str(), b.name.c_str());
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+    std::string text;
+    for (const Entry& e : entries) {
+        auto cp936 = utf8ToCp936(e.name);
+        if (!cp936) continue;
+        text += *cp936 + (e.folder ? "\\*" : "|");
+    }
+    return text;
+}
+
+namespace {
+
+bool deleteContents(int dirFd) {
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return false;
+    }
+    bool ok = true;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            const int child = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0 || !deleteContents(child)) {
+                ok = false;
+                continue;
+            }
+            ok = ::unlinkat(::dirfd(dir), name.c_str(), AT_REMOVEDIR) == 0 && ok;
+        } else {
+            ok = ::unlinkat(::dirfd(dir), name.c_str(), 0) == 0 && ok;
+        }
+    }
+    ::closedir(dir);
+    return ok;
+}
+
+}  // namespace
+
+bool deleteDirTree(const std::string& native) {
+    const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        deleteContents(fd);
+        ::rmdir(native.c_str());
+    }
+    return !isDirectory(native);
 }
 
 }  // namespace tarnlink::fs

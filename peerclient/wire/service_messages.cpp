@@ -1,0 +1,125 @@
+#include "peerclient/wire/service_messages.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "peerclient/wire/byte_order.h"
+
+namespace tarnlink::wire {
+namespace {
+
+std::string textIn(const uint8_t* field, size_t width) {
+    const char* text = reinterpret_cast<const char*>(field);
+    return std::string(text, strnlen(text, width));
+}
+
+void textOut(uint8_t* field, size_t width, const std::string& text) {
+    std::memcpy(field, text.data(), std::min(text.size(), width - 1));
+}
+
+}  // namespace
+
+size_t serviceMinimumSize(uint8_t type) {
+    switch (type) {
+        case kFtpLoginMsg: return 41;
+        case kFtpLoginMsgAck: return 5;
+        case kFtpListDirMsg:
+        case kFtpChangeDirMsgAck:
+        case kFtpMakeDirMsgAck:
+        case kFtpRemoveDirMsgAck:
+        case kFtpFileSizeMsgAck:
+        case kFtpDeleteFileMsgAck: return 517;
+        case kFtpListDirMsgAck: return 17;
+        case kFtpChangeDirMsg:
+        case kFtpMakeDirMsg:
+        case kFtpRemoveDirMsg:
+        case kFtpFileSizeMsg:
+        case kFtpDeleteFileMsg: return 513;
+        default: return 0;
+    }
+}
+
+Datagram buildFtpLogin(const char* user, const char* password) {
+    Datagram d(41, 0);
+    d[0] = kFtpLoginMsg;
+    textOut(d.data() + 1, 20, user ? user : "");
+    textOut(d.data() + 21, 20, password ? password : "");
+    return d;
+}
+
+Datagram buildFtpLoginAck(int32_t status) {
+    Datagram d(5, 0);
+    d[0] = kFtpLoginMsgAck;
+    putI32(d.data() + 1, status);
+    return d;
+}
+
+Datagram buildListDir(uint32_t start, const std::string& path) {
+    Datagram d(517, 0);
+    d[0] = kFtpListDirMsg;
+    putU32(d.data() + 1, start);
+    textOut(d.data() + 5, kPathField, path);
+    return d;
+}
+
+Datagram buildListDirAck(int32_t status, uint32_t total, int32_t next, const std::string& chunk) {
+    const size_t text = std::min(chunk.size(), kMaxListChunk);
+    const uint32_t n = chunk.empty() ? 0 : static_cast<uint32_t>(text + 1);
+    Datagram d(17 + n, 0);
+    d[0] = kFtpListDirMsgAck;
+    putI32(d.data() + 1, status);
+    putU32(d.data() + 5, total);
+    putI32(d.data() + 9, next);
+    putU32(d.data() + 13, n);
+    std::memcpy(d.data() + 17, chunk.data(), text);
+    return d;
+}
+
+Datagram buildPathRequest(uint8_t type, const std::string& path) {
+    Datagram d(513, 0);
+    d[0] = type;
+    textOut(d.data() + 1, kPathField, path);
+    return d;
+}
+
+Datagram buildPathAnswer(uint8_t type, int32_t status, const std::string& path) {
+    Datagram d(517, 0);
+    d[0] = type;
+    putI32(d.data() + 1, status);
+    textOut(d.data() + 5, kPathField, path);
+    return d;
+}
+
+std::optional<FtpLogin> readFtpLogin(const uint8_t* data, size_t size) {
+    if (!data || size < 41) return std::nullopt;
+    return FtpLogin{textIn(data + 1, 20), textIn(data + 21, 20)};
+}
+
+std::optional<int32_t> readFtpLoginAck(const uint8_t* data, size_t size) {
+    if (!data || size < 5) return std::nullopt;
+    return getI32(data + 1);
+}
+
+std::optional<ListDirRequest> readListDir(const uint8_t* data, size_t size) {
+    if (!data || size < 517) return std::nullopt;
+    return ListDirRequest{getU32(data + 1), textIn(data + 5, kPathField)};
+}
+
+std::optional<ListDirAnswer> readListDirAck(const uint8_t* data, size_t size) {
+    if (!data || size < 17) return std::nullopt;
+    const uint32_t n = getU32(data + 13);
+    if (n > kMaxListChunk + 1 || 17 + size_t{n} > size) return std::nullopt;
+    return ListDirAnswer{getI32(data + 1), getU32(data + 5), getI32(data + 9), textIn(data + 17, n)};
+}
+
+std::optional<std::string> readPathRequest(const uint8_t* data, size_t size) {
+    if (!data || size < 513) return std::nullopt;
+    return textIn(data + 1, kPathField);
+}
+
+std::optional<PathAnswer> readPathAnswer(const uint8_t* data, size_t size) {
+    if (!data || size < 517) return std::nullopt;
+    return PathAnswer{getI32(data + 1), textIn(data + 5, kPathField)};
+}
+
+}  // namespace tarnlink::wire
