@@ -320,7 +320,7 @@ void ConnectionManager::failReceive(const Ptr& p, uint32_t now) {
     });
 }
 
-void ConnectionManager::deliverReceived(const Ptr& p, uint32_t now) {
+bool ConnectionManager::deliverReceived(const Ptr& p, uint32_t now) {
     Connection& c = *p;
     const int32_t i = c.index;
     const int32_t total = c.total;
@@ -330,7 +330,7 @@ void ConnectionManager::deliverReceived(const Ptr& p, uint32_t now) {
         const bool get = c.fileMode == 2;
         if (!complete || !c.target.commit(length)) {
             failReceive(p, now);
-            return;
+            return false;
         }
         if (get) raise([i](EventSink& e) { e.ftpGetFile(i, 0); });
     } else if (c.dataKind == kMemoryData) {
@@ -348,6 +348,7 @@ void ConnectionManager::deliverReceived(const Ptr& p, uint32_t now) {
         e.udpDataComplete(i);
         e.udpReady(i);
     });
+    return true;
 }
 
 void ConnectionManager::onDataAck(const Ptr& p, const uint8_t* data, size_t size, uint32_t now) {
@@ -439,9 +440,10 @@ void ConnectionManager::onDataComplete(const Ptr& p, const uint8_t* data, size_t
     Connection& c = *p;
     const auto id = wire::readCompleteId(data, size);
     if (!id || *id != c.transferId || c.sending) return;
+    // The data is in place before the sender hears of it; a target that cannot be completed
+    // is cancelled instead of acknowledged.
+    if (c.state == kTransfer && !deliverReceived(p, now)) return;
     sendTo(c, from, wire::buildComplete(wire::kDataCompleteMsgAck, *id));
-    if (c.state != kTransfer) return;
-    deliverReceived(p, now);
 }
 
 void ConnectionManager::onDataCompleteAck(const Ptr& p, const uint8_t* data, size_t size, uint32_t now) {

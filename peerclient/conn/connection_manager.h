@@ -147,7 +147,8 @@ private:
     void onDataComplete(const Ptr& p, const uint8_t* data, size_t size, Endpoint from, uint32_t now);
     void onDataCompleteAck(const Ptr& p, const uint8_t* data, size_t size, uint32_t now);
     void endSending(const Ptr& p, uint32_t now);
-    void deliverReceived(const Ptr& p, uint32_t now);
+    // False when the received data could not be completed (the transfer was cancelled).
+    bool deliverReceived(const Ptr& p, uint32_t now);
     void failReceive(const Ptr& p, uint32_t now);
     void onCancel(const Ptr& p, bool answer, Endpoint from, uint32_t now);
     void cancelledHere(const Ptr& p, uint32_t now);

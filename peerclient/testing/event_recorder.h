@@ -70,6 +70,15 @@ public:
         record({"udpProgress", {i, percent, blocks}, "", {}});
     }
     void udpCancel(int32_t i) override { record({"udpCancel", {i}, "", {}}); }
+    void ftpLogined(int32_t i, int32_t status) override { record({"ftpLogined", {i, status}, "", {}}); }
+    void ftpListDir(int32_t i, int32_t status, const char* t) override { record({"ftpListDir", {i, status}, t, {}}); }
+    void ftpChangeDir(int32_t i, int32_t status, const char* t) override { record({"ftpChangeDir", {i, status}, t, {}}); }
+    void ftpMakeDir(int32_t i, int32_t status, const char* t) override { record({"ftpMakeDir", {i, status}, t, {}}); }
+    void ftpRemoveDir(int32_t i, int32_t status, const char* t) override { record({"ftpRemoveDir", {i, status}, t, {}}); }
+    void ftpFileSize(int32_t i, int32_t status, const char* t) override { record({"ftpFileSize", {i, status}, t, {}}); }
+    void ftpDeleteFile(int32_t i, int32_t status, const char* t) override {
+        record({"ftpDeleteFile", {i, status}, t, {}});
+    }
     void ftpPutFile(int32_t i, int32_t status) override { record({"ftpPutFile", {i, status}, "", {}}); }
     void ftpGetFile(int32_t i, int32_t status) override { record({"ftpGetFile", {i, status}, "", {}}); }
     void udpDisconnect(int32_t i) override { record({"udpDisconnect", {i}, "", {}}); }
