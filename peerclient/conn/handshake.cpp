@@ -21,7 +21,11 @@ constexpr uint8_t kPunchTries = 20;
 ConnectionManager::Ptr ConnectionManager::findRequest(const std::string& peerName, int32_t peerIndex) {
     for (const Ptr& p : live()) {
         std::lock_guard lock(p->mutex);
-        if (!p->freed && p->peerIndex == peerIndex && wire::nameOf(p->peer.name) == peerName) return p;
+        // Only a handshake still running makes a repeat; an established slot with the same
+        // indexes belongs to an earlier connection whose close may not have arrived yet.
+        if (!p->freed && p->state < kIdle && p->peerIndex == peerIndex && wire::nameOf(p->peer.name) == peerName) {
+            return p;
+        }
     }
     return nullptr;
 }
