@@ -8,6 +8,9 @@ build=${SONELLE_ASAN_BUILD:-$root/build-audioplayer-asan}
 cmake -S "$root" -B "$build" -G Ninja -DHALVANE_SANITIZE=ON \
   -DHALVANE_MODULES="audioplayer;platform/player;platform/com;platform/registry;platform/text;platform/eventloop" \
   -DHALVANE_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j4
-ASAN_OPTIONS="halt_on_error=1:detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-  ctest --test-dir "$build" -j4 --output-on-failure -LE gui
+# Only the folders named above (other top-level folders are configured regardless).
+cmake --build "$build" -j4 --target audioplayer/all platform/all
+for dir in audioplayer platform; do
+  ASAN_OPTIONS="halt_on_error=1:detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+    ctest --test-dir "$build/$dir" -j4 --output-on-failure -LE gui
+done

@@ -15,6 +15,12 @@
 #include "platform/com/variant.h"
 #include "platform/eventloop/fake_event_loop.h"
 
+// Fontconfig and Pango keep their font caches until the process ends; the leak
+// checker of sanitizer builds is told so.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\n";
+}
+
 namespace sonelle {
 namespace {
 
