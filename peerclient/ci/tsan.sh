@@ -9,4 +9,4 @@ cmake -S "$root" -B "$build" -G Ninja -DHALVANE_MODULES=peerclient -DHALVANE_TSA
   -DHALVANE_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j4
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir "$build" -j4 --output-on-failure -R 'Loopback|SharedLibrary|Processes|exports_only|Connections'
+  ctest --test-dir "$build" -j4 --output-on-failure -R 'Loopback|SharedLibrary|Processes|exports_only|Connections|FolderService|SqlRelay'

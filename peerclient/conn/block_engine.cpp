@@ -32,8 +32,9 @@ void halve(Connection& c) {
 
 }  // namespace
 
-bool ConnectionManager::startSending(Connection& c, uint8_t state, uint8_t kind, bool file, uint32_t now) {
-    if (c.freed || c.state != kIdle) return false;
+bool ConnectionManager::startSending(Connection& c, uint8_t state, uint8_t kind, bool file, uint32_t now,
+                                     uint8_t from) {
+    if (c.freed || c.state != from) return false;
     resetTransfer(c, now);
     disarm(c, now);  // a late answer of the previous exchange must not end this one
     c.state = state;
@@ -212,7 +213,7 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
     Connection& c = *p;
     const auto h = wire::readBlockHeader(data, size);
     if (!h || c.sending) return;
-    const bool first = h->index == 0 && (c.state == kIdle || c.state == kAwaitFirstBlock || c.state == 13);
+    const bool first = h->index == 0 && (c.state == kIdle || c.state == kAwaitFirstBlock || c.state == kAwaitSqlResult);
     if (first) {
         const bool file = c.state == kAwaitFirstBlock;
         const uint64_t bytes = uint64_t(h->total) * wire::kBlockData;
@@ -333,15 +334,26 @@ bool ConnectionManager::deliverReceived(const Ptr& p, uint32_t now) {
             return false;
         }
         if (get) raise([i](EventSink& e) { e.ftpGetFile(i, 0); });
-    } else if (c.dataKind == kMemoryData) {
+    } else {
         // Missing blocks of an unreliable stream stay zero-filled.
         const uint32_t tail = c.lastBlockLength > 0 ? c.lastBlockLength : wire::kBlockData;
         const size_t length = size_t(c.total - 1) * wire::kBlockData + tail;
         auto buffer = std::make_shared<std::vector<uint8_t>>(std::move(c.receiveBuffer));
         buffer->resize(length);
-        raise([i, total, buffer](EventSink& e) {
-            e.udpDataArrived(i, kMemoryData, total - 1, total, buffer->data(), static_cast<int32_t>(buffer->size()));
-        });
+        if (c.dataKind == kMemoryData) {
+            raise([i, total, buffer](EventSink& e) {
+                e.udpDataArrived(i, kMemoryData, total - 1, total, buffer->data(), static_cast<int32_t>(buffer->size()));
+            });
+        } else if (c.dataKind == kSqlQuery) {
+            // An accepted long query is served like a short one: the host answers when it can.
+            if (c.isService && onSqlQuery(p, buffer->data(), buffer->size(), c.peerData)) return true;
+        } else if (c.dataKind == kSqlResult) {
+            const uint32_t id = c.queryId;
+            const uint8_t mode = c.queryMode;
+            raise([i, id, mode, buffer](EventSink& e) {
+                e.sqlQueryResult(i, id, 1, mode, buffer->data(), static_cast<int32_t>(buffer->size()));
+            });
+        }
     }
     resetTransfer(c, now);
     raise([i](EventSink& e) {
@@ -457,6 +469,12 @@ void ConnectionManager::onDataCompleteAck(const Ptr& p, const uint8_t* data, siz
 void ConnectionManager::endSending(const Ptr& p, uint32_t now) {
     Connection& c = *p;
     const bool put = c.fileFlag && c.fileMode == 1;
+    if (c.dataKind == kSqlQuery) {
+        // A long query sent: its status answer follows.
+        resetTransfer(c, now);
+        c.state = kAwaitSqlResult;
+        return;
+    }
     resetTransfer(c, now);
     const int32_t i = c.index;
     raise([i, put](EventSink& e) {

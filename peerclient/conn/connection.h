@@ -31,6 +31,9 @@ enum ConnectionState : uint8_t {
     kAwaitFirstBlock = 9,
     kTransfer = 10,
     kAwaitCompleteAck = 11,
+    kSqlQuerySent = 12,
+    kAwaitSqlResult = 13,
+    kServingSql = 14,
 };
 
 enum RequestKind : uint32_t {
@@ -52,6 +55,8 @@ enum RequestKind : uint32_t {
     kReqFtpRemoveDir = 15,
     kReqFtpFileSize = 16,
     kReqFtpDeleteFile = 17,
+    kReqSqlStatus = 19,
+    kReqSqlStatusAck = 20,
     // Not on the wire: how long an initiator waits for a pending answer to become final.
     kReqPendingGuard = 100,
 };
@@ -148,6 +153,13 @@ struct Connection {
     std::string currentFolder;
     std::string listingCache;
     std::string lastRequestText;
+
+    // SQL relay: the query sent (querier) or served (service side).
+    uint32_t queryId = 0;
+    uint8_t queryMode = 0;
+    uint8_t queryFlag = 0;
+    uint32_t queryLength = 0;
+    std::vector<uint8_t> queryCopy;  // a short query kept for resending
 
     // Files.
     std::string localPath;   // native

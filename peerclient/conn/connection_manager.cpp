@@ -262,6 +262,8 @@ void ConnectionManager::handleDatagram(const Ptr& p, const uint8_t* data, size_t
         case wire::kDataCompleteMsgAck: onDataCompleteAck(p, data, size, now); break;
         default:
             if (type >= wire::kFtpLoginMsg && type <= wire::kFtpDeleteFileMsgAck) onServiceMsg(p, data, size, from, now);
+            if (type == wire::kSQLQueryMsg) onSqlQuery(p, data, size, from);
+            if (type == wire::kSQLStatusMsg || type == wire::kSQLStatusMsgAck) onSqlStatus(p, data, size, from, now);
             break;
     }
 }
@@ -312,7 +314,7 @@ void ConnectionManager::superviseOne(const Ptr& p, uint32_t now) {
         onTimeout(p, before > 1, now);
         if (c.freed) return;
     }
-    if ((c.state == kIdle || c.state == kFileRequest || c.state == 13) && older(now, c.heartbeatRef, kHeartbeatAfter)) {
+    if ((c.state == kIdle || c.state == kFileRequest || c.state == kAwaitSqlResult) && older(now, c.heartbeatRef, kHeartbeatAfter)) {
         sendPeer(c, wire::buildTypeOnly(wire::kConnectionHeartbeatMsg));
         c.heartbeatRef = now;
         logf(log::kConnectionHeartbeat, c.index);
@@ -429,6 +431,8 @@ void ConnectionManager::onTimeout(const Ptr& p, bool resend, uint32_t now) {
         case kReqFtpRemoveDir:
         case kReqFtpFileSize:
         case kReqFtpDeleteFile: onServiceTimeout(p, resend); break;
+        case kReqSqlStatus:
+        case kReqSqlStatusAck: onSqlTimeout(p, resend, now); break;
         default: break;
     }
 }

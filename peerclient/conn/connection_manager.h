@@ -58,6 +58,8 @@ public:
     bool ftpRequest(int32_t i, uint8_t type, const char* path);
     bool ftpPutFile(int32_t i, const char* localFile, const char* remoteFile);
     bool ftpGetFile(int32_t i, const char* remoteFile, const char* localFile);
+    bool sqlQuery(int32_t i, uint32_t queryId, int32_t mode, int32_t flag, const char* sql, int32_t length);
+    bool sqlResult(int32_t i, uint32_t queryId, bool ok, int32_t value, const void* data, int32_t length);
 
     // ConnectionTable.
     void resetForLogin() override;
@@ -138,7 +140,7 @@ private:
     Ptr findRequest(const std::string& peerName, int32_t peerIndex);
 
     // Block engine (block_engine.cpp).
-    bool startSending(Connection& c, uint8_t state, uint8_t kind, bool file, uint32_t now);
+    bool startSending(Connection& c, uint8_t state, uint8_t kind, bool file, uint32_t now, uint8_t from = kIdle);
     void sendBlock(const Ptr& p, int slot, int32_t block, uint32_t now);
     void sendAck(Connection& c, int32_t caused, Endpoint to, uint32_t now);
     void progress(Connection& c, int32_t block);
@@ -153,6 +155,12 @@ private:
     void onCancel(const Ptr& p, bool answer, Endpoint from, uint32_t now);
     void cancelledHere(const Ptr& p, uint32_t now);
     void senderOne(const Ptr& p);
+
+    // SQL relay (sql_relay.cpp).
+    // True when the query was accepted and the connection now serves it.
+    bool onSqlQuery(const Ptr& p, const uint8_t* data, size_t size, Endpoint from);
+    void onSqlStatus(const Ptr& p, const uint8_t* data, size_t size, Endpoint from, uint32_t now);
+    void onSqlTimeout(const Ptr& p, bool resend, uint32_t now);
 
     // File transfers (file_transfer.cpp).
     void onFileReq(const Ptr& p, const uint8_t* data, size_t size, Endpoint from, uint32_t now);

@@ -170,9 +170,16 @@ PP_API PP_BOOL PP_CALL PP_P2PFtpGetFile(int32_t idx, const char* remoteFile, con
     return guarded<PP_BOOL>(0, [&] { return asBool(libraryConnections().ftpGetFile(idx, remoteFile, localFile)); });
 }
 
-// The SQL relay is not part of this build: its requests are refused.
-PP_API PP_BOOL PP_CALL PP_P2PSQLQuery(int32_t, uint32_t, int32_t, int32_t, const char*, int32_t) { return 0; }
-PP_API PP_BOOL PP_CALL PP_P2PSQLResult(int32_t, uint32_t, PP_BOOL, int32_t, const void*, int32_t) { return 0; }
+PP_API PP_BOOL PP_CALL PP_P2PSQLQuery(int32_t idx, uint32_t queryId, int32_t mode, int32_t flag, const char* sql,
+                                      int32_t len) {
+    return guarded<PP_BOOL>(0, [&] { return asBool(libraryConnections().sqlQuery(idx, queryId, mode, flag, sql, len)); });
+}
+
+PP_API PP_BOOL PP_CALL PP_P2PSQLResult(int32_t idx, uint32_t queryId, PP_BOOL ok, int32_t value, const void* data,
+                                       int32_t len) {
+    return guarded<PP_BOOL>(
+        0, [&] { return asBool(libraryConnections().sqlResult(idx, queryId, ok != 0, value, data, len)); });
+}
 
 PP_API const char* PP_CALL PP_P2PDwipToStr(uint32_t ip) {
     return guarded<const char*>("", [&] { return intoBuffer(t_dotted, sizeof t_dotted, tarnlink::dwipToStr(ip)); });

@@ -79,6 +79,12 @@ public:
     void ftpDeleteFile(int32_t i, int32_t status, const char* t) override {
         record({"ftpDeleteFile", {i, status}, t, {}});
     }
+    void sqlQueryCommand(int32_t i, uint32_t id, uint8_t mode, uint8_t flag, const char* sql, uint16_t n) override {
+        record({"sqlQueryCommand", {i, id, mode, flag, n}, std::string(sql, n), {}});
+    }
+    void sqlQueryResult(int32_t i, uint32_t id, int32_t status, uint8_t mode, const void* data, int32_t n) override {
+        record({"sqlQueryResult", {i, id, status, mode, n}, data ? std::string(static_cast<const char*>(data), n) : "", {}});
+    }
     void ftpPutFile(int32_t i, int32_t status) override { record({"ftpPutFile", {i, status}, "", {}}); }
     void ftpGetFile(int32_t i, int32_t status) override { record({"ftpGetFile", {i, status}, "", {}}); }
     void udpDisconnect(int32_t i) override { record({"udpDisconnect", {i}, "", {}}); }

@@ -35,6 +35,9 @@ size_t serviceMinimumSize(uint8_t type) {
         case kFtpRemoveDirMsg:
         case kFtpFileSizeMsg:
         case kFtpDeleteFileMsg: return 513;
+        case kSQLQueryMsg: return kSqlHeader;
+        case kSQLStatusMsg: return 14;
+        case kSQLStatusMsgAck: return 5;
         default: return 0;
     }
 }
@@ -88,6 +91,50 @@ Datagram buildPathAnswer(uint8_t type, int32_t status, const std::string& path) 
     putI32(d.data() + 1, status);
     textOut(d.data() + 5, kPathField, path);
     return d;
+}
+
+Datagram buildSqlQuery(uint32_t id, uint8_t mode, uint8_t flag, const uint8_t* text, uint16_t n) {
+    Datagram d(kSqlHeader + n, 0);
+    d[0] = kSQLQueryMsg;
+    putU32(d.data() + 1, id);
+    d[5] = mode;
+    d[6] = flag;
+    putU16(d.data() + 7, n);
+    if (n) std::memcpy(d.data() + kSqlHeader, text, n);
+    return d;
+}
+
+Datagram buildSqlStatus(uint32_t id, int32_t status, uint8_t mode) {
+    Datagram d(14, 0);
+    d[0] = kSQLStatusMsg;
+    putU32(d.data() + 1, id);
+    putI32(d.data() + 5, status);
+    d[9] = mode;
+    return d;
+}
+
+Datagram buildSqlStatusAck(uint32_t id) {
+    Datagram d(5, 0);
+    d[0] = kSQLStatusMsgAck;
+    putU32(d.data() + 1, id);
+    return d;
+}
+
+std::optional<SqlQuery> readSqlQuery(const uint8_t* data, size_t size) {
+    if (!data || size < kSqlHeader) return std::nullopt;
+    const uint16_t n = getU16(data + 7);
+    if (kSqlHeader + n > size) return std::nullopt;
+    return SqlQuery{getU32(data + 1), data[5], data[6], std::string(reinterpret_cast<const char*>(data + kSqlHeader), n)};
+}
+
+std::optional<SqlStatus> readSqlStatus(const uint8_t* data, size_t size) {
+    if (!data || size < 14) return std::nullopt;
+    return SqlStatus{getU32(data + 1), getI32(data + 5), data[9]};
+}
+
+std::optional<uint32_t> readSqlStatusAck(const uint8_t* data, size_t size) {
+    if (!data || size < 5) return std::nullopt;
+    return getU32(data + 1);
 }
 
 std::optional<FtpLogin> readFtpLogin(const uint8_t* data, size_t size) {
