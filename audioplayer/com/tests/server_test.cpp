@@ -14,6 +14,7 @@
 #include "platform/com/class_info.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/control_view.h"
+#include "platform/com/error_info.h"
 #include "platform/com/loader.h"
 #include "platform/player/tests/mp3_fixture.h"
 #include "platform/registry/registry_store.h"
@@ -109,6 +110,18 @@ TEST_F(SonelleServerTest, RegistrationWritesTheClassAndLibraryOnceAndRemovesOnly
     EXPECT_TRUE(store.subkeys("TypeLib").empty());
     EXPECT_TRUE(store.subkeys("Interface").empty());
     EXPECT_FALSE(store.keyExists("Sonelle.QuarnAudioPlay"));
+}
+
+TEST_F(SonelleServerTest, RegistrationThatCannotWriteFailsWithItsReason) {
+    setenv("HALVANE_REGISTRY_FILE", "/proc/sonelle/registry", 1);
+    auto registerServer = entry<com::DllRegisterServerFn>("DllRegisterServer");
+    EXPECT_EQ(registerServer(), com::SELFREG_E_CLASS);
+    ComPtr<com::IErrorInfo> info;
+    ASSERT_EQ(com::GetErrorInfo(0, info.put()), com::S_OK);
+    com::BSTR text = nullptr;
+    info->GetDescription(&text);
+    EXPECT_FALSE(com::bstrToUtf8(text).empty());
+    com::SysFreeString(text);
 }
 
 TEST_F(SonelleServerTest, ContainerCreatesTheControlByClassIdAndTheLibraryCountsIt) {

@@ -1,0 +1,91 @@
+// The control's GTK widget as a container that hosts widgets gets it: made once, events
+// from it reach the sink, and a sink may release the control from inside them.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "audioplayer/com/quarn_audio_play_class.h"
+#include "audioplayer/com/tests/recording_sink.h"
+#include "audioplayer/control/tests/fake_audio_engine.h"
+#include "audioplayer/gtk/tests/private_display.h"
+#include "platform/eventloop/fake_event_loop.h"
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\n";
+}
+
+namespace sonelle {
+namespace {
+
+using com::ComPtr;
+
+class SonelleWidgetTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        display_ = std::make_unique<audioplayer::testing::PrivateDisplay>();
+        gtkReady_ = display_->started() && gtk_init_check(nullptr, nullptr);
+    }
+    static void TearDownTestSuite() { display_.reset(); }
+    void SetUp() override {
+        if (!gtkReady_) GTEST_SKIP() << "no X display could be started";
+    }
+
+    static void click(GtkWidget* widget, double x, double y) {
+        for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+            GdkEvent* event = gdk_event_new(type);
+            event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+            event->button.button = GDK_BUTTON_PRIMARY;
+            event->button.x = x;
+            event->button.y = y;
+            gdk_event_set_device(event,
+                                 gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+            gtk_widget_event(widget, event);
+            gdk_event_free(event);
+        }
+    }
+
+    static std::unique_ptr<audioplayer::testing::PrivateDisplay> display_;
+    static bool gtkReady_;
+    audioplayer::testing::FakeAudioEngine engine_;
+    platform::FakeEventLoop loop_;
+};
+
+std::unique_ptr<audioplayer::testing::PrivateDisplay> SonelleWidgetTest::display_;
+bool SonelleWidgetTest::gtkReady_ = false;
+
+TEST_F(SonelleWidgetTest, WidgetIsMadeOnceAndASinkMayReleaseTheControlFromItsEvents) {
+    ComPtr<QuarnAudioPlay> control = QuarnAudioPlay::create(engine_, loop_);
+    auto sink = testing::RecordingSink::create();
+    ComPtr<com::IConnectionPoint> point;
+    control->FindConnectionPoint(DIID_IQuarnAudioPlayEvents, point.put());
+    uint32_t cookie = 0;
+    ASSERT_EQ(point->Advise(static_cast<com::IDispatch*>(sink.get()), &cookie), com::S_OK);
+    point.reset();
+
+    GtkWidget* widget = nullptr;
+    GtkWidget* again = nullptr;
+    ASSERT_EQ(control->GetWidget(&widget), com::S_OK);
+    ASSERT_EQ(control->GetWidget(&again), com::S_OK);
+    EXPECT_EQ(widget, again);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_object_ref_sink(window);
+    gtk_container_add(GTK_CONTAINER(window), widget);
+    gtk_widget_show_all(window);
+    ASSERT_TRUE(gtk_widget_get_realized(widget));
+
+    sink->onEvent = [&](com::DISPID id, com::DISPPARAMS*) {
+        if (id == kOnClick) control.reset();
+    };
+    click(widget, 180, 238);  // the form's own surface
+    EXPECT_EQ(sink->ids(), (std::vector<com::DISPID>{kOnCreate, kOnClick}));
+    // The widget's signal handler is still on the stack: the control goes on the next pass.
+    loop_.advance(1);
+    EXPECT_EQ(sink->ids().back(), kOnDestroy);
+    EXPECT_EQ(gtk_bin_get_child(GTK_BIN(window)), nullptr);
+    gtk_widget_destroy(window);
+    g_object_unref(window);
+}
+
+}  // namespace
+}  // namespace sonelle
