@@ -8,7 +8,7 @@
 #include "host/app/host_session.h"
 #include "host/windows/form_child.h"
 #include "host/windows/form_main.h"
-#include "platform/browser/tests/desktop_session.h"
+#include "platform/testdesktop/desktop_session.h"
 #include "platform/eventloop/glib_event_loop.h"
 
 namespace halvane {
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 class DemoDesktop : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        desktop = std::make_unique<platform::browser::testing::DesktopSession>();
+        desktop = std::make_unique<platform::testing::DesktopSession>();
         ASSERT_TRUE(platform::browser::initToolkit());
     }
     static void TearDownTestSuite() { desktop.reset(); }
@@ -116,7 +116,7 @@ protected:
         return handled;
     }
 
-    static inline std::unique_ptr<platform::browser::testing::DesktopSession> desktop;
+    static inline std::unique_ptr<platform::testing::DesktopSession> desktop;
     static inline int runs = 0;
     fs::path folder;
     std::unique_ptr<platform::GlibEventLoop> loop;

@@ -9,7 +9,7 @@
 #include "host/windows/form_child.h"
 #include "host/windows/form_main.h"
 #include "platform/ado/tests/temp_database.h"
-#include "platform/browser/tests/desktop_session.h"
+#include "platform/testdesktop/desktop_session.h"
 #include "platform/eventloop/glib_event_loop.h"
 
 namespace halvane {
@@ -25,7 +25,7 @@ std::string sourceFile(const std::string& relative) {
 class PageRoad : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        desktop = std::make_unique<platform::browser::testing::DesktopSession>();
+        desktop = std::make_unique<platform::testing::DesktopSession>();
         ASSERT_TRUE(platform::browser::initToolkit());
     }
     static void TearDownTestSuite() { desktop.reset(); }
@@ -64,7 +64,7 @@ protected:
         }
     }
 
-    static inline std::unique_ptr<platform::browser::testing::DesktopSession> desktop;
+    static inline std::unique_ptr<platform::testing::DesktopSession> desktop;
     platform::ado::testing::TempDatabase db{sourceFile("demo/db/schema.sql") + sourceFile("demo/db/seed.sql")};
     fs::path folder;
     std::unique_ptr<platform::GlibEventLoop> loop;

@@ -9,8 +9,8 @@
 
 #include "host/notifier/notifier.h"
 #include "host/notifier/pango_text_measurer.h"
-#include "host/notifier/tests/xvfb_session.h"
 #include "platform/eventloop/glib_event_loop.h"
+#include "platform/testdesktop/desktop_session.h"
 #include "platform/ui/doubles/fixed_screen_queries.h"
 #include "platform/ui/doubles/recording_shell_open.h"
 
@@ -20,7 +20,7 @@ namespace {
 class GtkToastTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        xvfb_ = std::make_unique<XvfbSession>(1024, 768);
+        xvfb_ = std::make_unique<platform::testing::DesktopSession>(1024, 768);
         // Core pointer events, so that simulated clicks (sent to the window) arrive.
         g_setenv("GDK_CORE_DEVICE_EVENTS", "1", TRUE);
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
@@ -44,14 +44,14 @@ protected:
         return gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.left, r.top, r.width, r.height);
     }
 
-    static std::unique_ptr<XvfbSession> xvfb_;
+    static std::unique_ptr<platform::testing::DesktopSession> xvfb_;
     platform::GlibEventLoop loop;
     platform::ui::FixedScreenQueries screen;  // a 40-pixel task bar at the bottom
     PangoTextMeasurer measurer;
     platform::ui::RecordingShellOpen shell;
 };
 
-std::unique_ptr<XvfbSession> GtkToastTest::xvfb_;
+std::unique_ptr<platform::testing::DesktopSession> GtkToastTest::xvfb_;
 
 struct Pixel {
     int r, g, b;

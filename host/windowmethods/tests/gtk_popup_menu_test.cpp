@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "host/notifier/tests/xvfb_session.h"
 #include "platform/eventloop/glib_event_loop.h"
 #include "platform/eventloop/loop_timer.h"
+#include "platform/testdesktop/desktop_session.h"
 
 namespace halvane {
 namespace {
@@ -42,7 +42,7 @@ void Click(GtkWidget* item) {
 }
 
 TEST(GtkPopupMenu, ANestedItemIsChosenAndItsScriptRunsAfterTheCall) {
-    XvfbSession xvfb(1024, 768);
+    platform::testing::DesktopSession desktop(1024, 768);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
 
     platform::GlibEventLoop loop;

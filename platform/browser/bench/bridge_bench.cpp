@@ -11,7 +11,7 @@
 
 #include "platform/browser/browser_context.h"
 #include "platform/browser/browser_view.h"
-#include "platform/browser/tests/desktop_session.h"
+#include "platform/testdesktop/desktop_session.h"
 #include "platform/browser/tests/page_fixture.h"
 #include "platform/eventloop/glib_event_loop.h"
 
@@ -117,7 +117,7 @@ private:
         }
     }
 
-    testing::DesktopSession desktop_;
+    platform::testing::DesktopSession desktop_;
     std::unique_ptr<GlibEventLoop> loop_;
     std::unique_ptr<BrowserContext> context_;
     GtkWidget* window_ = nullptr;

@@ -32,7 +32,7 @@ std::vector<std::string> PageTest::memberNames() {
 }
 
 void PageTest::SetUpTestSuite() {
-    desktop = std::make_unique<DesktopSession>();
+    desktop = std::make_unique<platform::testing::DesktopSession>();
     ASSERT_TRUE(initToolkit()) << "no display";
     loop = std::make_unique<GlibEventLoop>();
 }

@@ -13,7 +13,7 @@
 
 #include "platform/browser/browser_context.h"
 #include "platform/browser/browser_view.h"
-#include "platform/browser/tests/desktop_session.h"
+#include "platform/testdesktop/desktop_session.h"
 #include "platform/eventloop/glib_event_loop.h"
 
 namespace platform::browser::testing {
@@ -60,7 +60,7 @@ protected:
     std::map<std::string, TableExternal::Fn> calls;
     static std::vector<std::string> memberNames();
 
-    static inline std::unique_ptr<DesktopSession> desktop;
+    static inline std::unique_ptr<platform::testing::DesktopSession> desktop;
     static inline std::unique_ptr<GlibEventLoop> loop;
     std::unique_ptr<BrowserContext> context;
     std::string appDir, otherDir;

@@ -1,18 +1,19 @@
 // A private X server and D-Bus session bus for one test process, started before
-// the toolkit and stopped by process id when the tests end.
+// the toolkit and stopped by process id when the tests end. Shared by every
+// test that opens real windows.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
 
-namespace platform::browser::testing {
+namespace platform::testing {
 
 class DesktopSession {
 public:
     // Starts Xvfb on a free display and a session bus, and points DISPLAY,
     // DBUS_SESSION_BUS_ADDRESS and the engine's settings at them. Throws on failure.
-    DesktopSession();
+    explicit DesktopSession(int width = 1280, int height = 1024);
     ~DesktopSession();
     DesktopSession(const DesktopSession&) = delete;
     DesktopSession& operator=(const DesktopSession&) = delete;
@@ -27,4 +28,4 @@ private:
     std::string scratch_;
 };
 
-}  // namespace platform::browser::testing
+}  // namespace platform::testing

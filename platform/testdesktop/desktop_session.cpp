@@ -1,4 +1,4 @@
-#include "platform/browser/tests/desktop_session.h"
+#include "platform/testdesktop/desktop_session.h"
 
 #include <glib.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace platform::browser::testing {
+namespace platform::testing {
 namespace {
 
 // Runs argv with `reportFd` (the write end of a pipe) kept open as fd 3, and
@@ -63,15 +63,17 @@ void stop(pid_t pid) {
 
 }  // namespace
 
-DesktopSession::DesktopSession() {
-    gchar* dir = g_dir_make_tmp("browser-test-XXXXXX", nullptr);
+DesktopSession::DesktopSession(int width, int height) {
+    gchar* dir = g_dir_make_tmp("desktop-test-XXXXXX", nullptr);
     if (!dir) throw std::runtime_error("no temporary folder");
     scratch_ = dir;
     g_free(dir);
 
     std::string number;
     // -displayfd picks a free display itself, so parallel test processes never collide.
-    xvfb_ = spawnReporting({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}, number);
+    xvfb_ = spawnReporting({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+                            std::to_string(width) + "x" + std::to_string(height) + "x24"},
+                           number);
     display_ = ":" + number;
     // A bus that starts no services: nothing the toolkit or the engine asks for
     // (portals, accessibility, settings) can be activated and keep a test waiting.
@@ -110,7 +112,7 @@ DesktopSession::~DesktopSession() {
     }
 }
 
-}  // namespace platform::browser::testing
+}  // namespace platform::testing
 
 // Leak checking in sanitizer builds: caches these libraries keep for the life of
 // the process, which the toolkit and the engine never free.
