@@ -163,9 +163,13 @@ TEST_F(SonelleControlTest, KeyPressGoesToTheSinkAsAShortByReference) {
         seen = *params->rgvarg[0].piVal;
         *params->rgvarg[0].piVal = 0x142;  // only the low byte comes back
     };
+    // A key the container passes to the view reaches the form's preview.
+    EXPECT_EQ(control_->Key(com::KeyKind::Down, 'z', U'z'), com::S_OK);
+    EXPECT_EQ(type, com::VT_I2 | com::VT_BYREF);
+    EXPECT_EQ(seen, 'z');
+
     int16_t key = 'a';
     control_->player().input().OnKeyPress(key);
-    EXPECT_EQ(type, com::VT_I2 | com::VT_BYREF);
     EXPECT_EQ(seen, 'a');
     EXPECT_EQ(key, 0x42);
     loop_.advance(1);  // the control's hold on itself for the event ends
