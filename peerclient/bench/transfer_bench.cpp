@@ -1,7 +1,7 @@
-// Reliable memory transfer between two host processes using the shared library over
-// loopback (both see one public address: the same-LAN path, window 5), timed from the
-// PP_P2PUdpData call to the receiver's UDPDataArrivedEvent with the checksum compared,
-// beside a plain TCP copy of the same size over loopback in the same run.
+// Reliable memory transfer between two host processes using the shared library, timed from
+// the PP_P2PUdpData call to the receiver's UDPDataArrivedEvent with the checksum compared,
+// beside a plain TCP copy of the same size over loopback in the same run: over loopback
+// (the same-LAN path) and, as root, between two Linux NATs in network namespaces.
 // Size: TARNLINK_BENCH_BYTES (default 4 MB for CI; 104857600 for the full figure).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -18,6 +18,7 @@
 
 #include "peerclient/testing/child_process.h"
 #include "peerclient/testing/loopback.h"
+#include "peerclient/testing/netlab.h"
 
 namespace {
 
@@ -39,29 +40,24 @@ std::string field(const std::string& line, const std::string& name) {
     return line.substr(start, stop - start);
 }
 
-// Two logged-in hosts, alice connected to bob, for the whole run.
+// Two logged-in hosts, alice connected to bob.
 struct HostPair {
-    tarnlink::test::LoopbackServer loop;
     std::unique_ptr<ChildProcess> alice;
     std::unique_ptr<ChildProcess> bob;
     std::string index;
 
-    HostPair() {
-        loop = tarnlink::test::startLoopbackServer("transfer-bench");
-        if (!loop.server) throw std::runtime_error("no loopback server");
-        const std::vector<std::string> env{"TARNLINK_LOCAL_ADDRESSES=127.0.0.1"};
-        bob = std::make_unique<ChildProcess>(std::vector<std::string>{TARNLINK_PEER, TARNLINK_SO}, env);
+    HostPair(const std::string& server, std::unique_ptr<ChildProcess> a, std::unique_ptr<ChildProcess> b)
+        : alice(std::move(a)), bob(std::move(b)) {
         bob->writeLine("autoaccept 1");
-        bob->writeLine("login " + loop.address + " bob");
+        bob->writeLine("login " + server + " bob");
         if (bob->waitForLine("\"event\":\"login\"", 10s).empty()) throw std::runtime_error("bob cannot log in");
-        alice = std::make_unique<ChildProcess>(std::vector<std::string>{TARNLINK_PEER, TARNLINK_SO}, env);
-        alice->writeLine("login " + loop.address + " alice");
+        alice->writeLine("login " + server + " alice");
         if (alice->waitForLine("\"event\":\"login\"", 10s).empty()) throw std::runtime_error("alice cannot log in");
         alice->writeLine("list 1");
         if (alice->waitForLine("\"listUser\"", 10s).empty()) throw std::runtime_error("no user list");
         alice->writeLine("connect bob");
         index = field(alice->waitForLine("\"call\":\"connect\""), "result");
-        if (alice->waitForLine("\"udpConnected\"", 5s).find(",1,0]") == std::string::npos) {
+        if (alice->waitForLine("\"udpConnected\"", 10s).find(",1,0]") == std::string::npos) {
             throw std::runtime_error("no connection");
         }
     }
@@ -131,8 +127,7 @@ void BM_TcpCopyLoopback(benchmark::State& state) {
 }
 BENCHMARK(BM_TcpCopyLoopback)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_UdpDataLoopbackSameLan(benchmark::State& state) {
-    static HostPair pair;
+void runTransfers(benchmark::State& state, HostPair& pair) {
     const size_t bytes = benchBytes();
     double total = 0;
     int64_t runs = 0;
@@ -151,7 +146,39 @@ void BM_UdpDataLoopbackSameLan(benchmark::State& state) {
     state.counters["MB/s"] = rate / 1e6;
     if (g_tcpRate > 0) state.counters["vs_tcp"] = rate / g_tcpRate;
 }
+
+std::unique_ptr<ChildProcess> loopbackHost() {
+    return std::make_unique<ChildProcess>(std::vector<std::string>{TARNLINK_PEER, TARNLINK_SO},
+                                          std::vector<std::string>{"TARNLINK_LOCAL_ADDRESSES=127.0.0.1"});
+}
+
+// Both hosts see one public address: window 5 and immediate acknowledgements.
+void BM_UdpDataLoopbackSameLan(benchmark::State& state) {
+    static tarnlink::test::LoopbackServer loop = tarnlink::test::startLoopbackServer("transfer-bench");
+    static HostPair pair(loop.address, loopbackHost(), loopbackHost());
+    runTransfers(state, pair);
+}
 BENCHMARK(BM_UdpDataLoopbackSameLan)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Behind two Linux NATs in namespaces: window 29 and delayed acknowledgements. The argument
+// is the connection sockets' buffer size.
+void BM_UdpDataTwoNats(benchmark::State& state) {
+    if (!tarnlink::test::NetLab::available()) {
+        state.SkipWithError("network namespaces cannot be made here");
+        return;
+    }
+    tarnlink::test::NetLab lab(TARNLINK_NETLAB, "cone");
+    auto server = lab.server(TARNLINK_SERVER);
+    if (!server) {
+        state.SkipWithError("no server in the lab");
+        return;
+    }
+    const std::vector<std::string> host{TARNLINK_PEER, TARNLINK_SO};
+    const std::vector<std::string> buffers{"TARNLINK_SOCKET_BUFFER=" + std::to_string(state.range(0))};
+    HostPair pair("203.0.113.1", lab.peer("ha", "198.18.1.2", host, buffers), lab.peer("hb", "198.18.2.2", host, buffers));
+    runTransfers(state, pair);
+}
+BENCHMARK(BM_UdpDataTwoNats)->Arg(256 * 1024)->Arg(32 * 1024)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -27,6 +27,14 @@ std::unique_ptr<AddressProvider> makeAddressProvider() {
     return std::make_unique<FixedAddresses>(std::move(ips));
 }
 
+// TARNLINK_SOCKET_BUFFER (bytes) replaces the connection sockets' buffer size.
+ConnectionSettings makeConnectionSettings() {
+    ConnectionSettings settings;
+    const char* bytes = std::getenv("TARNLINK_SOCKET_BUFFER");
+    if (bytes && std::atoi(bytes) > 0) settings.socketBuffer = std::atoi(bytes);
+    return settings;
+}
+
 struct Library {
     SteadyClock clock;
     UdpTransport transport;
@@ -34,7 +42,7 @@ struct Library {
     CallbackTable callbacks;
     ClientEnvironment environment{&clock, &transport, addresses.get(), &callbacks, ThreadMode::kThreads};
     P2PClient client{environment};
-    ConnectionManager connections{client, environment};
+    ConnectionManager connections{client, environment, makeConnectionSettings()};
 };
 
 // Built when the library is loaded; destroyed (logging out, joining threads) when unloaded.

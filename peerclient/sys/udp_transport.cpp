@@ -30,6 +30,8 @@ public:
     }
 
     Received receive(uint8_t* buffer, size_t capacity, int timeoutMs) override {
+        // A waiting datagram is taken at once: one system call per datagram under load.
+        if (Received ready = take(buffer, capacity); ready.status == Received::kDatagram) return ready;
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         int n;
         do {
@@ -47,12 +49,20 @@ public:
             return r;
         }
         if (!(fds[0].revents & (POLLIN | POLLERR))) return r;
+        r = take(buffer, capacity);
+        if (r.status != Received::kDatagram) r.status = Received::kError;
+        return r;
+    }
+
+    // One datagram if one is waiting (kTimeout when none is).
+    Received take(uint8_t* buffer, size_t capacity) {
+        Received r;
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;
         const ssize_t got =
             ::recvfrom(fd_, buffer, capacity, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
         if (got < 0) {
-            r.status = Received::kError;
+            r.status = (errno == EAGAIN || errno == EWOULDBLOCK) ? Received::kTimeout : Received::kError;
             return r;
         }
         r.status = Received::kDatagram;

@@ -2,59 +2,18 @@
 // and reverse traversal, two hosts behind one NAT, and the failure through a symmetric NAT.
 // Needs root; reports "skipped" where namespaces cannot be made.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "peerclient/testing/child_process.h"
+#include "peerclient/testing/netlab.h"
 
 namespace tarnlink::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr const char* kIp = "/usr/sbin/ip";
-
-class NetLab {
-public:
-    explicit NetLab(const std::string& natB) {
-        static int serial = 0;
-        prefix_ = "tl" + std::to_string(::getpid() % 100000) + "x" + std::to_string(serial++);
-        const std::string command = "sh " + script("topo.sh") + " " + prefix_ + " " + natB + " >/dev/null 2>&1";
-        ok_ = std::system(command.c_str()) == 0;
-    }
-    ~NetLab() { std::system(("sh " + script("teardown.sh") + " " + prefix_).c_str()); }
-    bool ok() const { return ok_; }
-
-    std::unique_ptr<ChildProcess> server() {
-        auto s = std::make_unique<ChildProcess>(
-            std::vector<std::string>{kIp, "netns", "exec", prefix_ + "s", TARNLINK_SERVER, "203.0.113.1"});
-        if (s->waitForLine("ready").empty()) return nullptr;
-        return s;
-    }
-    // host: "ha" or "hc" (behind NAT A), "hb" (behind NAT B).
-    std::unique_ptr<ChildProcess> peer(const std::string& host, const std::string& address) {
-        return std::make_unique<ChildProcess>(
-            std::vector<std::string>{kIp, "netns", "exec", prefix_ + host, TARNLINK_PEER, TARNLINK_SO},
-            std::vector<std::string>{"TARNLINK_LOCAL_ADDRESSES=" + address});
-    }
-
-private:
-    static std::string script(const char* name) { return std::string(TARNLINK_NETLAB) + "/" + name; }
-    std::string prefix_;
-    bool ok_ = false;
-};
-
-bool namespacesAvailable() {
-    if (::geteuid() != 0) return false;
-    const std::string probe = "tlprobe" + std::to_string(::getpid() % 100000);
-    if (std::system((std::string(kIp) + " netns add " + probe + " >/dev/null 2>&1").c_str()) != 0) return false;
-    std::system((std::string(kIp) + " netns del " + probe).c_str());
-    return true;
-}
 
 std::string field(const std::string& line, const std::string& name) {
     const size_t at = line.find("\"" + name + "\":");
@@ -76,14 +35,15 @@ struct Case {
 class Traversal : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Traversal, ThroughLinuxNats) {
-    if (!namespacesAvailable()) GTEST_SKIP() << "network namespaces cannot be made here";
+    if (!NetLab::available()) GTEST_SKIP() << "network namespaces cannot be made here";
     const Case& c = GetParam();
-    NetLab lab(c.natB);
+    NetLab lab(TARNLINK_NETLAB, c.natB);
     ASSERT_TRUE(lab.ok());
-    auto server = lab.server();
+    auto server = lab.server(TARNLINK_SERVER);
     ASSERT_TRUE(server);
-    auto bob = lab.peer(c.responderHost, c.responderAddress);
-    auto alice = lab.peer("ha", "198.18.1.2");
+    const std::vector<std::string> host{TARNLINK_PEER, TARNLINK_SO};
+    auto bob = lab.peer(c.responderHost, c.responderAddress, host);
+    auto alice = lab.peer("ha", "198.18.1.2", host);
     bob->writeLine("autoaccept 1");
     bob->writeLine("login 203.0.113.1 bob");
     ASSERT_NE(bob->waitForLine("\"event\":\"login\",\"values\":[0]", 5s), "");
