@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "host/windows/tests/app_fixture.h"
 
 namespace halvane::testing {
