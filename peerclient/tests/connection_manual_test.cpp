@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 #include <set>
 
 #include "peerclient/conn/connection_manager.h"
@@ -15,6 +16,7 @@
 #include "peerclient/testing/fake_network.h"
 #include "peerclient/testing/rendezvous_server.h"
 #include "peerclient/wire/connection_messages.h"
+#include "peerclient/wire/service_messages.h"
 #include "peerclient/wire/signalling.h"
 
 namespace tarnlink::test {
@@ -270,6 +272,79 @@ TEST_F(ConnectionRun, DisconnectAnsweredUnansweredAndRefused) {
     run(500);
     EXPECT_EQ(a->events.count("udpDisconnect"), 2);
     EXPECT_EQ(sentFrom(kLanA, wire::kDisconnectMsg), 10u);
+}
+
+// Requests of an established connection left unanswered: each is sent ten times in all,
+// about 5 s, and its last firing has its own effect. Run from just before the tick wraps.
+class WrappingRun : public ConnectionRun {
+public:
+    WrappingRun() : ConnectionRun(0xFFFFF000u) {}
+};
+
+TEST_F(WrappingRun, UnansweredRequestsOfAnEstablishedConnection) {
+    const std::string source = "/proc/self/exe";
+    const std::string save = "/tmp/tarnlink-manual-" + std::to_string(::getpid()) + ".bin";
+    const struct {
+        const char* name;
+        uint8_t resent;       // the datagram sent ten times
+        uint32_t fromIp;      // by this side
+        const char* event;    // raised at the last firing
+        size_t sends;
+        std::function<void(ConnectionRun&)> start;
+        std::function<bool(const Packet&)> lost;
+    } cases[] = {
+        {"file request", wire::kFileReqMsg, kLanA, "udpReady", 10,
+         [&](ConnectionRun& t) { EXPECT_TRUE(t.a->conns->udpFile(t.ia, source.c_str(), "x")); },
+         [](const Packet& p) { return p.bytes[0] == wire::kFileReqMsg; }},
+        // The pending answer, then the host's answer sent ten times.
+        {"file answer", wire::kFileAcceptMsg, kLanB, "udpReady", 11,
+         [&](ConnectionRun& t) {
+             t.b->events.setHook([&t, save](const RecordedEvent& e) {
+                 if (e.name == "udpFileReq") EXPECT_TRUE(t.b->conns->udpFileAccept(t.ib, true, save.c_str()));
+             });
+             EXPECT_TRUE(t.a->conns->udpFile(t.ia, source.c_str(), "x"));
+         },
+         // The host's answers are lost; the offerer gives up on its own.
+         [](const Packet& p) { return p.bytes[0] == wire::kFileAcceptMsg && p.bytes[1] == 0; }},
+        {"cancel", wire::kCancelMsg, kLanA, "udpCancel", 10,
+         [&](ConnectionRun& t) {
+             t.b->events.setDecides(false, true);
+             EXPECT_TRUE(t.a->conns->udpFile(t.ia, source.c_str(), "x"));
+             t.settle();
+             EXPECT_TRUE(t.a->conns->udpCancel(t.ia));
+         },
+         [](const Packet& p) { return p.bytes[0] == wire::kCancelMsgAck; }},
+        {"completion", wire::kDataCompleteMsg, kLanA, "udpDataComplete", 10,
+         [&](ConnectionRun& t) {
+             const uint8_t byte = 1;
+             EXPECT_TRUE(t.a->conns->udpData(t.ia, &byte, 1, true));
+         },
+         [](const Packet& p) { return p.bytes[0] == wire::kDataCompleteMsgAck; }},
+        {"folder login", wire::kFtpLoginMsg, kLanA, "ftpLogined", 10,
+         [&](ConnectionRun& t) { EXPECT_TRUE(t.a->conns->ftpLogin(t.ia, "u", "p")); },
+         [](const Packet&) { return false; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sides.clear();
+        natsMade.clear();
+        net.clearDropRules();
+        pair();
+        ASSERT_TRUE(connect());
+        net.dropWhen(c.lost);
+        net.clearLog();
+        c.start(*this);
+        settle();
+        Side* side = c.fromIp == kLanA ? a : b;
+        const int before = side->events.count(c.event);
+        run(4800);
+        EXPECT_EQ(side->events.count(c.event), before) << "not before about 5 s";
+        run(600);
+        EXPECT_EQ(side->events.count(c.event), before + 1);
+        EXPECT_EQ(sentFrom(c.fromIp, c.resent), c.sends);
+        if (std::string(c.event) == "ftpLogined") EXPECT_EQ(side->events.events(c.event).back().values[1], -1);
+        EXPECT_EQ(side->conns->snapshot(c.fromIp == kLanA ? ia : ib).state, kIdle);
+    }
 }
 
 // The engine, scripted: bob's answers are replaced by acknowledgements the test writes.
