@@ -2,7 +2,6 @@
 // FFT, |X[k]| * 2/N for the lower half, so a full-scale sine reads about 0.5.
 #pragma once
 
-#include <complex>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -22,10 +21,11 @@ class FftAnalyzer {
  private:
   int32_t size_;
   std::vector<float> window_;
-  std::vector<std::complex<float>> twiddles_;
   std::vector<int32_t> bitReverse_;
   std::vector<float> stageRe_;
   std::vector<float> stageIm_;
+  std::vector<float> twiddleRe_;
+  std::vector<float> twiddleIm_;
 };
 
 }  // namespace player

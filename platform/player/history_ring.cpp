@@ -1,5 +1,7 @@
 #include "platform/player/history_ring.h"
 
+#include <algorithm>
+
 namespace player {
 
 namespace {
@@ -17,27 +19,39 @@ void HistoryRing::reset(int64_t start) {
 
 void HistoryRing::push(const int16_t* frames, int64_t count, int32_t channels) {
   const float scale = 1.0f / (32768.0f * static_cast<float>(channels));
-  if (channels == 2) {
-    for (int64_t i = 0; i < count; ++i)
-      samples_[(writePos_ + i) & kMask] =
-          static_cast<float>(int32_t{frames[2 * i]} + frames[2 * i + 1]) * scale;
-  } else {
-    for (int64_t i = 0; i < count; ++i) {
-      int32_t sum = 0;
-      for (int32_t c = 0; c < channels; ++c) sum += frames[i * channels + c];
-      samples_[(writePos_ + i) & kMask] = static_cast<float>(sum) * scale;
+  // In at most two runs that do not wrap, so the loops stay straight.
+  while (count > 0) {
+    const int64_t at = writePos_ & kMask;
+    const int64_t run = std::min(count, kSize - at);
+    float* out = samples_.data() + at;
+    if (channels == 2) {
+      for (int64_t i = 0; i < run; ++i)
+        out[i] = static_cast<float>(int32_t{frames[2 * i]} + frames[2 * i + 1]) * scale;
+    } else {
+      for (int64_t i = 0; i < run; ++i) {
+        int32_t sum = 0;
+        for (int32_t c = 0; c < channels; ++c) sum += frames[i * channels + c];
+        out[i] = static_cast<float>(sum) * scale;
+      }
     }
+    frames += run * channels;
+    count -= run;
+    writePos_ += run;
   }
-  writePos_ += count;
 }
 
 void HistoryRing::read(int64_t end, std::span<float> out) const {
   const int64_t n = static_cast<int64_t>(out.size());
-  int64_t oldest = writePos_ - kSize;
-  if (oldest < validStart_) oldest = validStart_;
-  for (int64_t i = 0; i < n; ++i) {
-    const int64_t pos = end - n + i;
-    out[i] = (pos >= oldest && pos < writePos_) ? samples_[pos & kMask] : 0.0f;
+  const int64_t oldest = std::max(writePos_ - kSize, validStart_);
+  const int64_t from = std::clamp(end - n, oldest, writePos_);
+  const int64_t to = std::clamp(end, from, writePos_);
+  // Zeros before what is held and after what was written; the held part in runs.
+  std::fill(out.begin(), out.end(), 0.0f);
+  for (int64_t pos = from; pos < to;) {
+    const int64_t at = pos & kMask;
+    const int64_t run = std::min(to - pos, kSize - at);
+    std::copy_n(samples_.data() + at, run, out.begin() + (pos - (end - n)));
+    pos += run;
   }
 }
 
