@@ -39,13 +39,18 @@ void PixelBuffer::fillRect(int32_t left, int32_t top, int32_t right, int32_t bot
 }
 
 void PixelBuffer::line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t pixel) {
+  // The end point is left out, so a line running backwards starts one past its end.
   if (x0 == x1) {
     if (y0 == y1) return;
-    const int32_t step = y1 > y0 ? 1 : -1;
-    for (int32_t y = y0; y != y1; y += step) setPixel(x0, y, pixel);
+    if (y1 > y0)
+      fillRect(x0, y0, x0 + 1, y1, pixel);
+    else
+      fillRect(x0, y1 + 1, x0 + 1, y0 + 1, pixel);
   } else if (y0 == y1) {
-    const int32_t step = x1 > x0 ? 1 : -1;
-    for (int32_t x = x0; x != x1; x += step) setPixel(x, y0, pixel);
+    if (x1 > x0)
+      fillRect(x0, y0, x1, y0 + 1, pixel);
+    else
+      fillRect(x1 + 1, y0, x0 + 1, y0 + 1, pixel);
   } else {
     throw std::invalid_argument("only axis-parallel lines are drawn");
   }

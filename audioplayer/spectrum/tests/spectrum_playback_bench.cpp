@@ -35,17 +35,21 @@ double processCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// CPU seconds per pass, kept for the closing comparison.
+// The least CPU seconds one pass took, kept for the closing comparison: other load on
+// the machine only ever adds to a pass, so the quietest pass is the one to compare.
 double bareSeconds = 0;
 double playerSeconds = 0;
+
+void keepLeast(double& least, double seconds) {
+  if (least == 0 || seconds < least) least = seconds;
+}
 
 void BM_BareDecode(benchmark::State& state) {
   const std::string& path = fixture().path;
   mpg123_init();
   std::vector<unsigned char> buffer(1 << 16);
-  int64_t passes = 0;
-  const double start = processCpuSeconds();
   for (auto _ : state) {
+    const double start = processCpuSeconds();
     mpg123_handle* mh = mpg123_new(nullptr, nullptr);
     mpg123_param(mh, MPG123_FLAGS, MPG123_QUIET, 0.0);
     mpg123_open(mh, path.c_str());
@@ -59,17 +63,15 @@ void BM_BareDecode(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
     mpg123_close(mh);
     mpg123_delete(mh);
-    ++passes;
+    keepLeast(bareSeconds, processCpuSeconds() - start);
   }
-  bareSeconds = (processCpuSeconds() - start) / static_cast<double>(passes);
 }
 BENCHMARK(BM_BareDecode)->Unit(benchmark::kMillisecond);
 
 void BM_PlayWithSpectrum(benchmark::State& state) {
   const std::string& path = fixture().path;
-  int64_t passes = 0;
-  const double start = processCpuSeconds();
   for (auto _ : state) {
+    const double start = processCpuSeconds();
     player::AudioEngine engine{{player::EngineOptions::Output::Null, true}};
     engine.Init(0, 44100, 0);
     audioplayer::TSpectrum spectrum(165, 89);
@@ -95,9 +97,8 @@ void BM_PlayWithSpectrum(benchmark::State& state) {
     benchmark::DoNotOptimize(drawn);
     cairo_destroy(cr);
     cairo_surface_destroy(box);
-    ++passes;
+    keepLeast(playerSeconds, processCpuSeconds() - start);
   }
-  playerSeconds = (processCpuSeconds() - start) / static_cast<double>(passes);
 }
 BENCHMARK(BM_PlayWithSpectrum)->Unit(benchmark::kMillisecond);
 
@@ -110,7 +111,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (bareSeconds > 0 && playerSeconds > 0)
-    std::printf("one minute: bare decode %.1f ms CPU, playing with spectrum %.1f ms CPU, ratio %.2f\n",
+    std::printf("one minute (quietest pass): bare decode %.1f ms CPU, playing with spectrum %.1f ms CPU, "
+                "ratio %.2f\n",
                 bareSeconds * 1e3, playerSeconds * 1e3, playerSeconds / bareSeconds);
   return 0;
 }
