@@ -51,6 +51,8 @@ protected:
         stdfs::create_directories(dir);
     }
     void TearDown() override {
+        // Threads (and the hooks they may be running) end before any peer goes away.
+        for (auto& p : peers) p->client->logout();
         peers.clear();
         loop.server.reset();
         stdfs::remove_all(dir);
@@ -147,8 +149,9 @@ TEST_F(Connections, FileOfferAcceptedByTheHostReplacesOnlyWhenComplete) {
     stdfs::create_directories(target.parent_path());
     std::ofstream(target, std::ios::binary) << std::string(100, 'x');
 
-    b->events.setHook([&, ib = ib](const RecordedEvent& e) {
-        if (e.name == "udpFileReq") EXPECT_TRUE(b->connections->udpFileAccept(ib, true, target.c_str()));
+    // Hooks run on library threads: they capture nothing of this function's frame.
+    b->events.setHook([bob = b, ib = ib, path = target.string()](const RecordedEvent& e) {
+        if (e.name == "udpFileReq") EXPECT_TRUE(bob->connections->udpFileAccept(ib, true, path.c_str()));
     });
     ASSERT_TRUE(a->connections->udpFile(ia, source.c_str(), "offered.bin"));
     ASSERT_TRUE(b->events.waitFor("udpDataComplete", 1, 5s));
@@ -190,12 +193,12 @@ TEST_F(Connections, AutoAcceptedOfferKeepsOnlyTheLastNameComponent) {
 TEST_F(Connections, RefusedOfferAndRefusedConnection) {
     auto [a, b] = pair();
     // The host refuses the connection.
-    b->events.setHook([&](const RecordedEvent& e) {
+    b->events.setHook([bob = b](const RecordedEvent& e) {
         if (e.name != "udpConnectReq") return;
         UserRecord rec{};
-        auto listed = b->client->findUser(b->client->ownRecord().group_id, "alice");
+        auto listed = bob->client->findUser(bob->client->ownRecord().group_id, "alice");
         if (listed) rec = *listed;
-        EXPECT_TRUE(b->connections->udpAccept(static_cast<int32_t>(e.values[0]), &rec, 0, 0, false));
+        EXPECT_TRUE(bob->connections->udpAccept(static_cast<int32_t>(e.values[0]), &rec, 0, 0, false));
     });
     const int32_t refused = a->connections->udpConnect("bob");
     ASSERT_GE(refused, 0);
@@ -210,8 +213,8 @@ TEST_F(Connections, DisconnectFromEitherSideAndFromInsideCallbacks) {
     auto [ia, ib] = connect(*a, *b);
     // Freed from inside its own receive thread's callback, then reused at once.
     a->events.setDecides(false, true);
-    b->events.setHook([&](const RecordedEvent& e) {
-        if (e.name == "udpDisconnect") EXPECT_EQ(b->connections->udpConnect("alice"), e.values[0]);
+    b->events.setHook([bob = b](const RecordedEvent& e) {
+        if (e.name == "udpDisconnect") EXPECT_EQ(bob->connections->udpConnect("alice"), e.values[0]);
     });
     ASSERT_TRUE(a->connections->udpDisconnect(ia));
     ASSERT_TRUE(a->events.waitFor("udpDisconnect", 1, 3s));
@@ -255,8 +258,8 @@ TEST_F(Connections, FileFailuresEndOnBothSidesAndKeepTheOldFile) {
         ASSERT_TRUE(b.client->getUserList(true));
         ASSERT_TRUE(b.events.waitFor("listUser", 1));
         auto [ia, ib] = connect(a, b);
-        b.events.setHook([&, ib = ib, path = c.savePath, ok = c.acceptSucceeds](const RecordedEvent& e) {
-            if (e.name == "udpFileReq") EXPECT_EQ(b.connections->udpFileAccept(ib, true, path.c_str()), ok);
+        b.events.setHook([bob = &b, ib = ib, path = c.savePath, ok = c.acceptSucceeds](const RecordedEvent& e) {
+            if (e.name == "udpFileReq") EXPECT_EQ(bob->connections->udpFileAccept(ib, true, path.c_str()), ok);
         });
         ASSERT_TRUE(a.connections->udpFile(ia, source.c_str(), "offered.bin"));
         EXPECT_TRUE(a.events.waitFor(c.senderEnd, 1, 5s));
@@ -286,16 +289,16 @@ TEST_F(Connections, OffersThatCannotBeMade) {
 TEST_F(Connections, PeerLeavingWhileTheReceiveThreadIsInsideACallback) {
     auto [a, b] = pair();
     auto [ia, ib] = connect(*a, *b);
-    std::atomic<bool> inside{false};
-    b->events.setHook([&](const RecordedEvent& e) {
+    auto inside = std::make_shared<std::atomic<bool>>(false);
+    b->events.setHook([inside](const RecordedEvent& e) {
         if (e.name != "udpDataArrived") return;
-        inside = true;
+        *inside = true;
         std::this_thread::sleep_for(300ms);
     });
     const std::string data = randomBytes(50000, 4);
     ASSERT_TRUE(a->connections->udpData(ia, data.data(), static_cast<int64_t>(data.size()), true));
-    for (int i = 0; i < 300 && !inside; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(inside.load());
+    for (int i = 0; i < 300 && !*inside; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(inside->load());
     // The peer's logout frees bob's slot from the signalling thread meanwhile.
     ASSERT_TRUE(a->client->logout());
     ASSERT_TRUE(b->events.waitFor("udpDisconnect", 1, 5s));

@@ -57,6 +57,8 @@ protected:
         ASSERT_EQ(client->events.events("ftpLogined")[0].values[1], 0) << "any user and password";
     }
     void TearDown() override {
+        // Threads (and the hooks they may be running) end before any peer goes away.
+        for (auto& p : peers) p->client->logout();
         peers.clear();
         loop.server.reset();
         stdfs::remove_all(dir);

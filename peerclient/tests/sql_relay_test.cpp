@@ -51,7 +51,7 @@ TEST_F(SqlRelay, FirstWordScreeningAndStatusAnswers) {
 
 TEST_F(SqlRelay, ResultDataAndLongQueriesTravelAsTransfers) {
     const std::string result(3000, 'r');
-    answerWith(*service, [this, &result](int32_t i, uint32_t id) {
+    answerWith(*service, [this, result](int32_t i, uint32_t id) {
         EXPECT_TRUE(service->connections->sqlResult(i, id, true, 0, result.data(), static_cast<int32_t>(result.size())));
     });
     const std::string query = "select " + std::string(1009, 'q');  // 1016 bytes: no longer one datagram
