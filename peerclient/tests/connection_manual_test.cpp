@@ -274,6 +274,22 @@ TEST_F(ConnectionRun, DisconnectAnsweredUnansweredAndRefused) {
     EXPECT_EQ(sentFrom(kLanA, wire::kDisconnectMsg), 10u);
 }
 
+TEST_F(ConnectionRun, NinetyNineSlotsThenTheLowestFreeIsReused) {
+    pair();
+    server->dropIncoming(wire::kPublicAddrReqMsg, 100000);  // every slot stays in its first state
+    std::vector<int32_t> got;
+    for (int k = 0; k < 99; ++k) got.push_back(a->conns->udpConnect("bob"));
+    for (int k = 0; k < 99; ++k) ASSERT_EQ(got[k], k);
+    EXPECT_EQ(a->conns->udpConnect("bob"), -1) << "the table holds 99";
+    EXPECT_EQ(a->conns->udpConnect("nobody"), -1);
+    EXPECT_EQ(a->conns->udpConnect("a-name-of-21-letters!"), -1);
+    // The lowest free index is reused once its request has expired.
+    for (int k = 0; k < 380 && a->events.count("udpConnected") == 0; ++k) run(15);
+    ASSERT_GE(a->events.count("udpConnected"), 1);
+    EXPECT_EQ(a->events.events("udpConnected")[0].values, (std::vector<int64_t>{0, 0, 11}));
+    EXPECT_EQ(a->conns->udpConnect("bob"), 0);
+}
+
 // Requests of an established connection left unanswered: each is sent ten times in all,
 // about 5 s, and its last firing has its own effect. Run from just before the tick wraps.
 class WrappingRun : public ConnectionRun {
