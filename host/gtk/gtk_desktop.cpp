@@ -187,6 +187,8 @@ void GtkDesktop::destroyWindow(const ModelWindow& window) {
 
 void GtkDesktop::apply(NativeWindow& native, const ModelWindow& m) {
     native.applying = true;
+    // The main window carries the skin of the whole program.
+    if (m.kind == WindowKind::Main) skin_.use(m.skinActive ? m.skinFile : std::string());
     GtkWindow* window = GTK_WINDOW(native.window);
     gtk_window_set_title(window, m.caption.c_str());
     gtk_window_set_decorated(window, m.borderStyle != BorderStyle::None);

@@ -7,6 +7,7 @@
 
 #include "host/gtk/gtk_message_box.h"
 #include "host/gtk/gtk_screen.h"
+#include "host/gtk/gtk_skin.h"
 #include "host/gtk/gtk_tray.h"
 #include "host/notifier/pango_text_measurer.h"
 #include "host/windowmethods/gtk_popup_menu.h"
@@ -52,6 +53,7 @@ private:
     GtkScreen screen_;
     GtkMessageBox boxes_;
     GtkTray tray_;
+    GtkSkin skin_;
     GtkPopupMenuPresenter menus_;
     platform::ui::GioShellOpen shell_;
     PangoTextMeasurer measurer_;
