@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -127,8 +128,7 @@ void BM_TcpCopyLoopback(benchmark::State& state) {
 }
 BENCHMARK(BM_TcpCopyLoopback)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void runTransfers(benchmark::State& state, HostPair& pair) {
-    const size_t bytes = benchBytes();
+void runTransfers(benchmark::State& state, HostPair& pair, size_t bytes = benchBytes()) {
     double total = 0;
     int64_t runs = 0;
     for (auto _ : state) {
@@ -179,6 +179,25 @@ void BM_UdpDataTwoNats(benchmark::State& state) {
     runTransfers(state, pair);
 }
 BENCHMARK(BM_UdpDataTwoNats)->Arg(256 * 1024)->Arg(32 * 1024)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same path with 1 % of the datagrams lost each way (at most 20 MB: recovery waits for
+// the time-out, so this path is slow by design).
+void BM_UdpDataTwoNatsOnePercentLoss(benchmark::State& state) {
+    if (!tarnlink::test::NetLab::available()) {
+        state.SkipWithError("network namespaces cannot be made here");
+        return;
+    }
+    tarnlink::test::NetLab lab(TARNLINK_NETLAB, "cone", 10);
+    auto server = lab.server(TARNLINK_SERVER);
+    if (!server) {
+        state.SkipWithError("no server in the lab");
+        return;
+    }
+    const std::vector<std::string> host{TARNLINK_PEER, TARNLINK_SO};
+    HostPair pair("203.0.113.1", lab.peer("ha", "198.18.1.2", host), lab.peer("hb", "198.18.2.2", host));
+    runTransfers(state, pair, std::min<size_t>(benchBytes(), size_t{20} << 20));
+}
+BENCHMARK(BM_UdpDataTwoNatsOnePercentLoss)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

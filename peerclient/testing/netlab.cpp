@@ -11,10 +11,11 @@ constexpr const char* kIp = "/usr/sbin/ip";
 
 }  // namespace
 
-NetLab::NetLab(const std::string& scripts, const std::string& natB) : scripts_(scripts) {
+NetLab::NetLab(const std::string& scripts, const std::string& natB, int lossPerMille) : scripts_(scripts) {
     static int serial = 0;
     prefix_ = "tl" + std::to_string(::getpid() % 100000) + "x" + std::to_string(serial++);
-    const std::string command = "sh " + scripts_ + "/topo.sh " + prefix_ + " " + natB + " >/dev/null 2>&1";
+    const std::string command = "sh " + scripts_ + "/topo.sh " + prefix_ + " " + natB + " " +
+                                std::to_string(lossPerMille) + " >/dev/null 2>&1";
     ok_ = std::system(command.c_str()) == 0;
 }
 

@@ -11,8 +11,9 @@ namespace tarnlink::test {
 
 class NetLab {
 public:
-    // natB: "cone" or "symmetric"; scripts: the folder holding topo.sh and teardown.sh.
-    NetLab(const std::string& scripts, const std::string& natB);
+    // natB: "cone" or "symmetric"; scripts: the folder holding topo.sh and teardown.sh;
+    // lossPerMille: datagrams dropped on their way into each LAN.
+    NetLab(const std::string& scripts, const std::string& natB, int lossPerMille = 0);
     ~NetLab();
     NetLab(const NetLab&) = delete;
     NetLab& operator=(const NetLab&) = delete;

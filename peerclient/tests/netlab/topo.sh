@@ -1,12 +1,14 @@
 #!/bin/sh
 # Builds the NAT lab: a router namespace holding the rendezvous address 203.0.113.1, two NAT
 # namespaces (A, B) on 198.51.100.0/30 and .4/30, hosts ha and hc behind A and hb behind B.
-# Usage: topo.sh PREFIX [cone|symmetric]   (the kind of NAT B; A is always cone)
+# Usage: topo.sh PREFIX [cone|symmetric [LOSS]]  (the kind of NAT B, A is always cone; LOSS
+# per mille of the datagrams entering each LAN from its NAT's WAN side are dropped)
 # The cone NATs drop new inbound connections on their WAN side before conntrack confirms
 # them, so an early punch does not make Linux remap the later outbound packet.
 set -eu
 p=$1
 kind_b=${2:-cone}
+loss=${3:-0}
 s=${p}s na=${p}na nb=${p}nb ha=${p}ha hc=${p}hc hb=${p}hb
 for n in $s $na $nb $ha $hc $hb; do
   ip netns add "$n"
@@ -50,6 +52,10 @@ table ip filter {
   chain input {
     type filter hook input priority filter;
     iifname "wan" ct state new drop
+  }
+  chain forward {
+    type filter hook forward priority filter;
+    iifname "wan" numgen random mod 1000 < $loss drop
   }
 }
 RULES
