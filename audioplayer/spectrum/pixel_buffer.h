@@ -37,6 +37,14 @@ class PixelBuffer {
   void line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t pixel);
   void setPixel(int32_t x, int32_t y, uint32_t pixel);
   void copyFrom(const PixelBuffer& other);
+  // Copies the rectangle [left, right) x [top, bottom) of other (same place in both).
+  void copyRectFrom(const PixelBuffer& other, int32_t left, int32_t top, int32_t right,
+                    int32_t bottom);
+  // Copies the bitmap to the context's origin when that is a plain copy of pixels (an
+  // ARGB32 image target, a whole-pixel translation at most, clipped by whole-pixel
+  // rectangles at most): what a SOURCE paint of surface() would give, without its
+  // overhead. False, with nothing done, when cairo has to draw it.
+  bool copyTo(cairo_t* dc) const;
 
  private:
   struct SurfaceFree {

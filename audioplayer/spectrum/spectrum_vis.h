@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "audioplayer/spectrum/pixel_buffer.h"
 
@@ -48,12 +49,25 @@ class TSpectrum {
   bool ShowPeaks = true;
 
  private:
+  // A part of the frame that may differ from a cleared frame.
+  struct Drawn {
+    int32_t left, top, right, bottom;
+  };
+
   int32_t levelOf(float magnitude) const;
+  void clearFrame();
+  void noteDrawn(int32_t left, int32_t top, int32_t right, int32_t bottom);
 
   PixelBuffer FFrameBitmap;
   PixelBuffer FBackgroundBitmap;
   std::array<int32_t, kBands> FPeakLevels{};
   std::array<int32_t, kBands> FBarLevels{};
+  // What the last frame drew over its clear state (valid while the clear state is the
+  // same), so the next clear only restores those parts.
+  std::vector<Drawn> drawn_;
+  bool drawnValid_ = false;
+  bool clearedWithBackground_ = false;
+  COLORREF clearedWithColor_ = 0;
 };
 
 }  // namespace audioplayer

@@ -207,5 +207,109 @@ TEST(TSpectrum, SetSizeResizesBothBitmapsForTheNextDraw) {
   EXPECT_EQ(s->frameBitmap().pixel(168, 116), kBlack);
 }
 
+// Every frame must look as if the whole bitmap had been cleared before it, however the
+// settings change between frames.
+TEST(TSpectrum, EachFrameEqualsAFreshlyClearedOne) {
+  Surface pic = blocksPicture(269, 154);
+  auto drawn = playerSpectrum();
+  auto fresh = playerSpectrum();
+  struct Step {
+    int32_t frames;
+    int32_t mode;
+    int32_t barWidth;
+    bool background;
+    COLORREF backColor;
+    bool clear;
+  } steps[] = {
+      {12, 1, 5, true, 0, true},   {6, 0, 5, true, 0, true},     {5, 1, 3, true, 0, true},
+      {3, 1, 5, true, 0, false},   {6, 1, 5, true, 0, true},     {6, 1, 5, false, 0x123456, true},
+      {4, 1, 5, false, 0x00FF00, true}, {4, 1, -2, false, 0x00FF00, true}, {5, 2, 5, true, 0, true},
+      {8, 1, 5, true, 0, true},
+  };
+  uint32_t seed = 7;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<float>((seed >> 8) % 1000) / 4000.0f;  // 0 .. 0.25: up to full bars
+  };
+  drawn->SetBackgroundImage(true, pic.get(), 173, 129, 4, 36);
+  int32_t frameNo = 0;
+  for (const Step& step : steps) {
+    for (auto* s : {drawn.get(), fresh.get()}) {
+      s->DrawMode = step.mode;
+      s->BarWidth = step.barWidth;
+      s->BackColor = step.backColor;
+      s->ClearFrame = step.clear;
+    }
+    drawn->UseBackground = step.background;  // the picture itself was given once, below
+    for (int32_t f = 0; f < step.frames; ++f, ++frameNo) {
+      TFftFrame frame{};
+      for (int32_t i = 0; i < 513; ++i) frame[i] = (frameNo % 4 == 3) ? 0.0f : next();
+      // The reference starts each frame from a newly made background.
+      fresh->SetBackgroundImage(step.background, pic.get(), 173, 129, 4, 36);
+      if (!step.clear) fresh->ClearFrame = false;
+      drawn->DrawFrame(nullptr, frame, -120, -10);
+      fresh->DrawFrame(nullptr, frame, -120, -10);
+      for (int32_t y = 0; y < 89; ++y)
+        for (int32_t x = 0; x < 165; ++x)
+          ASSERT_EQ(drawn->frameBitmap().pixel(x, y), fresh->frameBitmap().pixel(x, y))
+              << "frame " << frameNo << " at " << x << "," << y;
+    }
+  }
+}
+
+// Copying out goes straight into plain image targets and through cairo otherwise; the
+// pixels are the same either way.
+TEST(TSpectrum, CopyOutMatchesCairoUnderOffsetsAndClips) {
+  auto s = playerSpectrum();
+  Surface pic = blocksPicture(269, 154);
+  s->SetBackgroundImage(true, pic.get(), 173, 129, 4, 36);
+  s->DrawFrame(nullptr, frameWith({{25, 0.1f}, {30, 0.2f}}), -120, -10);
+  const struct {
+    double tx, ty;
+    double clip[4];  // x, y, w, h; w 0: none
+    bool scale;
+  } cases[] = {
+      {0, 0, {0, 0, 0, 0}, false},  {7, -3, {0, 0, 0, 0}, false},  {0, 0, {10, 5, 60, 30}, false},
+      {-20, 15, {4, 4, 100, 100}, false}, {0.5, 0, {0, 0, 0, 0}, false}, {0, 0, {3.5, 2, 40, 40}, false},
+      {0, 0, {0, 0, 0, 0}, true},
+  };
+  for (const auto& c : cases) {
+    Surface viaUs(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 120));
+    Surface viaCairo(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 120));
+    for (cairo_surface_t* target : {viaUs.get(), viaCairo.get()}) {
+      std::unique_ptr<cairo_t, CairoFree> dc(cairo_create(target));
+      cairo_set_source_rgb(dc.get(), 0.2, 0.4, 0.6);
+      cairo_paint(dc.get());
+      cairo_translate(dc.get(), c.tx, c.ty);
+      if (c.scale) cairo_scale(dc.get(), 2, 2);
+      if (c.clip[2] > 0) {
+        cairo_rectangle(dc.get(), c.clip[0], c.clip[1], c.clip[2], c.clip[3]);
+        cairo_clip(dc.get());
+      }
+      if (target == viaUs.get()) {
+        if (!s->frameBitmap().copyTo(dc.get())) {
+          cairo_set_operator(dc.get(), CAIRO_OPERATOR_SOURCE);
+          cairo_set_source_surface(dc.get(), s->frameBitmap().surface(), 0, 0);
+          cairo_rectangle(dc.get(), 0, 0, 165, 89);
+          cairo_fill(dc.get());
+        }
+      } else {
+        cairo_set_operator(dc.get(), CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(dc.get(), s->frameBitmap().surface(), 0, 0);
+        cairo_rectangle(dc.get(), 0, 0, 165, 89);
+        cairo_fill(dc.get());
+      }
+    }
+    cairo_surface_flush(viaUs.get());
+    cairo_surface_flush(viaCairo.get());
+    const auto* a = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(viaUs.get()));
+    const auto* b = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(viaCairo.get()));
+    const int32_t stride = cairo_image_surface_get_stride(viaUs.get()) / 4;
+    for (int32_t y = 0; y < 120; ++y)
+      for (int32_t x = 0; x < 200; ++x)
+        ASSERT_EQ(a[y * stride + x], b[y * stride + x]) << c.tx << "," << c.ty << " at " << x << "," << y;
+  }
+}
+
 }  // namespace
 }  // namespace audioplayer
