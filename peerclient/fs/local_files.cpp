@@ -118,6 +118,29 @@ std::optional<std::string> leafName(const std::string& cp936Name) {
     return leaf;
 }
 
+namespace {
+
+// Windows peers name files without regard to case: an exact name wins, else the one entry
+// that matches it case-insensitively, else the name as given (it may be created).
+std::string matchingName(const std::string& folder, const std::string& name) {
+    struct stat st {};
+    if (::lstat((folder + "/" + name).c_str(), &st) == 0) return name;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return name;
+    std::string found;
+    int matches = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = e->d_name;
+            ++matches;
+        }
+    }
+    ::closedir(dir);
+    return matches == 1 ? found : name;
+}
+
+}  // namespace
+
 std::optional<std::string> joinConfined(const std::string& nativeRoot, const std::string& cp936Relative) {
     std::string out = nativeRoot;
     while (out.size() > 1 && out.back() == '/') out.pop_back();
@@ -134,7 +157,7 @@ std::optional<std::string> joinConfined(const std::string& nativeRoot, const std
         }
         auto utf8 = cp936ToUtf8(part);
         if (!utf8 || utf8->find('/') != std::string::npos) return false;
-        out += (out == "/" ? "" : "/") + *utf8;
+        out += (out == "/" ? "" : "/") + matchingName(out, *utf8);
         part.clear();
         return true;
     };

@@ -41,7 +41,8 @@ std::optional<std::string> leafName(const std::string& cp936Name);
 
 // Joins a Windows-style relative path under a native root, never leaving it: parts split at
 // "\" or "/", "." skipped; "..", drive prefixes and wildcard or separator characters in a
-// part refuse the whole path. An empty relative path gives the root itself.
+// part refuse the whole path. A part that does not exist as given takes the one existing
+// entry that matches it without regard to case. An empty relative path gives the root.
 std::optional<std::string> joinConfined(const std::string& nativeRoot, const std::string& cp936Relative);
 
 // The folder's entries as CP936 text, sorted without regard to case: "name|" per regular

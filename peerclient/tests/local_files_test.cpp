@@ -57,6 +57,9 @@ TEST_F(LocalFiles, ConfinedJoinAndLeafNames) {
         {"a\\..\\b", std::nullopt}, {"..", std::nullopt}, {"C:\\etc", std::nullopt}, {"*", std::nullopt},
     };
     for (const auto& c : joins) EXPECT_EQ(joinConfined("/r/", c.relative), c.out) << c.relative;
+    stdfs::create_directories(dir / "Docs" / "Sub");
+    EXPECT_EQ(joinConfined(dir.string(), "docs\\SUB\\new.txt"), (dir / "Docs" / "Sub" / "new.txt").string())
+        << "existing parts are found without regard to case";
     const struct {
         const char* name;
         std::optional<std::string> leaf;
