@@ -109,14 +109,14 @@ void QuarnAudioPlay::invalidate(const audioplayer::Rect* rect) {
 }
 
 template <class Body>
-HRESULT QuarnAudioPlay::call(const char* member, Body&& body) {
+HRESULT QuarnAudioPlay::call(const char* member, Body&& body, bool redraw) {
     if (!apartment().isCurrentThread()) return com::RPC_E_WRONG_THREAD;
     // A sink may let go of the control during the member; it goes when the member returns.
     ComPtr<IQuarnAudioPlay> self(this);
     ++callDepth_;
     HRESULT h = com::guardedCall(IQuarnAudioPlay::kIid, member, std::forward<Body>(body));
     --callDepth_;
-    if (!destroying_) invalidate(nullptr);
+    if (redraw && !destroying_) invalidate(nullptr);
     return h;
 }
 
@@ -197,7 +197,7 @@ HRESULT QuarnAudioPlay::get_Font(com::IFontDisp** Value) {
         if (!Value) return com::E_POINTER;
         *Value = com::createBoundFont(font_).detach();
         return com::S_OK;
-    });
+    }, false);
 }
 HRESULT QuarnAudioPlay::put_Font(com::IFontDisp* Value) {
     return call("put_Font", [&] {
@@ -286,7 +286,7 @@ HRESULT QuarnAudioPlay::get_BackGround(com::IPictureDisp** Value) {
             backgroundOf_ = shown;
         }
         return com::copyOut(background_.get(), Value);
-    });
+    }, false);
 }
 
 HRESULT QuarnAudioPlay::put_BackGround(com::IPictureDisp* Value) {
@@ -354,7 +354,9 @@ HRESULT QuarnAudioPlay::Mouse(com::MouseKind kind, int32_t x, int32_t y, uint32_
     }
     // The form answers the left button only; a move carries the buttons held.
     if (kind != com::MouseKind::Move && !(buttons & com::kMouseLeft)) return com::S_FALSE;
-    return call("Mouse", [&] { return control_->input().mouse(ours, x, y), com::S_OK; });
+    // Hovering changes nothing shown; pressing and dragging do.
+    const bool redraw = kind != com::MouseKind::Move || (buttons & com::kMouseLeft);
+    return call("Mouse", [&] { return control_->input().mouse(ours, x, y), com::S_OK; }, redraw);
 }
 
 HRESULT QuarnAudioPlay::Key(com::KeyKind kind, uint32_t keyval, char32_t unicode) {

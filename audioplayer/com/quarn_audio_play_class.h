@@ -145,10 +145,10 @@ private:
         bool enabled = true;
     };
 
-    // Runs a member on the object's thread inside the exception frame, then asks the
-    // container to redraw what the member may have changed.
+    // Runs a member on the object's thread inside the exception frame, then (when it may
+    // change what is shown) asks the container to redraw.
     template <class Body>
-    HRESULT call(const char* member, Body&& body);
+    HRESULT call(const char* member, Body&& body, bool redraw = true);
     template <class T>
     HRESULT read(T* out, const T& value);
 

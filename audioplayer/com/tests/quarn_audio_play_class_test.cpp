@@ -365,6 +365,17 @@ TEST_F(SonelleControlTest, ViewPaintsAndAsksItsSiteForRedraws) {
     cairo_surface_destroy(surface);
     EXPECT_EQ(sink_->ids(), (std::vector<com::DISPID>{kOnCreate, kOnPaint}));
 
+    // Reads and hovering leave the picture alone; a change asks for the whole control.
+    site->rects.clear();
+    ComPtr<com::IFontDisp> font;
+    control_->get_Font(font.put());
+    view->Mouse(com::MouseKind::Move, 10, 10, 0);
+    EXPECT_TRUE(site->rects.empty());
+    com::Bstr title("标题");
+    control_->put_TitleText(title.get());
+    ASSERT_EQ(site->rects.size(), 1u);
+    EXPECT_EQ(site->rects[0].width, -1);
+
     view->Focus(true);
     view->Focus(true);
     view->Focus(false);
