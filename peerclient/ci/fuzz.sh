@@ -14,11 +14,15 @@ cmake -S "$root" -B "$build" -G Ninja -DHALVANE_MODULES=peerclient -DTARNLINK_FU
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build "$build" -j4 --target tarnlink_signalling_fuzzer tarnlink_connection_fuzzer
 cd "$build"
+scratch="$build/fuzz-scratch"
 for target in signalling connection; do
   corpus="$build/fuzz-corpus-$target"
   mkdir -p "$corpus"
-  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
+  TARNLINK_FUZZ_SCRATCH="$scratch" UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "./bin/tarnlink_${target}_fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 "$corpus"
   echo "fuzz $target: ${seconds}s without a finding"
 done
+rm -rf "$scratch"

@@ -1,9 +1,12 @@
 // libFuzzer target over the connection-message dispatcher: two clients on the fake network
-// finish a handshake, then one side's connection receives a sequence of datagrams from its
-// peer's address, the server's or a stranger's, mixed with transfers, cancels and clock ticks.
+// finish a handshake, then one side's connection (publishing a scratch folder) receives a
+// sequence of datagrams from its peer's address, the server's or a stranger's, mixed with
+// transfers, cancels and clock ticks.
 // Input: repeated [u8 control][u16 length][length bytes].
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <memory>
 
 #include "peerclient/conn/connection_manager.h"
@@ -70,6 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         settle();
     }
     const Endpoint peer = b->conns.snapshot(0).peerData;
+    // Folder requests act inside the scratch folder fuzz.sh makes (none: requests are refused).
+    static const std::string scratch = [] {
+        const char* folder = std::getenv("TARNLINK_FUZZ_SCRATCH");
+        return std::string(folder && *folder ? folder : "/nonexistent");
+    }();
+    b->conns.ftpRegService(0, scratch.c_str());
     size_t pos = 0;
     while (pos + 3 <= size) {
         const uint8_t control = data[pos];
