@@ -76,6 +76,30 @@ TEST(SonelleTypeLibrary, EveryMemberSitsInItsPublishedSlotWithItsDispid) {
     }
 }
 
+TEST(SonelleTypeLibrary, TypeInfoShowsTheInterfaceAsContainersReadIt) {
+    com::ComPtr<com::ITypeInfo> info = com::makeTypeInfo(kQuarnAudioPlayDesc);
+    com::TYPEATTR* attr = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attr), com::S_OK);
+    EXPECT_EQ(attr->guid, IQuarnAudioPlay::kIid);
+    EXPECT_EQ(attr->cFuncs, 62);
+    EXPECT_EQ(attr->wTypeFlags, 0x1140);
+    info->ReleaseTypeAttr(attr);
+    com::BSTR name = nullptr, doc = nullptr;
+    ASSERT_EQ(info->GetDocumentation(com::MEMBERID_NIL, &name, &doc, nullptr, nullptr), com::S_OK);
+    EXPECT_EQ(com::bstrToUtf8(name), "IQuarnAudioPlay");
+    EXPECT_EQ(com::bstrToUtf8(doc), "Dispatch interface for QuarnAudioPlay Control");
+    com::SysFreeString(name);
+    com::SysFreeString(doc);
+    for (size_t i = 0; i < std::size(kPublished); ++i) {
+        com::FUNCDESC* f = nullptr;
+        ASSERT_EQ(info->GetFuncDesc(static_cast<uint32_t>(i), &f), com::S_OK);
+        EXPECT_EQ(f->memid, kPublished[i].id) << kPublished[i].name;
+        EXPECT_EQ(f->oVft, kPublished[i].slot * static_cast<int16_t>(sizeof(void*))) << kPublished[i].name;
+        EXPECT_EQ((f->wFuncFlags & com::FUNCFLAG_FHIDDEN) != 0, kPublished[i].hidden) << kPublished[i].name;
+        info->ReleaseFuncDesc(f);
+    }
+}
+
 TEST(SonelleTypeLibrary, ParameterTypesFollowTheDeclarations) {
     struct Case {
         size_t index;
