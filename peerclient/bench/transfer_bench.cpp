@@ -17,7 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "peerclient/bench/delayed_transport.h"
+#include "peerclient/conn/connection_manager.h"
 #include "peerclient/testing/child_process.h"
+#include "peerclient/testing/event_recorder.h"
 #include "peerclient/testing/loopback.h"
 #include "peerclient/testing/netlab.h"
 
@@ -198,6 +201,61 @@ void BM_UdpDataTwoNatsOnePercentLoss(benchmark::State& state) {
     runTransfers(state, pair, std::min<size_t>(benchBytes(), size_t{20} << 20));
 }
 BENCHMARK(BM_UdpDataTwoNatsOnePercentLoss)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Two clients in this process on different loopback addresses (so not the same-LAN path:
+// window 29, delayed acknowledgements) with every datagram held for half the argument's
+// round trip in milliseconds. The protocol's bound is 29 x 1005 bytes per round trip.
+void BM_UdpDataRoundTrip(benchmark::State& state) {
+    using tarnlink::test::EventRecorder;
+    const auto oneWay = std::chrono::microseconds(state.range(0) * 500);
+    tarnlink::test::LoopbackServer loop = tarnlink::test::startLoopbackServer("round-trip-bench");
+    tarnlink::SteadyClock clock;
+    tarnlink::bench::DelayedTransport netA(tarnlink::ipv4(127, 0, 0, 1), oneWay);
+    tarnlink::bench::DelayedTransport netB(tarnlink::ipv4(127, 0, 0, 2), oneWay);
+    tarnlink::FixedAddresses addrA{{tarnlink::ipv4(127, 0, 0, 1)}};
+    tarnlink::FixedAddresses addrB{{tarnlink::ipv4(127, 0, 0, 2)}};
+    EventRecorder eventsA, eventsB;
+    eventsB.setDecides(false, true);
+    tarnlink::ClientEnvironment envA{&clock, &netA, &addrA, &eventsA};
+    tarnlink::ClientEnvironment envB{&clock, &netB, &addrB, &eventsB};
+    tarnlink::P2PClient a(envA), b(envB);
+    tarnlink::ConnectionManager connA(a, envA), connB(b, envB);
+    b.login(loop.address.c_str(), "", "", "bob");
+    a.login(loop.address.c_str(), "", "", "alice");
+    if (!eventsA.waitFor("login", 1, 5s) || !eventsB.waitFor("login", 1, 5s) || !a.getUserList(true) ||
+        !eventsA.waitFor("listUser", 1, 5s)) {
+        state.SkipWithError("no login");
+        return;
+    }
+    const int32_t index = connA.udpConnect("bob");
+    if (!eventsA.waitFor("udpReady", 1, 10s)) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    const size_t bytes = std::min<size_t>(benchBytes(), size_t{8} << 20);
+    const std::vector<uint8_t> data(bytes, 0x5a);
+    int arrived = 0;
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        connA.udpData(index, data.data(), static_cast<int64_t>(bytes), true);
+        if (!eventsB.waitFor("udpDataArrived", ++arrived, 300s)) {
+            state.SkipWithError("transfer did not arrive");
+            break;
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+        if (eventsB.events("udpDataArrived").back().text.size() != bytes) state.SkipWithError("wrong length");
+    }
+    a.logout();
+    b.logout();
+    if (arrived == 0 || total <= 0) return;
+    const double rate = bytes * arrived / total;
+    state.counters["MB/s"] = rate / 1e6;
+    if (state.range(0) > 0) state.counters["of_bound"] = rate / (29.0 * 1005 / (state.range(0) / 1000.0));
+}
+BENCHMARK(BM_UdpDataRoundTrip)->Arg(0)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
