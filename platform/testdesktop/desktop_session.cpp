@@ -115,7 +115,8 @@ DesktopSession::~DesktopSession() {
 }  // namespace platform::testing
 
 // Leak checking in sanitizer builds: caches these libraries keep for the life of
-// the process, which the toolkit and the engine never free.
+// the process, which the toolkit, its text layout and the engine never free.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libjavascriptcoregtk-4.1.so\n";
+    return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libdbus-1.so\n"
+           "leak:libjavascriptcoregtk-4.1.so\n";
 }

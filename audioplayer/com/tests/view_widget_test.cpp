@@ -8,12 +8,8 @@
 #include "audioplayer/com/quarn_audio_play_class.h"
 #include "audioplayer/com/tests/recording_sink.h"
 #include "audioplayer/control/tests/fake_audio_engine.h"
-#include "audioplayer/gtk/tests/private_display.h"
+#include "platform/testdesktop/desktop_session.h"
 #include "platform/eventloop/fake_event_loop.h"
-
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\n";
-}
 
 namespace sonelle {
 namespace {
@@ -23,8 +19,8 @@ using com::ComPtr;
 class SonelleWidgetTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        display_ = std::make_unique<audioplayer::testing::PrivateDisplay>();
-        gtkReady_ = display_->started() && gtk_init_check(nullptr, nullptr);
+        display_ = std::make_unique<platform::testing::DesktopSession>();
+        gtkReady_ = gtk_init_check(nullptr, nullptr);
     }
     static void TearDownTestSuite() { display_.reset(); }
     void SetUp() override {
@@ -45,13 +41,13 @@ protected:
         }
     }
 
-    static std::unique_ptr<audioplayer::testing::PrivateDisplay> display_;
+    static std::unique_ptr<platform::testing::DesktopSession> display_;
     static bool gtkReady_;
     audioplayer::testing::FakeAudioEngine engine_;
     platform::FakeEventLoop loop_;
 };
 
-std::unique_ptr<audioplayer::testing::PrivateDisplay> SonelleWidgetTest::display_;
+std::unique_ptr<platform::testing::DesktopSession> SonelleWidgetTest::display_;
 bool SonelleWidgetTest::gtkReady_ = false;
 
 TEST_F(SonelleWidgetTest, WidgetIsMadeOnceAndASinkMayReleaseTheControlFromItsEvents) {

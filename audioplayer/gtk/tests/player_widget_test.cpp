@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "audioplayer/control/tests/fake_audio_engine.h"
-#include "audioplayer/gtk/tests/private_display.h"
+#include "platform/testdesktop/desktop_session.h"
 #include "audioplayer/render/form_renderer.h"
 #include "platform/eventloop/fake_event_loop.h"
 
@@ -43,8 +43,8 @@ TEST(KeyFromGdk, MapsTheKeysTheFormUses) {
 class PlayerWidgetTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    display_ = std::make_unique<testing::PrivateDisplay>();
-    gtkReady_ = display_->started() && gtk_init_check(nullptr, nullptr);
+    display_ = std::make_unique<platform::testing::DesktopSession>();
+    gtkReady_ = gtk_init_check(nullptr, nullptr);
   }
   static void TearDownTestSuite() { display_.reset(); }
   void SetUp() override {
@@ -62,14 +62,14 @@ class PlayerWidgetTest : public ::testing::Test {
     gdk_event_free(event);
   }
 
-  static std::unique_ptr<testing::PrivateDisplay> display_;
+  static std::unique_ptr<platform::testing::DesktopSession> display_;
   static bool gtkReady_;
   platform::FakeEventLoop loop_;
   testing::FakeAudioEngine engine_;
   TQuarnAudioPlay control_{engine_, loop_};
 };
 
-std::unique_ptr<testing::PrivateDisplay> PlayerWidgetTest::display_;
+std::unique_ptr<platform::testing::DesktopSession> PlayerWidgetTest::display_;
 bool PlayerWidgetTest::gtkReady_ = false;
 
 TEST_F(PlayerWidgetTest, DrawsTheFormAndPassesClicksOn) {
