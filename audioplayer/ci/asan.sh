@@ -9,8 +9,8 @@ cmake -S "$root" -B "$build" -G Ninja -DHALVANE_SANITIZE=ON \
   -DHALVANE_MODULES="audioplayer;platform/player;platform/com;platform/registry;platform/text;platform/eventloop;platform/testdesktop" \
   -DHALVANE_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # Only the folders named above (other top-level folders are configured regardless).
-cmake --build "$build" -j4 --target audioplayer/all platform/all
+cmake --build "$build" -j"$(nproc)" --target audioplayer/all platform/all
 for dir in audioplayer platform; do
   ASAN_OPTIONS="halt_on_error=1:detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-    ctest --test-dir "$build/$dir" -j4 --output-on-failure -LE gui
+    ctest --test-dir "$build/$dir" -j"$(nproc)" --output-on-failure -LE gui
 done

@@ -12,7 +12,7 @@ cmake -S "$root" -B "$build" -G Ninja -DHALVANE_MODULES=peerclient -DTARNLINK_FU
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-cmake --build "$build" -j4 --target tarnlink_signalling_fuzzer tarnlink_connection_fuzzer
+cmake --build "$build" -j"$(nproc)" --target tarnlink_signalling_fuzzer tarnlink_connection_fuzzer
 cd "$build"
 scratch="$build/fuzz-scratch"
 for target in signalling connection; do
