@@ -46,7 +46,7 @@ public:
 private:
     Bridge bridge_;
     WebKitWebContext* context_ = nullptr;
-    unsigned long messageHandler_ = 0;
+    gulong messageHandler_ = 0;  // signal handler id
 };
 
 }  // namespace platform::browser
