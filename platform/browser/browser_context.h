@@ -2,6 +2,8 @@
 // extension that gives pages window.external, and the bridge to them.
 #pragma once
 
+#include <glib.h>
+
 #include <memory>
 #include <string>
 #include <vector>
