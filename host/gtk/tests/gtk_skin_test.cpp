@@ -86,6 +86,7 @@ TEST(GtkSkin, AStylesheetColoursTheWindowsAndAnUnusableFileKeepsTheSkinInUse) {
     gtk_widget_destroy(window);
 }
 
+// A PNG of a window in the demo skin is kept for a person to look at.
 TEST(GtkSkin, TheDemoSkinIsAValidStylesheet) {
     platform::testing::DesktopSession desktop(800, 600);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
@@ -93,6 +94,31 @@ TEST(GtkSkin, TheDemoSkinIsAValidStylesheet) {
     const std::string file = std::string(HALVANE_DEMO_SKINS) + "/office.css";
     EXPECT_TRUE(skin.use(file));
     EXPECT_EQ(skin.current(), file);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 320, 140);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+    gtk_container_add(GTK_CONTAINER(window), box);
+    gtk_box_pack_start(GTK_BOX(box), gtk_label_new("办公系统"), TRUE, TRUE, 0);
+    GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_box_pack_start(GTK_BOX(buttons), gtk_button_new_with_label("是"), TRUE, TRUE, 8);
+    gtk_box_pack_start(GTK_BOX(buttons), gtk_button_new_with_label("否"), TRUE, TRUE, 8);
+    gtk_box_pack_start(GTK_BOX(box), buttons, FALSE, FALSE, 0);
+    GtkWidget* status = gtk_statusbar_new();
+    gtk_statusbar_push(GTK_STATUSBAR(status), 0, "就绪");
+    gtk_box_pack_end(GTK_BOX(box), status, FALSE, FALSE, 0);
+    gtk_widget_show_all(window);
+    const uint32_t background = SettledPixel(window, 0xeef2f7);
+    EXPECT_EQ(background, 0xeef2f7u) << "the skin's window colour";
+
+    GdkWindow* gdk = gtk_widget_get_window(window);
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk, 0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk));
+    ASSERT_NE(shot, nullptr);
+    const std::filesystem::path dir = HALVANE_SNAPSHOT_DIR;
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(gdk_pixbuf_save(shot, (dir / "demo_skin.png").c_str(), "png", nullptr, nullptr));
+    g_object_unref(shot);
+    gtk_widget_destroy(window);
 }
 
 }  // namespace
