@@ -216,13 +216,13 @@ void ConnectionManager::serveRequest(const Ptr& p, uint8_t type, const uint8_t* 
         if (!req) return;
         const auto full = fs::joinConfined(c.serviceRoot, c.currentFolder + req->path);
         if (!full || !fs::isDirectory(*full)) {
-            sendTo(c, from, wire::buildListDirAck(-2, 0, -1, ""));
+            sendTo(c, from, wire::buildListDirAck(-2, 0, -1, std::nullopt));
             return;
         }
         if (req->start == 0) c.listingCache = fs::listDirText(*full).value_or("");
         const std::string& cache = c.listingCache;
         if (req->start > cache.size()) {
-            sendTo(c, from, wire::buildListDirAck(0, static_cast<uint32_t>(cache.size()), -1, ""));
+            sendTo(c, from, wire::buildListDirAck(0, static_cast<uint32_t>(cache.size()), -1, std::nullopt));
             return;
         }
         // The longest piece from the start that ends after an entry and fits one chunk.

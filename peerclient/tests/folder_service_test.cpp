@@ -15,6 +15,7 @@ TEST_F(FolderService, FolderRequestsAndTheirAnswers) {
         int64_t status;
         std::string text;
     } cases[] = {
+        {wire::kFtpListDirMsg, "ftpListDir", "docs", 0, ""},
         {wire::kFtpMakeDirMsg, "ftpMakeDir", "sub", 0, "sub\\"},
         {wire::kFtpChangeDirMsg, "ftpChangeDir", "sub", 0, "sub\\"},
         {wire::kFtpChangeDirMsg, "ftpChangeDir", "..\\docs", 0, "docs\\"},

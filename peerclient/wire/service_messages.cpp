@@ -65,16 +65,16 @@ Datagram buildListDir(uint32_t start, const std::string& path) {
     return d;
 }
 
-Datagram buildListDirAck(int32_t status, uint32_t total, int32_t next, const std::string& chunk) {
-    const size_t text = std::min(chunk.size(), kMaxListChunk);
-    const uint32_t n = chunk.empty() ? 0 : static_cast<uint32_t>(text + 1);
+Datagram buildListDirAck(int32_t status, uint32_t total, int32_t next, const std::optional<std::string>& chunk) {
+    const size_t text = chunk ? std::min(chunk->size(), kMaxListChunk) : 0;
+    const uint32_t n = chunk ? static_cast<uint32_t>(text + 1) : 0;
     Datagram d(17 + n, 0);
     d[0] = kFtpListDirMsgAck;
     putI32(d.data() + 1, status);
     putU32(d.data() + 5, total);
     putI32(d.data() + 9, next);
     putU32(d.data() + 13, n);
-    std::memcpy(d.data() + 17, chunk.data(), text);
+    if (chunk) std::memcpy(d.data() + 17, chunk->data(), text);
     return d;
 }
 
