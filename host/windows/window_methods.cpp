@@ -101,7 +101,10 @@ com::Variant HalvaneApp::newChildForm(int32_t formIdx, ChildFormRequest r) {
     m.taskbarButton = r.ShowInTask;
     if (r.State) m.state = stateOf(*r.State);
     child.AttachPage(desktop_.createPage(m, nullptr));
-    if (PageView* page = child.Page()) page->navigate(StartUrl(config_.AppConfig.PATH, r.URL, appFolder_));
+    if (PageView* page = child.Page()) {
+        page->setPageStyled(true);
+        page->navigate(StartUrl(config_.AppConfig.PATH, r.URL, appFolder_));
+    }
     m.modal = r.FormMode != 0;
     m.visible = true;
     m.commit();

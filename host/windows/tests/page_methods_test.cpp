@@ -46,6 +46,7 @@ TEST_F(PageMethods, NewChildFormOpensChildrenOwnedByTheCaller) {
     EXPECT_TRUE(m.visible);
     EXPECT_FALSE(m.modal);
     EXPECT_EQ(childPage(0).navigations, std::vector<std::string>{"file:///opt/h/web/child.htm"});
+    EXPECT_TRUE(childPage(0).styled);  // styled like the main page, unlike window-open children
 
     // The same IDString again opens nothing.
     EXPECT_EQ(newChild(mainPage(), "c1", "other.htm", 0).value, Value(browser::Null{}));
