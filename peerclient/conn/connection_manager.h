@@ -24,8 +24,6 @@ struct ConnectionSettings {
     int socketBuffer = 256 * 1024;
     // An initiator told "pending" gives up after this long without a final answer.
     uint32_t pendingGuardMs = 60000;
-    // Whether an empty root may publish the whole machine to the peer.
-    bool publishWholeMachine = false;
     // Largest memory transfer a peer may make this side allocate.
     uint32_t maxMemoryTransfer = 256u << 20;
     // Folder for offers accepted without the host's decision; empty: the program's folder.

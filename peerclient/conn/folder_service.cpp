@@ -68,8 +68,6 @@ bool ConnectionManager::ftpRegService(int32_t i, const char* root) {
         if (!mapped) return false;
         native = *mapped;
         if (!fs::isDirectory(native) && !fs::makeDirPath(native + "/")) return false;
-    } else if (settings_.publishWholeMachine) {
-        native = "/";
     } else {
         return false;  // an empty root would publish the whole machine
     }
