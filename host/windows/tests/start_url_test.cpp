@@ -20,6 +20,9 @@ TEST(StartUrl, PathAndPageGiveTheStartPage) {
         {"http://h/app/", "a.htm", "/opt/h/", "http://h/app/a.htm"},
         {".\\web\\", "首页.htm", "/opt/my app/", "file:///opt/my%20app/web/%E9%A6%96%E9%A1%B5.htm"},
         {".\\", "a.htm", "/opt/h", "file:///opt/h/a.htm"},
+        {".\\web\\", "a.htm?id=5&n=\\x", "/opt/h/", "file:///opt/h/web/a.htm?id=5&n=\\x"},
+        {".\\", "a.htm#top", "/opt/h/", "file:///opt/h/a.htm#top"},
+        {"web/", "a.htm?id=5", "/opt/h/", "web/a.htm?id=5"},
     };
     for (const Case& c : cases) EXPECT_EQ(StartUrl(c.path, c.page, c.appFolder), c.url) << c.path << c.page;
 }
