@@ -26,7 +26,15 @@ public:
     void setFont(const com::FontDesc& font) override { font_ = font; }
 
 private:
-    com::FontDesc font_;
+    com::FontDesc font_ = designFont();
+
+    // The form as designed: MS Sans Serif, 11 pixels high at 96 per inch (8 whole points).
+    static com::FontDesc designFont() {
+        com::FontDesc font;
+        font.name = "MS Sans Serif";
+        font.size = com::CY{80000};
+        return font;
+    }
 };
 
 QuarnAudioPlay::QuarnAudioPlay(player::IAudioEngine& engine, platform::EventLoop& loop,

@@ -275,6 +275,11 @@ TEST_F(SonelleControlTest, StandardPropertiesKeepWhatIsPut) {
 TEST_F(SonelleControlTest, FontIsBoundToTheFormAndPutAndPutrefCopyAlike) {
     ComPtr<com::IFontDisp> bound;
     ASSERT_EQ(control_->get_Font(bound.put()), com::S_OK);
+    com::FontDesc designed;
+    ASSERT_EQ(com::readFont(bound.get(), &designed), com::S_OK);
+    EXPECT_EQ(designed.name, "MS Sans Serif");
+    EXPECT_EQ(designed.size, com::CY{80000});
+    EXPECT_FALSE(designed.bold());
     ASSERT_EQ(invoke(bound.get(), com::DISPID_FONT_NAME, com::DISPATCH_PROPERTYPUT, {Variant("黑体")}), com::S_OK);
     ComPtr<com::IFontDisp> again;
     control_->get_Font(again.put());
