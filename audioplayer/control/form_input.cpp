@@ -28,14 +28,15 @@ Slider* FormInput::sliderOf(Control* c) {
 }
 
 // Windowed controls lie over the graphic ones; a disabled or hidden control
-// lets the mouse through to the form.
+// lets the mouse through to the form, which gives it to a picture or label
+// lying under that point.
 Control* FormInput::childAt(int32_t x, int32_t y) {
   const std::array<Control*, 12> topFirst = {
       &form_.MMSlider2,       &form_.MMSlider1,      &form_.RzBitBtn_Stop, &form_.RzBitBtn_Pause,
       &form_.RzBitBtn_Play,   &form_.RzBitBtn_RePlay, &form_.RxLabel_Volume, &form_.RxLabel_Progress,
       &form_.PaintFrame,      &form_.RxLabel_Title,  &form_.RxLabel_Time,  &form_.BackImageRes};
   for (Control* c : topFirst)
-    if (c->visible && contains(c->bounds, x, y)) return c->enabled ? c : nullptr;
+    if (c->visible && c->enabled && contains(c->bounds, x, y)) return c;
   return nullptr;
 }
 

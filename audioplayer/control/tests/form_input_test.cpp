@@ -39,6 +39,7 @@ TEST_F(FormInputTest, ClicksGoToEnabledChildrenOrTheFormsOwnSurface) {
       {176, 60, "form click"},   // right of the picture: the form itself
       {60, 60, ""},              // the picture covers the form
       {20, 170, ""},             // the progress label
+      {40, 170, ""},             // the progress label under the disabled progress slider
   };
   for (const auto& row : table) {
     log_.clear();
