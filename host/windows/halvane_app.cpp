@@ -278,6 +278,8 @@ std::string HalvaneApp::applicationPagePath() const {
     std::string text = appFolder_.string();
     for (char& c : text)
         if (c == '/') c = '\\';
+    // Pages append file names to it directly.
+    if (text.empty() || text.back() != '\\') text += '\\';
     return "Z:" + text;
 }
 

@@ -225,6 +225,26 @@ TEST_F(PageMethods, ToastsAndAddressesGoToTheDesktop) {
     EXPECT_EQ(desktop.shellOpen.opened(), std::vector<std::string>{"http://www.example.com"});
 }
 
+TEST_F(PageMethods, TheProgramPathEndsInABackslashWithOrWithoutDriveMappings) {
+    struct Case {
+        std::map<char, std::filesystem::path> drives;
+        const char* folder;
+    };
+    // A drive without a folder leaves no mapping; the path then falls back to drive Z:.
+    const Case cases[] = {{{{'Z', "/"}}, "/opt/h"}, {{{'Z', "/"}}, "/opt/h/"}, {{{'Z', ""}}, "/opt/h"},
+                          {{{'Z', ""}}, "/opt/h/"}};
+    for (const Case& c : cases) {
+        StartupConfig settings = config;
+        settings.DriveRoots = c.drives;
+        FakeDesktop other;
+        HalvaneApp host(loop, other, c.folder, settings);
+        host.Start();
+        FakePage& page = other.page(host.FormMain().Model());
+        page.loadDocument();
+        EXPECT_EQ(page.call("ApplicationPath", {}).value, Value(std::string("Z:\\opt\\h\\"))) << c.folder;
+    }
+}
+
 TEST_F(PageMethods, SkinsStayInsideTheSkinsFolderAndAreKept) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("halvane-skin-" + std::to_string(::getpid()));
