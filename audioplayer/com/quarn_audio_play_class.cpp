@@ -72,6 +72,17 @@ void QuarnAudioPlay::routeFormEvents() {
     input.OnDblClick = [this] { fire(kOnDblClick); };
     input.OnKeyPress = [this](int16_t& key) { fireKeyPress(key); };
     control_->FOnAudioSyncStop = [this] { fire(kOnAudioSyncStop); };
+    // A drag of the progress to its end raises OnAudioSyncStop from inside the form's
+    // input, which a sink letting go of the control there must not free under it.
+    audioplayer::Slider& progress = control_->form().MMSlider1;
+    progress.OnTrack = [this, track = std::move(progress.OnTrack)] {
+        if (callDepth_ > 0) return track();
+        ComPtr<IQuarnAudioPlay> self(this);
+        ++callDepth_;
+        track();
+        --callDepth_;
+        loop_.post([held = std::move(self)] {});
+    };
     control_->OnInvalidate = [this](const audioplayer::Rect& r) { invalidate(&r); };
 }
 

@@ -150,6 +150,27 @@ TEST_F(SonelleControlTest, SinkMayReleaseTheControlInsideAnEvent) {
     ASSERT_EQ(control_->Mouse(com::MouseKind::Up, 180, 238, com::kMouseLeft), com::S_OK);
     EXPECT_EQ(sink->ids(), (std::vector<com::DISPID>{kOnCreate, kOnClick, kOnDestroy}));
     EXPECT_FALSE(control_);
+
+    // From a drag of the progress to its end, through the form's input as a widget drives it:
+    // the control outlives the input and goes on the next loop pass.
+    control_ = QuarnAudioPlay::create(engine_, loop_);
+    auto third = RecordingSink::create();
+    advise(third.get());
+    third->onEvent = [&](com::DISPID id, com::DISPPARAMS*) {
+        if (id == kOnAudioSyncStop) control_.reset();
+    };
+    VARIANT_BOOL ok{};
+    com::Bstr name("call.mp3");
+    ASSERT_EQ(control_->PlayMP3(name.get(), 0, 10, &ok), com::S_OK);
+    audioplayer::FormInput& input = control_->player().input();
+    const audioplayer::Rect groove = control_->player().form().MMSlider1.bounds;
+    const int32_t endX = groove.left + groove.width - 1, y = groove.top + groove.height / 2;
+    input.mouse(audioplayer::MouseKind::Down, endX, y);
+    EXPECT_EQ(third->ids(), (std::vector<com::DISPID>{kOnCreate, kOnAudioSyncStop}));
+    input.mouse(audioplayer::MouseKind::Up, endX, y);
+    loop_.advance(1);
+    EXPECT_EQ(third->ids().back(), kOnDestroy);
+    EXPECT_FALSE(control_);
 }
 
 TEST_F(SonelleControlTest, KeyPressGoesToTheSinkAsAShortByReference) {
