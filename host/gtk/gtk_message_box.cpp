@@ -23,6 +23,8 @@ const char* labelOf(int32_t id) {
     case ui::IDIGNORE: return "忽略";
     case ui::IDYES: return "是";
     case ui::IDNO: return "否";
+    case ui::IDTRYAGAIN: return "重试";
+    case ui::IDCONTINUE: return "继续";
     }
     return "?";
 }

@@ -7,7 +7,7 @@ std::optional<uint32_t> PageMessageBoxStyle(int8_t msgButton, int8_t msgIcon, in
     const uint32_t style = static_cast<uint32_t>(sum);
     using namespace platform::ui;
     if ((style & ~(MB_TYPEMASK | MB_ICONMASK | MB_DEFMASK)) != 0) return std::nullopt;
-    if ((style & MB_TYPEMASK) > MB_RETRYCANCEL) return std::nullopt;
+    if ((style & MB_TYPEMASK) > MB_CANCELTRYCONTINUE) return std::nullopt;
     if ((style & MB_ICONMASK) > MB_ICONINFORMATION) return std::nullopt;
     if ((style & MB_DEFMASK) > MB_DEFBUTTON4) return std::nullopt;
     return style;

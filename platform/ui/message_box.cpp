@@ -10,6 +10,7 @@ MessageBoxLayout messageBoxLayout(uint32_t style) {
         case MB_YESNOCANCEL: layout.buttons = {IDYES, IDNO, IDCANCEL}; break;
         case MB_YESNO: layout.buttons = {IDYES, IDNO}; break;
         case MB_RETRYCANCEL: layout.buttons = {IDRETRY, IDCANCEL}; break;
+        case MB_CANCELTRYCONTINUE: layout.buttons = {IDCANCEL, IDTRYAGAIN, IDCONTINUE}; break;
         default: break;
     }
     // Closing the box counts as Cancel where there is one, as OK for a lone OK, and is

@@ -17,6 +17,7 @@ inline constexpr uint32_t MB_ABORTRETRYIGNORE = 0x2;
 inline constexpr uint32_t MB_YESNOCANCEL = 0x3;
 inline constexpr uint32_t MB_YESNO = 0x4;
 inline constexpr uint32_t MB_RETRYCANCEL = 0x5;
+inline constexpr uint32_t MB_CANCELTRYCONTINUE = 0x6;
 // Icons.
 inline constexpr uint32_t MB_ICONERROR = 0x10;
 inline constexpr uint32_t MB_ICONQUESTION = 0x20;
@@ -40,6 +41,8 @@ inline constexpr int32_t IDRETRY = 4;
 inline constexpr int32_t IDIGNORE = 5;
 inline constexpr int32_t IDYES = 6;
 inline constexpr int32_t IDNO = 7;
+inline constexpr int32_t IDTRYAGAIN = 10;
+inline constexpr int32_t IDCONTINUE = 11;
 
 enum class MessageBoxIcon { None, Error, Question, Warning, Information };
 

@@ -23,6 +23,8 @@ TEST(MessageBoxLayout, StyleBitsGiveButtonsDefaultIconAndClose) {
         {MB_YESNOCANCEL | MB_DEFBUTTON3, {IDYES, IDNO, IDCANCEL}, IDCANCEL, MessageBoxIcon::None, IDCANCEL},
         {MB_ABORTRETRYIGNORE | MB_ICONERROR, {IDABORT, IDRETRY, IDIGNORE}, IDABORT, MessageBoxIcon::Error, 0},
         {MB_RETRYCANCEL | MB_ICONINFORMATION, {IDRETRY, IDCANCEL}, IDRETRY, MessageBoxIcon::Information, IDCANCEL},
+        {MB_CANCELTRYCONTINUE | MB_DEFBUTTON2, {IDCANCEL, IDTRYAGAIN, IDCONTINUE}, IDTRYAGAIN, MessageBoxIcon::None,
+         IDCANCEL},
         {MB_YESNO | MB_DEFBUTTON4, {IDYES, IDNO}, IDYES, MessageBoxIcon::None, 0},  // no fourth button
         {0x7 | 0x50, {IDOK}, IDOK, MessageBoxIcon::None, IDOK},                    // unknown set and icon
     };
