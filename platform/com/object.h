@@ -71,7 +71,12 @@ public:
 
     ULONG Release() override {
         ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) delete static_cast<Derived*>(this);
+        if (left == 0) {
+            // References taken and dropped while the object is being destroyed (a sink
+            // answering its last event) must not bring the count to zero a second time.
+            refs_.store(kDestroying, std::memory_order_relaxed);
+            delete static_cast<Derived*>(this);
+        }
         return left;
     }
 
@@ -96,6 +101,7 @@ private:
         return detail::findInChain<I>(static_cast<I*>(static_cast<Part*>(this)), iid);
     }
 
+    static constexpr ULONG kDestroying = 1u << 30;
     std::atomic<ULONG> refs_{0};
 };
 
