@@ -11,7 +11,7 @@
 
 #include "audioplayer/control/form_input.h"
 #include "audioplayer/control/player_form.h"
-#include "audioplayer/spectrum/spectrum_vis.h"
+#include "audioplayer/visualizer/band_display.h"
 #include "platform/eventloop/event_loop.h"
 #include "platform/eventloop/loop_timer.h"
 #include "platform/player/audio_engine_api.h"

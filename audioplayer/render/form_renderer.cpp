@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "audioplayer/spectrum/stretch_draw.h"
+#include "audioplayer/visualizer/stretch_draw.h"
 
 namespace audioplayer {
 

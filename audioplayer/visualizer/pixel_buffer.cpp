@@ -1,4 +1,4 @@
-#include "audioplayer/spectrum/pixel_buffer.h"
+#include "audioplayer/visualizer/pixel_buffer.h"
 
 #include <algorithm>
 #include <cmath>

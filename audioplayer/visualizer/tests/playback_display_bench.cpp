@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "audioplayer/spectrum/spectrum_vis.h"
+#include "audioplayer/visualizer/band_display.h"
 #include "platform/player/audio_engine.h"
 #include "platform/player/tests/mp3_fixture.h"
 

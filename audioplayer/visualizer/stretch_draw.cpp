@@ -1,4 +1,4 @@
-#include "audioplayer/spectrum/stretch_draw.h"
+#include "audioplayer/visualizer/stretch_draw.h"
 
 namespace audioplayer {
 

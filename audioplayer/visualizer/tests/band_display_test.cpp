@@ -1,4 +1,4 @@
-#include "audioplayer/spectrum/spectrum_vis.h"
+#include "audioplayer/visualizer/band_display.h"
 
 #include <gtest/gtest.h>
 

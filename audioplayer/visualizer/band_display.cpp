@@ -1,10 +1,10 @@
-#include "audioplayer/spectrum/spectrum_vis.h"
+#include "audioplayer/visualizer/band_display.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
-#include "audioplayer/spectrum/stretch_draw.h"
+#include "audioplayer/visualizer/stretch_draw.h"
 
 namespace audioplayer {
 

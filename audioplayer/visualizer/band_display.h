@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "audioplayer/spectrum/pixel_buffer.h"
+#include "audioplayer/visualizer/pixel_buffer.h"
 
 namespace audioplayer {
 
