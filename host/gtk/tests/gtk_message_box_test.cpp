@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/testdesktop/desktop_session.h"
+#include "platform/testdesktop/real_click.h"
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -79,20 +80,6 @@ GtkWidget* ShownMessageDialog() {
         if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
     g_list_free(toplevels);
     return found;
-}
-
-// A real left click in the middle of the widget, through the server's input.
-void Click(GtkWidget* widget) {
-    GtkAllocation a;
-    gtk_widget_get_allocation(widget, &a);
-    int x = 0;
-    int y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
-    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    XTestFakeMotionEvent(display, -1, x + a.x + a.width / 2, y + a.y + a.height / 2, 0);
-    XTestFakeButtonEvent(display, 1, True, 0);
-    XTestFakeButtonEvent(display, 1, False, 0);
-    XFlush(display);
 }
 
 // A real key press and release on the box, which has the keyboard focus.
@@ -184,7 +171,7 @@ struct User {
         const Act& act = row.acts[next++];
         switch (act.kind) {
         case Act::Key: Press(dialog, act.key); break;
-        case Act::Click: Click(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), act.button)); break;
+        case Act::Click: platform::testing::ClickWidget(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), act.button)); break;
         case Act::Close: gtk_window_close(GTK_WINDOW(dialog)); break;
         }
         return true;

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 // After the test framework: the X headers define macros such as None.
 #include <X11/Xatom.h>
-#include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "platform/testdesktop/desktop_session.h"
+#include "platform/testdesktop/real_click.h"
 
 namespace halvane {
 namespace {
@@ -88,13 +88,7 @@ public:
         return bytes;
     }
     void click(int button, int times = 1) const {
-        Display* display = XDisplay();
-        XTestFakeMotionEvent(display, -1, kX + kSize / 2, kY + kSize / 2, 0);
-        for (int i = 0; i < times; ++i) {
-            XTestFakeButtonEvent(display, button, True, 0);
-            XTestFakeButtonEvent(display, button, False, 0);
-        }
-        XFlush(display);
+        platform::testing::ClickAt(kX + kSize / 2, kY + kSize / 2, button, times);
     }
 
 private:
@@ -171,19 +165,6 @@ GtkMenu* OpenMenu() {
     }
     g_list_free(toplevels);
     return menu;
-}
-
-// A real left click in the middle of a widget.
-void ClickWidget(GtkWidget* widget) {
-    GtkAllocation a;
-    gtk_widget_get_allocation(widget, &a);
-    int x = 0, y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
-    Display* display = XDisplay();
-    XTestFakeMotionEvent(display, -1, x + a.x + a.width / 2, y + a.y + a.height / 2, 0);
-    XTestFakeButtonEvent(display, 1, True, 0);
-    XTestFakeButtonEvent(display, 1, False, 0);
-    XFlush(display);
 }
 
 class GtkTrayDesktop : public ::testing::Test {
@@ -285,7 +266,7 @@ TEST_F(GtkTrayDesktop, ARightClickOpensTheMenuAndAnItemIsChosen) {
     EXPECT_TRUE(calls.empty());
 
     Pump(300);
-    ClickWidget(items.at(1));
+    platform::testing::ClickWidget(items.at(1));
     ASSERT_TRUE(Until([&] { return !calls.empty(); }));
     EXPECT_EQ(calls, (std::vector<std::string>{"min"}));
     EXPECT_TRUE(Until([] { return OpenMenu() == nullptr; })) << "the menu closed";

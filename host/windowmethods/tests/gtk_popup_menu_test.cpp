@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 // After the test framework: the X headers define macros such as None.
-#include <X11/extensions/XTest.h>
-#include <gdk/gdkx.h>
 
 #include <filesystem>
 #include <string>
@@ -15,6 +13,7 @@
 #include "platform/eventloop/glib_event_loop.h"
 #include "platform/eventloop/loop_timer.h"
 #include "platform/testdesktop/desktop_session.h"
+#include "platform/testdesktop/real_click.h"
 
 namespace halvane {
 namespace {
@@ -24,21 +23,6 @@ GtkWidget* NthChild(GtkMenu* menu, guint n) {
     auto* widget = GTK_WIDGET(g_list_nth_data(children, n));
     g_list_free(children);
     return widget;
-}
-
-// A real left click in the middle of the item, through the server's input (so the menu's
-// pointer grab sees it as it would a user's).
-void Click(GtkWidget* item) {
-    GtkAllocation a;
-    gtk_widget_get_allocation(item, &a);
-    int x = 0;
-    int y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(item), &x, &y);
-    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    XTestFakeMotionEvent(display, -1, x + a.x + a.width / 2, y + a.y + a.height / 2, 0);
-    XTestFakeButtonEvent(display, 1, True, 0);
-    XTestFakeButtonEvent(display, 1, False, 0);
-    XFlush(display);
 }
 
 TEST(GtkPopupMenu, ANestedItemIsChosenAndItsScriptRunsAfterTheCall) {
@@ -69,7 +53,7 @@ TEST(GtkPopupMenu, ANestedItemIsChosenAndItsScriptRunsAfterTheCall) {
         GtkWidget* open = NthChild(menu, 0);
         GtkMenu* sub = GTK_MENU(gtk_menu_item_get_submenu(GTK_MENU_ITEM(open)));
         switch (step++) {
-        case 0: Click(open); break;
+        case 0: platform::testing::ClickWidget(open); break;
         case 1:
             if (!gtk_widget_get_mapped(GTK_WIDGET(sub))) {
                 step = 1;  // the submenu opens after the toolkit's delay
@@ -78,7 +62,7 @@ TEST(GtkPopupMenu, ANestedItemIsChosenAndItsScriptRunsAfterTheCall) {
             gdk_display_sync(gdk_display_get_default());
             shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), 100, 100, 400, 160);
             break;
-        default: Click(NthChild(sub, 0)); break;
+        default: platform::testing::ClickWidget(NthChild(sub, 0)); break;
         }
     });
 
