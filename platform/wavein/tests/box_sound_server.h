@@ -1,0 +1,48 @@
+// A private PulseAudio server that looks like a PC with the telephone box plugged in:
+// a room microphone first, then the box's output and its input "USB Quarn Audio
+// Device", whose sound the test writes into a FIFO. It also writes an ALSA
+// configuration whose control device "quarn" is the box's mixer. Stopped by its PID.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::wavein::testing {
+
+class BoxSoundServer {
+public:
+    static constexpr const char* kSourceName = "quarn_in";
+    static constexpr const char* kSinkName = "quarn_out";
+    static constexpr const char* kDescription = "USB Quarn Audio Device";
+    static constexpr const char* kMixerName = "quarn";
+
+    // Starts the server and waits until it answers; sets PULSE_SERVER and
+    // ALSA_CONFIG_PATH for the process. Nothing runs when started() is false.
+    explicit BoxSoundServer(const std::string& folder, bool withBox = true);
+    ~BoxSoundServer();
+    BoxSoundServer(const BoxSoundServer&) = delete;
+    BoxSoundServer& operator=(const BoxSoundServer&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    const std::string& why() const { return why_; }
+    // Writes sound into the box's input; false when the FIFO takes less.
+    bool feed(const std::vector<uint8_t>& bytes);
+    // Bytes written that the server has not read yet.
+    int32_t unread() const;
+    // Runs pactl with these arguments against the server; its standard output.
+    std::string pactl(const std::string& arguments) const;
+
+private:
+    pid_t pid_ = -1;
+    int fifo_ = -1;
+    std::string socket_;
+    std::string why_;
+};
+
+// A recognisable pattern of n bytes.
+std::vector<uint8_t> SoundPattern(size_t n);
+
+}  // namespace platform::wavein::testing
