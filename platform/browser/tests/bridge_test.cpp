@@ -2,6 +2,8 @@
 // waits, page and host objects, process death and the origin rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/browser/tests/page_fixture.h"
 #include "platform/eventloop/loop_timer.h"
 
@@ -319,6 +321,84 @@ TEST_F(BridgeTest, HostObjectsHeldByADocumentAreReleasedWhenItGoes) {
     EXPECT_FALSE(watched.expired());
     w->view->navigate(page("b.htm", ""));
     EXPECT_TRUE(waitFor([&] { return watched.expired(); }));
+}
+
+TEST_F(BridgeTest, HostObjectsKeepArrivingWhileThePageCollectsGarbage) {
+    std::vector<std::weak_ptr<FakeRecordset>> made;
+    calls["openrecordset"] = [&](const std::vector<Value>&) {
+        auto rs = std::make_shared<FakeRecordset>();
+        made.push_back(rs);
+        return Outcome::of(HostObjectPtr(rs));
+    };
+    calls["dispose"] = [&](const std::vector<Value>& a) {
+        return Outcome::of(std::holds_alternative<HostObjectPtr>(a.at(0)));
+    };
+    auto live = [&] {
+        return std::count_if(made.begin(), made.end(), [](const auto& w) { return !w.expired(); });
+    };
+    auto w = open(page("a.htm", "<script>"
+                                "function poll(n) { var got = 0;"
+                                "  for (var i = 0; i < n; ++i) { var rs = external.OpenRecordset();"
+                                "    if (typeof rs !== 'function') continue;"
+                                "    var names = ''; while (!rs.EOF) { names += rs('NAME'); rs.MoveNext(); }"
+                                "    if (names === 'ab' && external.Dispose(rs) === true) ++got; }"
+                                "  return got; }"
+                                "function garbage() { var keep = []; for (var i = 0; i < 100000; ++i)"
+                                "  keep.push({ i: i, s: 'x' + i }); return keep.length; }"
+                                "</script>"));
+    // Collections forced by the page's own allocation, with the finalisers of
+    // earlier rounds running between and during rounds.
+    for (int round = 0; round < 100; ++round) {
+        ASSERT_EQ(std::get<int32_t>(eval(*w->view, "poll(20)")), 20) << "round " << round;
+        eval(*w->view, "garbage()");
+        waitFor([] { return false; }, round % 5 == 0 ? 20 : 1);
+    }
+    // What the page no longer holds is dropped by the host too.
+    EXPECT_TRUE(waitFor([&] {
+        eval(*w->view, "garbage()");
+        waitFor([] { return false; }, 20);
+        return live() < 20;
+    }, 30000)) << live() << " of " << made.size() << " still held";
+    // Whatever is still referenced keeps working.
+    EXPECT_EQ(evalText(*w->view, "window.kept = external.OpenRecordset(); String(kept('NAME'))"), "a");
+    eval(*w->view, "garbage()");
+    waitFor([] { return false; }, 50);
+    EXPECT_EQ(evalText(*w->view, "kept.MoveNext(); String(kept('NAME')) + kept.Fields.Count"), "b2");
+}
+
+TEST_F(BridgeTest, HostObjectForADocumentThatHasGoneIsAFailureNotUndefined) {
+    std::vector<std::weak_ptr<FakeRecordset>> made;
+    auto fresh = [&] {
+        auto rs = std::make_shared<FakeRecordset>();
+        made.push_back(rs);
+        return HostObjectPtr(rs);
+    };
+    calls["openrecordset"] = [&](const std::vector<Value>&) { return Outcome::of(fresh()); };
+    std::vector<PageObjectPtr> kept;
+    calls["record"] = [&](const std::vector<Value>& a) {
+        kept.push_back(std::get<PageObjectPtr>(a.at(0)));
+        return Outcome::of(Undefined{});
+    };
+    // The host keeps a callback and the page's own method past the page's document.
+    auto w = open(page("a.htm", "<script>external.Record(function (rs) { return typeof rs });"
+                                "external.Record(external.OpenRecordset)</script>"));
+    ASSERT_TRUE(waitFor([&] { return kept.size() == 2; }));
+    w->view->navigate(page("b.htm", ""));
+    ASSERT_TRUE(waitFor([&] { return w->documentsComplete > 1; }));
+
+    const std::string refused = "The host object cannot be handed to this page.";
+    Outcome intoCallback = kept[0]->call({}, {fresh()});
+    ASSERT_FALSE(intoCallback.ok());
+    EXPECT_EQ(intoCallback.error->description, refused);
+    // The old document's own call: its script sees the failure as an exception.
+    Outcome fromOldDocument = kept[1]->call({}, {});
+    ASSERT_FALSE(fromOldDocument.ok());
+    EXPECT_EQ(fromOldDocument.error->description, refused);
+    // Neither delivery is held for a document that never got it.
+    EXPECT_EQ(made.size(), 2u);
+    EXPECT_TRUE(waitFor([&] {
+        return std::all_of(made.begin(), made.end(), [](const auto& m) { return m.expired(); });
+    }));
 }
 
 TEST_F(BridgeTest, KilledProcessFailsThePendingRequestAndThePageCanReload) {

@@ -8,6 +8,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -32,11 +33,14 @@ struct VariantUnref {
 };
 using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 
-// The prelude's helpers of one frame's document, held weakly so that the page
-// can be collected, and the host objects that document holds. A document that
-// goes away takes its finalisers with it, so its holdings are released for it.
-struct FrameHelpers {
+// One document of one frame: the prelude's helpers, held weakly (the document's
+// window.external keeps them alive as long as the document), and the host
+// objects the document holds. A document that goes away takes its finalisers
+// with it, so its holdings are released for it; a finaliser of an old document
+// that still runs later finds its realm gone and changes nothing.
+struct Realm {
     uint64_t page = 0;
+    uint64_t frame = 0;
     std::unique_ptr<JSCWeakValue, ValueUnref> makeHost;
     std::unique_ptr<JSCWeakValue, ValueUnref> hostIdOf;
     std::unique_ptr<JSCWeakValue, ValueUnref> makeDate;
@@ -46,14 +50,16 @@ struct FrameHelpers {
 // A page object the host holds; a GC root until the host releases it.
 struct HeldObject {
     JsPtr value;
-    uint64_t frame = 0;
+    uint64_t realm = 0;
 };
 
-// Data bound to the native function of one frame (C allocation: freed by JSC).
+// Data bound to the native function of one document (C allocation: freed by JSC).
 struct Binding {
     uint64_t page;
-    uint64_t frame;
+    uint64_t realm;
 };
+
+constexpr const char* kUnreachableHostObject = "The host object cannot be handed to this page.";
 
 struct Reply {
     int32_t error = 0;
@@ -80,6 +86,7 @@ public:
     void windowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame) {
         const uint64_t frameId = webkit_frame_get_id(frame);
         forgetFrame(frameId);
+        const uint64_t realmId = ++nextRealm_;
         // Each main-frame document has its own number: the host keys its script object by it.
         if (webkit_frame_is_main_frame(frame)) documents_[webkit_web_page_get_id(page)] = ++nextDocument_;
         const char* uri = webkit_frame_get_uri(frame);
@@ -87,7 +94,7 @@ public:
         ContextPtr ctx(webkit_frame_get_js_context_for_script_world(frame, world));
         Binding* binding = g_new(Binding, 1);
         binding->page = webkit_web_page_get_id(page);
-        binding->frame = frameId;
+        binding->realm = realmId;
         JsPtr native(jsc_value_new_function_variadic(ctx.get(), nullptr, G_CALLBACK(onNative), binding,
                                                      g_free, JSC_TYPE_VALUE));
         JsPtr install(jsc_context_evaluate_with_source_uri(ctx.get(), kPrelude, -1, "about:external", 1));
@@ -98,8 +105,9 @@ public:
         JSCValue* params[] = {native.get(), list.get()};
         JsPtr helpers(jsc_value_function_callv(install.get(), 2, params));
         if (takeException(ctx.get())) return;
-        FrameHelpers h;
+        Realm h;
         h.page = binding->page;
+        h.frame = frameId;
         auto weak = [&](int i) {
             JsPtr v(jsc_value_object_get_property_at_index(helpers.get(), static_cast<guint>(i)));
             return std::unique_ptr<JSCWeakValue, ValueUnref>(jsc_weak_value_new(v.get()));
@@ -107,18 +115,27 @@ public:
         h.makeHost = weak(0);
         h.hostIdOf = weak(1);
         h.makeDate = weak(2);
-        helpers_[frameId] = std::move(h);
+        realms_[realmId] = std::move(h);
+        frameRealms_[frameId] = realmId;
     }
 
 private:
     // Gives back, in one message per object, what a frame's document still held.
     void forgetFrame(uint64_t frameId) {
-        auto it = helpers_.find(frameId);
-        if (it == helpers_.end()) return;
+        auto bound = frameRealms_.find(frameId);
+        if (bound == frameRealms_.end()) return;
+        auto it = realms_.find(bound->second);
+        frameRealms_.erase(bound);
+        if (it == realms_.end()) return;
         for (const auto& [host, count] : it->second.hostDeliveries) {
             write(wire::encode(wire::Kind::HostRelease, 0, it->second.page, host, {}, count, nullptr));
         }
-        helpers_.erase(it);
+        realms_.erase(it);
+    }
+
+    uint64_t realmOfFrame(uint64_t frameId) const {
+        auto it = frameRealms_.find(frameId);
+        return it == frameRealms_.end() ? 0 : it->second;
     }
 
     static void onPageGone(gpointer self, GObject* where) {
@@ -126,8 +143,8 @@ private:
         auto page = s->pages_.find(reinterpret_cast<WebKitWebPage*>(where));
         if (page == s->pages_.end()) return;
         std::vector<uint64_t> frames;
-        for (const auto& [frame, h] : s->helpers_) {
-            if (h.page == page->second) frames.push_back(frame);
+        for (const auto& [realm, h] : s->realms_) {
+            if (h.page == page->second) frames.push_back(h.frame);
         }
         for (uint64_t frame : frames) s->forgetFrame(frame);
         s->documents_.erase(page->second);
@@ -249,14 +266,14 @@ private:
         }
     }
 
-    void answer(uint32_t seq, JSCContext* ctx, JSCValue* value, uint64_t frame) {
+    void answer(uint32_t seq, JSCContext* ctx, JSCValue* value, uint64_t realm) {
         if (std::optional<std::string> error = takeException(ctx)) {
             write(wire::encode(wire::Kind::Result, seq, 0, 0, *error, static_cast<int32_t>(0x80020009), nullptr));
             return;
         }
         GVariantBuilder b;
         g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
-        g_variant_builder_add(&b, "v", toWire(value, frame));
+        g_variant_builder_add(&b, "v", toWire(value, realm));
         write(wire::encode(wire::Kind::Result, seq, 0, 0, {}, 0, g_variant_builder_end(&b)));
     }
 
@@ -280,34 +297,31 @@ private:
 #pragma GCC diagnostic pop
             ContextPtr ctx(webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default()));
             JsPtr result(jsc_context_evaluate(ctx.get(), m.name.c_str(), static_cast<gssize>(m.name.size())));
-            return answer(m.seq, ctx.get(), result.get(), webkit_frame_get_id(frame));
+            return answer(m.seq, ctx.get(), result.get(), realmOfFrame(webkit_frame_get_id(frame)));
         }
         auto it = objects_.find(m.handle);
         if (it == objects_.end()) return fail(m.seq, "The object is no longer available.");
         JsPtr object(JSC_VALUE(g_object_ref(it->second.value.get())));  // survives a release meanwhile
-        const uint64_t frame = it->second.frame;
+        const uint64_t realm = it->second.realm;
         JSCContext* ctx = jsc_value_get_context(object.get());
         switch (m.kind) {
         case wire::Kind::ObjGet: {
             JsPtr v(jsc_value_object_get_property(object.get(), m.name.c_str()));
-            return answer(m.seq, ctx, v.get(), frame);
+            return answer(m.seq, ctx, v.get(), realm);
         }
         case wire::Kind::ObjPut: {
             if (m.argCount() != 1) return fail(m.seq, "A property takes one value.");
-            VariantPtr a(m.arg(0));
-            JsPtr v(fromWire(a.get(), ctx, frame, nullptr));
-            jsc_value_object_set_property(object.get(), m.name.c_str(), v.get());
+            std::vector<JsPtr> value = fromWireAll(m, ctx, realm);
+            if (value.empty()) return fail(m.seq, kUnreachableHostObject);
+            jsc_value_object_set_property(object.get(), m.name.c_str(), value[0].get());
             JsPtr undefinedValue(jsc_value_new_undefined(ctx));
-            return answer(m.seq, ctx, undefinedValue.get(), frame);
+            return answer(m.seq, ctx, undefinedValue.get(), realm);
         }
         case wire::Kind::ObjCall: {
-            std::vector<JsPtr> held;
+            std::vector<JsPtr> held = fromWireAll(m, ctx, realm);
+            if (held.size() != m.argCount()) return fail(m.seq, kUnreachableHostObject);
             std::vector<JSCValue*> params;
-            for (size_t i = 0; i < m.argCount(); ++i) {
-                VariantPtr a(m.arg(i));
-                held.emplace_back(fromWire(a.get(), ctx, frame, nullptr));
-                params.push_back(held.back().get());
-            }
+            for (const JsPtr& a : held) params.push_back(a.get());
             JsPtr v;
             if (m.name.empty()) {
                 if (!jsc_value_is_function(object.get())) return fail(m.seq, "The object is not a function.");
@@ -316,7 +330,7 @@ private:
                 v.reset(jsc_value_object_invoke_methodv(object.get(), m.name.c_str(),
                                                         static_cast<guint>(params.size()), params.data()));
             }
-            return answer(m.seq, ctx, v.get(), frame);
+            return answer(m.seq, ctx, v.get(), realm);
         }
         case wire::Kind::ObjText: {
             GBytes* bytes = jsc_value_to_string_as_bytes(object.get());
@@ -350,13 +364,13 @@ private:
         return text;
     }
 
-    JSCValue* helper(uint64_t frame, std::unique_ptr<JSCWeakValue, ValueUnref> FrameHelpers::*which) {
-        auto it = helpers_.find(frame);
-        if (it == helpers_.end()) return nullptr;
+    JSCValue* helper(uint64_t realm, std::unique_ptr<JSCWeakValue, ValueUnref> Realm::*which) {
+        auto it = realms_.find(realm);
+        if (it == realms_.end()) return nullptr;
         return jsc_weak_value_get_value((it->second.*which).get());
     }
 
-    GVariant* toWire(JSCValue* v, uint64_t frame) {
+    GVariant* toWire(JSCValue* v, uint64_t realm) {
         if (!v || jsc_value_is_undefined(v)) return wire::makeUndefined();
         if (jsc_value_is_null(v)) return wire::makeNull();
         if (jsc_value_is_boolean(v)) return wire::makeBool(jsc_value_to_boolean(v));
@@ -374,19 +388,33 @@ private:
             g_bytes_unref(bytes);
             return out;
         }
-        if (JSCValue* idOf = helper(frame, &FrameHelpers::hostIdOf)) {
+        if (JSCValue* idOf = helper(realm, &Realm::hostIdOf)) {
             JsPtr fn(idOf);
             JsPtr id(jsc_value_function_callv(fn.get(), 1, &v));
             const double d = jsc_value_to_double(id.get());
             if (d >= 0) return wire::makeHostObject(static_cast<uint64_t>(d));
         }
         const uint64_t handle = ++nextObject_;
-        objects_[handle] = HeldObject{JsPtr(JSC_VALUE(g_object_ref(v))), frame};
+        objects_[handle] = HeldObject{JsPtr(JSC_VALUE(g_object_ref(v))), realm};
         return wire::makePageObject(handle, jsc_value_is_function(v));
     }
 
-    // A value for a page: transfer full.
-    JSCValue* fromWire(GVariant* tagged, JSCContext* ctx, uint64_t frame, JSCValue* methodMark) {
+    // The arguments of a request as values for a page; fewer than asked for when
+    // one of them cannot be made there (see fromWire).
+    std::vector<JsPtr> fromWireAll(const wire::Message& m, JSCContext* ctx, uint64_t realm) {
+        std::vector<JsPtr> out;
+        for (size_t i = 0; i < m.argCount(); ++i) {
+            VariantPtr a(m.arg(i));
+            JsPtr v(fromWire(a.get(), ctx, realm, nullptr));
+            if (v) out.push_back(std::move(v));
+        }
+        return out;
+    }
+
+    // A value for a page: transfer full. Null when a host object cannot be given
+    // to this document (it is gone, or never had the helpers); the host's count
+    // of that delivery is given back at once, so nothing stays held for it.
+    JSCValue* fromWire(GVariant* tagged, JSCContext* ctx, uint64_t realm, JSCValue* methodMark) {
         if (!g_variant_is_of_type(tagged, G_VARIANT_TYPE("(yv)"))) return jsc_value_new_undefined(ctx);
         GVariant* raw = nullptr;
         const wire::Tag tag = wire::valueTag(tagged, &raw);
@@ -415,7 +443,7 @@ private:
             break;
         case wire::Tag::Date:
             if (is("d")) {
-                if (JSCValue* make = helper(frame, &FrameHelpers::makeDate)) {
+                if (JSCValue* make = helper(realm, &Realm::makeDate)) {
                     JsPtr fn(make);
                     JsPtr ms(jsc_value_new_number(ctx, g_variant_get_double(p.get())));
                     JSCValue* arg = ms.get();
@@ -434,14 +462,10 @@ private:
             break;
         case wire::Tag::HostObject:
             if (is("t")) {
-                if (JSCValue* make = helper(frame, &FrameHelpers::makeHost)) {
-                    JsPtr fn(make);
-                    const uint64_t host = g_variant_get_uint64(p.get());
-                    JsPtr id(jsc_value_new_number(ctx, static_cast<double>(host)));
-                    JSCValue* arg = id.get();
-                    ++helpers_[frame].hostDeliveries[host];
-                    return jsc_value_function_callv(fn.get(), 1, &arg);
-                }
+                const uint64_t host = g_variant_get_uint64(p.get());
+                if (JSCValue* made = makeHost(realm, ctx, host)) return made;
+                write(wire::encode(wire::Kind::HostRelease, 0, 0, host, {}, 1, nullptr));
+                return nullptr;
             }
             break;
         case wire::Tag::Method:
@@ -451,6 +475,18 @@ private:
             break;
         }
         return jsc_value_new_undefined(ctx);
+    }
+
+    JSCValue* makeHost(uint64_t realm, JSCContext* ctx, uint64_t host) {
+        JSCValue* make = helper(realm, &Realm::makeHost);
+        if (!make) return nullptr;
+        JsPtr fn(make);
+        JsPtr id(jsc_value_new_number(ctx, static_cast<double>(host)));
+        JSCValue* arg = id.get();
+        JsPtr proxy(jsc_value_function_callv(fn.get(), 1, &arg));
+        if (takeException(ctx) || !proxy || !jsc_value_is_function(proxy.get())) return nullptr;
+        ++realms_[realm].hostDeliveries[host];
+        return proxy.release();
     }
 
     static JSCValue* onNative(GPtrArray* args, gpointer data) {
@@ -469,7 +505,7 @@ private:
         return out;
     }
 
-    GVariant* arrayToWire(JSCValue* array, uint64_t frame) {
+    GVariant* arrayToWire(JSCValue* array, uint64_t realm) {
         GVariantBuilder b;
         g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
         if (array && jsc_value_is_array(array)) {
@@ -477,7 +513,7 @@ private:
             const int32_t n = jsc_value_to_int32(len.get());
             for (int32_t i = 0; i < n; ++i) {
                 JsPtr item(jsc_value_object_get_property_at_index(array, static_cast<guint>(i)));
-                g_variant_builder_add(&b, "v", toWire(item.get(), frame));
+                g_variant_builder_add(&b, "v", toWire(item.get(), realm));
             }
         }
         return g_variant_builder_end(&b);
@@ -494,7 +530,7 @@ private:
         case kOpCall: {
             WebKitWebPage* page = webkit_web_extension_get_page(ext_, b.page);
             const char* uri = page ? webkit_web_page_get_uri(page) : nullptr;
-            GVariant* list = arrayToWire(argAt(args, 2), b.frame);
+            GVariant* list = arrayToWire(argAt(args, 2), b.realm);
             const std::string name = text(argAt(args, 1));
             r = roundTrip(wire::Kind::Call, b.page, documents_[b.page], name, list, uri ? uri : "");
             break;
@@ -508,25 +544,26 @@ private:
         case kOpPut: {
             GVariantBuilder vb;
             g_variant_builder_init(&vb, G_VARIANT_TYPE("av"));
-            g_variant_builder_add(&vb, "v", toWire(argAt(args, 3), b.frame));
+            g_variant_builder_add(&vb, "v", toWire(argAt(args, 3), b.realm));
             r = roundTrip(wire::Kind::HostPut, b.page, hostId(argAt(args, 1)), text(argAt(args, 2)),
                           g_variant_builder_end(&vb));
             break;
         }
         case kOpInvoke:
             r = roundTrip(wire::Kind::HostCall, b.page, hostId(argAt(args, 1)), text(argAt(args, 2)),
-                          arrayToWire(argAt(args, 3), b.frame));
+                          arrayToWire(argAt(args, 3), b.realm));
             break;
         case kOpRelease: {
             const uint64_t host = hostId(argAt(args, 1));
             const int32_t count = jsc_value_to_int32(argAt(args, 2));
-            auto frame = helpers_.find(b.frame);
-            if (frame != helpers_.end()) {
-                auto held = frame->second.hostDeliveries.find(host);
-                if (held != frame->second.hostDeliveries.end() && (held->second -= count) <= 0)
-                    frame->second.hostDeliveries.erase(held);
-            }
-            write(wire::encode(wire::Kind::HostRelease, 0, b.page, host, {}, count, nullptr));
+            // A finaliser of a document that has gone: its holdings were given back then.
+            auto realm = realms_.find(b.realm);
+            if (realm == realms_.end()) return jsc_value_new_undefined(ctx);
+            auto held = realm->second.hostDeliveries.find(host);
+            if (held == realm->second.hostDeliveries.end() || count <= 0) return jsc_value_new_undefined(ctx);
+            const int32_t given = std::min(count, held->second);
+            if ((held->second -= given) <= 0) realm->second.hostDeliveries.erase(held);
+            write(wire::encode(wire::Kind::HostRelease, 0, b.page, host, {}, given, nullptr));
             return jsc_value_new_undefined(ctx);
         }
         default:
@@ -534,7 +571,8 @@ private:
         }
         if (r.error != 0) return raise(ctx, r.error, r.description);
         if (!r.value) return jsc_value_new_undefined(ctx);
-        return fromWire(r.value.get(), ctx, b.frame, mark);
+        if (JSCValue* v = fromWire(r.value.get(), ctx, b.realm, mark)) return v;
+        return raise(ctx, static_cast<int32_t>(0x80004005), kUnreachableHostObject);
     }
 
     static uint64_t hostId(JSCValue* v) {
@@ -567,7 +605,9 @@ private:
     std::unordered_map<uint32_t, wire::Message> results_;
     std::unordered_map<uint64_t, HeldObject> objects_;
     uint64_t nextObject_ = 0;
-    std::unordered_map<uint64_t, FrameHelpers> helpers_;
+    std::unordered_map<uint64_t, Realm> realms_;
+    std::unordered_map<uint64_t, uint64_t> frameRealms_;  // frame -> its document's realm
+    uint64_t nextRealm_ = 0;
     std::unordered_map<WebKitWebPage*, uint64_t> pages_;
     std::unordered_map<uint64_t, uint64_t> documents_;  // page -> its main document's number
     uint64_t nextDocument_ = 0;

@@ -31,7 +31,7 @@ function externalMethod(name) {
   }
   return f;
 }
-const external = new P({}, {
+const externalTraps = {
   get(t, k, r) {
     if (typeof k === 'string') {
       const name = members.get(R.apply(lower, k, []));
@@ -45,7 +45,8 @@ const external = new P({}, {
   set() { return false; },
   defineProperty() { return false; },
   deleteProperty() { return false; },
-});
+};
+const external = new P({}, externalTraps);
 
 const hosts = new M();
 const hostIds = new WM();
@@ -106,6 +107,10 @@ function hostIdOf(v) {
   return id === undefined ? -1 : id;
 }
 function makeDate(ms) { return new DateC(ms); }
+const helpers = [makeHost, hostIdOf, makeDate];
+// The extension holds the helpers weakly; window.external (which the page cannot
+// remove) keeps them alive exactly as long as this document.
+defineProperty(externalTraps, 'helpers', { value: helpers });
 
 try {
   defineProperty(window, 'external', { value: external, enumerable: true, configurable: false, writable: false });
@@ -114,7 +119,7 @@ try {
 for (const m of ['moveTo', 'moveBy', 'resizeTo', 'resizeBy']) {
   try { defineProperty(window, m, { value: function () {}, configurable: false, writable: false }); } catch (_) {}
 }
-return [makeHost, hostIdOf, makeDate];
+return helpers;
 }))JS";
 
 }  // namespace platform::browser::webext
