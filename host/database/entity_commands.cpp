@@ -158,7 +158,7 @@ std::unique_ptr<Command> makeCommand(std::string_view action, const std::string&
   auto command = std::make_unique<Command>(text, true);
   for (const TFieldStruct& f : fields) {
     if (action == "insert" && f.Name == key) continue;  // not in the text
-    SqlHelper::SetParamValue(*command, f.Name, saveValue(f, timeForText, localNow));
+    SqlHelper::SetParamValue(*command, f.Name, f.DataType, saveValue(f, timeForText, localNow));
   }
   return command;
 }
@@ -210,7 +210,7 @@ std::unique_ptr<Command> EntityCommands::BuildSelectCommand(EntityObject& entity
       const std::string type = requiredAttribute(param, "ValueType");
       // An empty text parameter has no text: setting stops here.
       if (type == "ftString" && value.isNull()) break;
-      SqlHelper::SetParamValue(*command, param.name(), std::move(value));
+      SqlHelper::SetParamValue(*command, param.name(), platform::ado::fieldTypeFromName(type), std::move(value));
     }
   } catch (const std::exception&) {
     // The parameters set so far keep their values; the rest stay unset and refuse to run.

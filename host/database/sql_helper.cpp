@@ -48,4 +48,9 @@ bool SqlHelper::SetParamValue(Command& command, std::string_view name, Value val
   return true;
 }
 
+bool SqlHelper::SetParamValue(Command& command, std::string_view name, uint8_t dataType, Value value) {
+  command.setParamValue(name, std::move(value), dataType);
+  return true;
+}
+
 }  // namespace halvane

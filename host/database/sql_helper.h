@@ -39,6 +39,9 @@ class SqlHelper {
   static std::string FieldTypeName(int32_t fieldType);
   // Sets only the value; throws DbError when the command has no such parameter.
   static bool SetParamValue(Command& command, std::string_view name, Value value);
+  // Also declares the field type (ordinal, 255 for none) the value's text is converted to when
+  // the statement runs, so a page's date, boolean or number is stored as one.
+  static bool SetParamValue(Command& command, std::string_view name, uint8_t dataType, Value value);
 
   // No server clock connection is ever configured: the local time.
   double GetServerDateTime() const { return LocalNow(); }

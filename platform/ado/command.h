@@ -26,13 +26,17 @@ class Command {
 
   // Names match case-insensitively; one parameter serves every occurrence of its name.
   bool hasParameter(std::string_view name) const;
-  // Throws DbError when the text has no parameter of that name.
+  // Throws DbError when the text has no parameter of that name. The parameter keeps the field
+  // type it was declared with, if any.
   void setParamValue(std::string_view name, Value value);
+  // As above, and declares the parameter's field type (an ordinal of the field-type names, or
+  // kNoFieldType): a text value is converted to that type when the statement is bound.
+  void setParamValue(std::string_view name, Value value, uint8_t fieldType);
   const std::vector<std::string>& parameterNames() const { return names_; }
   // Null when the parameter has no value yet (or does not exist).
   const Value* parameterValue(std::string_view name) const;
 
-  // Throws DbError when a parameter has no value.
+  // Throws DbError when a parameter has no value, or a text is no value of its declared type.
   BoundStatement bind() const;
 
  private:
@@ -44,6 +48,7 @@ class Command {
   std::vector<std::string> names_;          // distinct, first-seen order
   std::vector<Value> values_;
   std::vector<bool> isSet_;
+  std::vector<uint8_t> fieldTypes_;
   std::vector<int32_t> occurrences_;        // parameter index of each "?"
 };
 

@@ -4,11 +4,14 @@
 
 #include <map>
 
+#include "host/database/save_with_details.h"
+#include "host/database/tests/fake_entity.h"
 #include "host/database/tests/office_fixture.h"
 
 namespace halvane {
 namespace {
 
+using testing::FakeEntity;
 using testing::OfficeDatabase;
 
 class FakePage : public PollingPage {
@@ -124,6 +127,28 @@ TEST(TimerActions, PrivateMessagesAreReadAndMarked) {
   page.elements = {{"rid", "77"}, {"sid", "1"}};
   run(db.sql(), "EE_GetPrivateMessage", page);
   EXPECT_EQ(page.calls, std::vector<std::string>{"showNewMsg('2024-05-08 08:00:00`^hi`^text`^`^5`^77`^');"});
+}
+
+TEST(TimerActions, PrivateMessageSavedWithAPageDateReachesThePage) {
+  OfficeDatabase db(true);
+  auto field = [](const char* name, const char* type, const char* value) {
+    return std::string("<") + name + " DataType='" + type + "' iscolumn='true'>" + value + "</" + name + ">";
+  };
+  FakeEntity e({{"FieldXML", "<m id='ZELVO_MSG' KeyField='ID'><r>" + field("SID", "ftInteger", "4") +
+                                 field("RID", "ftInteger", "1") + field("DTIME", "ftDateTime", "2024/5/9 8:00:00") +
+                                 field("MSG", "ftString", "hello") + field("MSGTYPE", "ftString", "text") +
+                                 "</r></m>"},
+                {"ItemEntityFieldXML", "<items/>"}});
+  EntityCommands build(db.sql());
+  auto items = build.BuildItemCommands(e);
+  std::string idGroup;
+  ASSERT_TRUE(SaveWithDetails(db.sql(), "ZELVO_MSG", "insert", build.BuildSaveCommand(e, "insert"), idGroup, &*items));
+  FakePage page;
+  page.elements = {{"rid", "4"}, {"sid", "1"}};
+  run(db.sql(), "EE_GetPrivateMessage", page);
+  EXPECT_EQ(page.calls, std::vector<std::string>{
+                            "showNewMsg('2024-05-06 09:20:00`^Report attached`^file`^李强`^2`^4`^"
+                            "upload/2024/report.xls@^@2024-05-09 08:00:00`^hello`^text`^李强`^5`^4`^');"});
 }
 
 TEST(TimerActions, PresenceAndPageFailures) {
