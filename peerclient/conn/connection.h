@@ -7,12 +7,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "peerclient/conn/transfer_files.h"
 #include "peerclient/export/tarnlink.h"
+#include "peerclient/fs/published_folder.h"
 #include "peerclient/sys/datagram.h"
 #include "peerclient/sys/ranked_mutex.h"
 #include "peerclient/wire/connection_messages.h"
@@ -149,7 +151,7 @@ struct Connection {
     // (client side). Folders are Windows-style texts relative to the root, ending in "\\".
     bool isService = false;
     bool serviceLogin = false;
-    std::string serviceRoot;  // native
+    std::optional<fs::PublishedFolder> serviceFolder;
     std::string currentFolder;
     std::string listingCache;
     std::string lastRequestText;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "peerclient/conn/connection_manager.h"
+#include "peerclient/fs/cp936_path.h"
 #include "peerclient/wire/user_record.h"
 
 namespace tarnlink {
@@ -223,54 +224,57 @@ void ConnectionManager::onServiceFileReq(const Ptr& p, uint32_t mode, uint32_t s
     Connection& c = *p;
     if (!c.isService) return;
     const UserRecord own = client_.ownRecord();
-    const auto path = fs::joinConfined(c.serviceRoot, c.currentFolder + name);
     auto answer = [&](uint32_t a) { sendTo(c, from, wire::buildFileAccept(&own, mode, a)); };
-    const bool named = path && !name.empty() && name.back() != '\\' && name.back() != '/';
     // A resend of the request being prepared is answered again; anything else must find us idle.
-    if (c.state == kFileRequest && c.fileMode == mode && c.remoteName == name && c.isService) {
+    if (c.state == kFileRequest && c.fileMode == mode && c.remoteName == name) {
         answer(1);
         return;
     }
-    if (!named || c.state != kIdle) {
+    if (name.empty() || fs::endsWithCp936Separator(name) || c.state != kIdle) {
         answer(0);
         return;
     }
+    const fs::PublishedFolder& folder = *c.serviceFolder;
+    const std::string path = c.currentFolder + name;
     if (mode == 1) {
-        if (!fs::makeDirPath(*path)) {
+        // The target is decided now: a folder or a link of that name is refused before any
+        // data moves, and the file is made and renamed inside the folder opened here.
+        auto destination = folder.destination(path);
+        resetTransfer(c, now);
+        if (!destination || !c.target.open(std::move(destination->folder), destination->name)) {
+            resetTransfer(c, now);
             answer(0);
             return;
         }
-        resetTransfer(c, now);
         c.fileMode = 1;
         c.fileFlag = true;
         c.fileAccepted = true;
         c.offerReceived = true;
         c.offeredSize = size;
         c.remoteName = name;
-        c.localPath = *path;
-        if (!c.target.open(*path)) {
-            resetTransfer(c, now);
-            answer(0);
-            return;
-        }
+        c.localPath.clear();
         c.state = kFileRequest;
         c.timeout = 200;
         c.window = wire::kWindowSlots;
         answer(1);
         return;
     }
-    const int64_t bytes = fs::statFileSize(*path);
-    if (bytes <= 0) {
+    // The file that is checked is the one that is sent: the same descriptor.
+    fs::UniqueFd file = folder.openFile(path);
+    if (!file || !startSending(c, kFileRequest, kFileData, true, now)) {
         answer(0);
         return;
     }
-    if (!startSending(c, kFileRequest, kFileData, true, now)) {
+    const bool opened = c.source.adopt(std::move(file));
+    const int64_t bytes = c.source.size();
+    if (!opened || bytes <= 0 || bytes >= (int64_t{1} << 31)) {
+        resetTransfer(c, now);
         answer(0);
         return;
     }
     c.fileMode = 2;
     c.size = static_cast<uint32_t>(bytes);
-    c.localPath = *path;
+    c.localPath.clear();
     c.remoteName = name;
     answer(1);
 }
@@ -280,8 +284,9 @@ void ConnectionManager::onServiceAnswerAck(const Ptr& p, uint32_t, uint32_t answ
     if (c.state != kFileRequest || !c.sending || c.fileMode != 2) return;
     disarm(c, now);
     const int32_t i = c.index;
-    if (answer != 1 || !c.source.open(c.localPath)) {
+    if (answer != 1 || !c.source.isOpen()) {
         resetTransfer(c, now);
+        raise([i](EventSink& e) { e.udpReady(i); });
         return;
     }
     c.state = kTransfer;

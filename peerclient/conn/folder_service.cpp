@@ -1,12 +1,11 @@
 // The folder service on a connection: one side publishes a folder, the other logs in and
 // lists, changes, makes and removes folders, asks sizes, deletes files, and puts and gets
 // files. Every path a peer sends is resolved inside the published folder, never outside it.
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstring>
 
 #include "peerclient/conn/connection_manager.h"
+#include "peerclient/fs/cp936_path.h"
 #include "peerclient/core/log_lines.h"
 #include "peerclient/wire/service_messages.h"
 
@@ -41,19 +40,10 @@ const RequestKindOf* requestOfKind(uint32_t kind) {
     return nullptr;
 }
 
-bool endsWithSeparator(const char* text) {
-    const size_t n = std::strlen(text);
-    return n > 0 && (text[n - 1] == '\\' || text[n - 1] == '/');
-}
-
 // The current folder after a change request, before it is checked.
 std::string changedFolder(const std::string& current, const std::string& request) {
     if (request.rfind("..\\", 0) != 0) return current + request;
-    std::string up = current;
-    if (!up.empty()) up.pop_back();
-    const size_t cut = up.rfind('\\');
-    up = cut == std::string::npos ? "" : up.substr(0, cut + 1);
-    return up + request.substr(3);
+    return fs::parentCp936Folder(current) + request.substr(3);
 }
 
 }  // namespace
@@ -62,20 +52,22 @@ bool ConnectionManager::ftpRegService(int32_t i, const char* root) {
     if (!client_.loggedIn() || !root || std::strlen(root) >= kMaxPathText) return false;
     Ptr p = get(i);
     if (!p) return false;
-    std::string native;
-    if (*root) {
-        const auto mapped = settings_.paths.toNative(root, fs::moduleDir());
-        if (!mapped) return false;
-        native = *mapped;
-        if (!fs::isDirectory(native) && !fs::makeDirPath(native + "/")) return false;
-    } else {
-        return false;  // an empty root would publish the whole machine
+    if (!*root) return false;  // an empty root would publish the whole machine
+    {
+        std::lock_guard lock(p->mutex);
+        if (p->freed) return false;
+        if (p->isService) return true;
     }
+    const auto native = settings_.paths.toNative(root, fs::moduleDir());
+    if (!native) return false;
+    if (!fs::isDirectory(*native) && !fs::makeDirPath(*native + "/")) return false;
+    auto folder = fs::PublishedFolder::open(*native);
+    if (!folder) return false;
     std::lock_guard lock(p->mutex);
     Connection& c = *p;
     if (c.freed) return false;
     if (c.isService) return true;
-    c.serviceRoot = native;
+    c.serviceFolder = std::move(folder);
     c.currentFolder.clear();
     c.isService = true;
     c.serviceLogin = false;
@@ -127,7 +119,7 @@ bool ConnectionManager::ftpRequest(int32_t i, uint8_t type, const char* path) {
     Connection& c = *p;
     if (c.freed) return false;
     std::string text = path;
-    if (r->folder && !text.empty() && text.back() != '\\') text += '\\';
+    if (r->folder && !text.empty() && !fs::endsWithCp936Separator(text)) text += '\\';
     c.lastRequestText = text;
     if (r->kind == kReqFtpListDir) c.requestArgument = 0;
     sendServiceRequest(c, r->kind);
@@ -136,7 +128,9 @@ bool ConnectionManager::ftpRequest(int32_t i, uint8_t type, const char* path) {
 }
 
 bool ConnectionManager::ftpPutFile(int32_t i, const char* localFile, const char* remoteFile) {
-    if (!localFile || !remoteFile || endsWithSeparator(localFile) || endsWithSeparator(remoteFile)) return false;
+    if (!localFile || !remoteFile || fs::endsWithCp936Separator(localFile) || fs::endsWithCp936Separator(remoteFile)) {
+        return false;
+    }
     if (std::strlen(remoteFile) >= kMaxPathText) return false;
     Ptr p = clientConnection(i, true, true);
     if (!p) return false;
@@ -159,7 +153,9 @@ bool ConnectionManager::ftpPutFile(int32_t i, const char* localFile, const char*
 }
 
 bool ConnectionManager::ftpGetFile(int32_t i, const char* remoteFile, const char* localFile) {
-    if (!localFile || !remoteFile || endsWithSeparator(localFile) || endsWithSeparator(remoteFile)) return false;
+    if (!localFile || !remoteFile || fs::endsWithCp936Separator(localFile) || fs::endsWithCp936Separator(remoteFile)) {
+        return false;
+    }
     if (std::strlen(remoteFile) >= kMaxPathText) return false;
     Ptr p = clientConnection(i, true, true);
     if (!p) return false;
@@ -209,25 +205,29 @@ void ConnectionManager::serveRequest(const Ptr& p, uint8_t type, const uint8_t* 
         client_.log(log::kFtpLoginAckSent);
         return;
     }
+    const fs::PublishedFolder& folder = *c.serviceFolder;
     if (type == wire::kFtpListDirMsg) {
         const auto req = wire::readListDir(data, size);
         if (!req) return;
-        const auto full = fs::joinConfined(c.serviceRoot, c.currentFolder + req->path);
-        if (!full || !fs::isDirectory(*full)) {
+        std::optional<std::string> listing;
+        if (req->start == 0) {
+            listing = folder.listing(c.currentFolder + req->path);
+            if (listing) c.listingCache = *listing;
+        } else if (folder.examine(c.currentFolder + req->path).kind == fs::PublishedFolder::Kind::kFolder) {
+            listing = c.listingCache;  // later chunks come from the listing the first one built
+        }
+        if (!listing) {
             sendTo(c, from, wire::buildListDirAck(-2, 0, -1, std::nullopt));
             return;
         }
-        if (req->start == 0) c.listingCache = fs::listDirText(*full).value_or("");
         const std::string& cache = c.listingCache;
         if (req->start > cache.size()) {
             sendTo(c, from, wire::buildListDirAck(0, static_cast<uint32_t>(cache.size()), -1, std::nullopt));
             return;
         }
         // The longest piece from the start that ends after an entry and fits one chunk.
-        size_t end = req->start;
-        for (size_t k = req->start; k < cache.size() && k - req->start < wire::kMaxListChunk; ++k) {
-            if (cache[k] == '|' || cache[k] == '*') end = k + 1;
-        }
+        const size_t limit = std::min<size_t>(cache.size(), req->start + wire::kMaxListChunk);
+        const size_t end = fs::endAfterLastCp936Mark(cache, req->start, limit, "|*");
         const std::string chunk = cache.substr(req->start, end - req->start);
         const int32_t next = end < cache.size() && end > req->start ? static_cast<int32_t>(end) : -1;
         sendTo(c, from, wire::buildListDirAck(0, static_cast<uint32_t>(cache.size()), next, chunk));
@@ -237,45 +237,38 @@ void ConnectionManager::serveRequest(const Ptr& p, uint8_t type, const uint8_t* 
     if (!path) return;
     const uint8_t answer = static_cast<uint8_t>(type + 1);
     if (type == wire::kFtpChangeDirMsg) {
-        std::string folder = changedFolder(c.currentFolder, *path);
-        if (!folder.empty() && folder.back() != '\\') folder += '\\';
-        const auto full = fs::joinConfined(c.serviceRoot, folder);
+        std::string changed = changedFolder(c.currentFolder, *path);
+        if (!changed.empty() && !fs::endsWithCp936Separator(changed)) changed += '\\';
         int32_t status = -2;
-        if (full && fs::isDirectory(*full)) {
-            c.currentFolder = folder;
+        if (folder.examine(changed).kind == fs::PublishedFolder::Kind::kFolder) {
+            c.currentFolder = changed;
             status = 0;
         }
         sendTo(c, from, wire::buildPathAnswer(answer, status, c.currentFolder));
         return;
     }
-    const auto full = fs::joinConfined(c.serviceRoot, c.currentFolder + *path);
-    const auto base = fs::joinConfined(c.serviceRoot, c.currentFolder);
+    const std::string full = c.currentFolder + *path;
     int32_t status = -2;
-    // Nothing names the published folder itself: it is never removed or deleted this way.
-    if (full && base && *full != fs::joinConfined(c.serviceRoot, "")) {
-        struct stat st {};
-        const bool exists = ::lstat(full->c_str(), &st) == 0;
-        switch (type) {
-            case wire::kFtpMakeDirMsg:
-                if (!fs::isDirectory(*full)) fs::makeDirPath(*full + "/");
-                status = fs::isDirectory(*full) ? 0 : -2;
-                break;
-            case wire::kFtpRemoveDirMsg:
-                if (exists && S_ISDIR(st.st_mode)) fs::deleteDirTree(*full);
-                status = fs::isDirectory(*full) ? -2 : 0;
-                break;
-            case wire::kFtpFileSizeMsg:
-                if (exists) status = S_ISDIR(st.st_mode) ? 0 : static_cast<int32_t>(fs::statFileSize(*full));
-                break;
-            case wire::kFtpDeleteFileMsg:
-                if (!exists) break;
-                // A folder or a read-only file is not deleted (as on the peer's own system).
-                status = (!S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) && ::unlink(full->c_str()) == 0) ? 0 : -3;
-                break;
-            default: return;
+    switch (type) {
+        case wire::kFtpMakeDirMsg: status = folder.makeFolder(full) ? 0 : -2; break;
+        case wire::kFtpRemoveDirMsg: status = folder.removeFolder(full) ? 0 : -2; break;
+        case wire::kFtpFileSizeMsg: {
+            const auto entry = folder.examine(full);
+            if (entry.kind == fs::PublishedFolder::Kind::kFolder) status = 0;
+            // Sizes of 2 GiB and more do not fit the answer.
+            if (entry.kind == fs::PublishedFolder::Kind::kFile) {
+                status = entry.size < (int64_t{1} << 31) ? static_cast<int32_t>(entry.size) : -1;
+            }
+            break;
         }
-    } else if (type == wire::kFtpRemoveDirMsg && full && !fs::isDirectory(*full)) {
-        status = 0;
+        case wire::kFtpDeleteFileMsg: {
+            const auto deleted = folder.deleteFile(full);
+            status = deleted == fs::PublishedFolder::Deleted::kDeleted ? 0
+                     : deleted == fs::PublishedFolder::Deleted::kFailed ? -3
+                                                                       : -2;
+            break;
+        }
+        default: return;
     }
     sendTo(c, from, wire::buildPathAnswer(answer, status, *path));
 }

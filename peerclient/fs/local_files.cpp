@@ -111,76 +111,23 @@ std::optional<std::string> leafName(const std::string& cp936Name) {
     }
     std::string leaf = cp936Name.substr(start);
     if (leaf.empty() || leaf == "." || leaf == "..") return std::nullopt;
-    for (char c : leaf) {
+    // Checked on the decoded name: a trail byte may equal "|".
+    const auto utf8 = cp936ToUtf8(leaf);
+    if (!utf8) return std::nullopt;
+    for (char c : *utf8) {
         const unsigned char u = static_cast<unsigned char>(c);
         if (u < 0x20 || std::string("<>\"|?*").find(c) != std::string::npos) return std::nullopt;
     }
     return leaf;
 }
 
-namespace {
-
-// Windows peers name files without regard to case: an exact name wins, else the one entry
-// that matches it case-insensitively, else the name as given (it may be created).
-std::string matchingName(const std::string& folder, const std::string& name) {
-    struct stat st {};
-    if (::lstat((folder + "/" + name).c_str(), &st) == 0) return name;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return name;
-    std::string found;
-    int matches = 0;
-    while (const dirent* e = ::readdir(dir)) {
-        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
-            found = e->d_name;
-            ++matches;
-        }
+std::optional<std::string> listDirText(int folder) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0) ::close(fd);
+        return std::nullopt;
     }
-    ::closedir(dir);
-    return matches == 1 ? found : name;
-}
-
-}  // namespace
-
-std::optional<std::string> joinConfined(const std::string& nativeRoot, const std::string& cp936Relative) {
-    std::string out = nativeRoot;
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
-    std::string part;
-    auto take = [&]() -> bool {
-        if (part.empty() || part == ".") {
-            part.clear();
-            return true;
-        }
-        if (part == "..") return false;
-        for (char c : part) {
-            const unsigned char u = static_cast<unsigned char>(c);
-            if (u < 0x20 || std::string(":*?\"<>|").find(c) != std::string::npos) return false;
-        }
-        auto utf8 = cp936ToUtf8(part);
-        if (!utf8 || utf8->find('/') != std::string::npos) return false;
-        out += (out == "/" ? "" : "/") + matchingName(out, *utf8);
-        part.clear();
-        return true;
-    };
-    for (size_t i = 0; i < cp936Relative.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(cp936Relative[i]);
-        if (c >= 0x81 && c <= 0xFE && i + 1 < cp936Relative.size()) {
-            part += cp936Relative[i];
-            part += cp936Relative[++i];  // a trail byte is never a separator
-            continue;
-        }
-        if (c == '\\' || c == '/') {
-            if (!take()) return std::nullopt;
-        } else {
-            part += static_cast<char>(c);
-        }
-    }
-    if (!take()) return std::nullopt;
-    return out;
-}
-
-std::optional<std::string> listDirText(const std::string& native) {
-    DIR* dir = ::opendir(native.c_str());
-    if (!dir) return std::nullopt;
     struct Entry {
         std::string name;
         bool folder;
@@ -245,13 +192,11 @@ bool deleteContents(int dirFd) {
 
 }  // namespace
 
-bool deleteDirTree(const std::string& native) {
-    const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        deleteContents(fd);
-        ::rmdir(native.c_str());
-    }
-    return !isDirectory(native);
+bool deleteDirTree(int parent, const std::string& name) {
+    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    deleteContents(fd);
+    return ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 }  // namespace tarnlink::fs

@@ -39,19 +39,13 @@ private:
 // character Windows does not allow in names.
 std::optional<std::string> leafName(const std::string& cp936Name);
 
-// Joins a Windows-style relative path under a native root, never leaving it: parts split at
-// "\" or "/", "." skipped; "..", drive prefixes and wildcard or separator characters in a
-// part refuse the whole path. A part that does not exist as given takes the one existing
-// entry that matches it without regard to case. An empty relative path gives the root.
-std::optional<std::string> joinConfined(const std::string& nativeRoot, const std::string& cp936Relative);
-
 // The folder's entries as CP936 text, sorted without regard to case: "name|" per regular
 // file, "name\*" per folder. Dot-folders, other kinds of entry and names that cannot travel
 // (holding "\", "|" or "*", or without a CP936 form) are left out.
-std::optional<std::string> listDirText(const std::string& native);
+std::optional<std::string> listDirText(int folder);
 
-// Deletes a folder and everything below it without following symbolic links (a link is
-// removed, never its target). True when the folder is gone afterwards.
-bool deleteDirTree(const std::string& native);
+// Deletes the folder name inside the open folder parent and everything below it without
+// following symbolic links (a link is removed, never its target). True when it is gone.
+bool deleteDirTree(int parent, const std::string& name);
 
 }  // namespace tarnlink::fs

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "peerclient/fs/cp936_path.h"
 #include "peerclient/fs/local_files.h"
+#include "peerclient/fs/unique_fd.h"
 
 namespace tarnlink::fs {
 namespace {
@@ -28,6 +30,8 @@ protected:
 };
 
 const std::string kReport = "\xB1\xA8\xB8\xE6.txt";  // 报告.txt in CP936
+const std::string kEast = "\x96\x7C.txt";          // 東.txt: its trail byte is "|"
+const std::string kShallow = "\x9C\x5C";           // 淺: its trail byte is "\"
 
 TEST_F(LocalFiles, PathMapping) {
     PathMapper mapper;
@@ -48,26 +52,28 @@ TEST_F(LocalFiles, PathMapping) {
     EXPECT_EQ(utf8ToCp936(*cp936ToUtf8(kReport)), kReport);
 }
 
-TEST_F(LocalFiles, ConfinedJoinAndLeafNames) {
+TEST_F(LocalFiles, LeafNames) {
     const struct {
-        const char* relative;
-        std::optional<std::string> out;
-    } joins[] = {
-        {"", "/r"},           {"a\\b\\", "/r/a/b"}, {".\\a", "/r/a"},          {"\\a", "/r/a"},
-        {"a\\..\\b", std::nullopt}, {"..", std::nullopt}, {"C:\\etc", std::nullopt}, {"*", std::nullopt},
-    };
-    for (const auto& c : joins) EXPECT_EQ(joinConfined("/r/", c.relative), c.out) << c.relative;
-    stdfs::create_directories(dir / "Docs" / "Sub");
-    EXPECT_EQ(joinConfined(dir.string(), "docs\\SUB\\new.txt"), (dir / "Docs" / "Sub" / "new.txt").string())
-        << "existing parts are found without regard to case";
-    const struct {
-        const char* name;
+        std::string name;
         std::optional<std::string> leaf;
     } leaves[] = {
         {"..\\..\\x.bin", "x.bin"}, {"C:\\Windows\\a", "a"}, {"..", std::nullopt}, {"dir\\", std::nullopt},
         {"a|b", std::nullopt},      {"ok.txt", "ok.txt"},
+        // Trail bytes equal to "|" and "\" belong to their characters.
+        {kEast, kEast}, {"sub\\" + kShallow, kShallow}, {kShallow + "\\x", "x"},
     };
     for (const auto& c : leaves) EXPECT_EQ(leafName(c.name), c.leaf) << c.name;
+}
+
+TEST_F(LocalFiles, Cp936PathTexts) {
+    EXPECT_EQ(splitCp936Path("a\\" + kShallow + "\\/b/" + kEast), (std::vector<std::string>{"a", kShallow, "b", kEast}));
+    EXPECT_FALSE(endsWithCp936Separator(kShallow));
+    EXPECT_TRUE(endsWithCp936Separator(kShallow + "\\"));
+    EXPECT_EQ(parentCp936Folder("a\\" + kShallow + "\\"), "a\\");
+    EXPECT_EQ(parentCp936Folder(kShallow + "\\"), "");
+    const std::string listing = kEast + "|b|";
+    EXPECT_EQ(endAfterLastCp936Mark(listing, 0, 2, "|*"), 0u) << "the trail byte ends no entry";
+    EXPECT_EQ(endAfterLastCp936Mark(listing, 0, listing.size(), "|*"), listing.size());
 }
 
 TEST_F(LocalFiles, MakeDirPathCreatesOnlyPrefixesEndingAtASeparator) {
@@ -87,8 +93,9 @@ TEST_F(LocalFiles, ListingSkipsWhatCannotTravel) {
     stdfs::create_directories(dir / "sub");
     stdfs::create_directories(dir / ".cache");
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-    EXPECT_EQ(listDirText(dir.string()), ".hidden|B.txt|sub\\*x.txt|" + kReport + "|");
-    EXPECT_FALSE(listDirText((dir / "missing").string()));
+    const UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY));
+    EXPECT_EQ(listDirText(folder.get()), ".hidden|B.txt|sub\\*x.txt|" + kReport + "|");
+    EXPECT_FALSE(listDirText(-1));
 }
 
 TEST_F(LocalFiles, TreeDeletionLeavesLinkedFoldersAlone) {
@@ -97,7 +104,8 @@ TEST_F(LocalFiles, TreeDeletionLeavesLinkedFoldersAlone) {
     stdfs::create_directories(dir / "tree" / "deep");
     std::ofstream(dir / "tree" / "deep" / "f") << "x";
     stdfs::create_directory_symlink(dir / "outside", dir / "tree" / "link");
-    EXPECT_TRUE(deleteDirTree((dir / "tree").string()));
+    const UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY));
+    EXPECT_TRUE(deleteDirTree(folder.get(), "tree"));
     EXPECT_FALSE(stdfs::exists(dir / "tree"));
     EXPECT_TRUE(stdfs::exists(dir / "outside" / "keep.txt"));
 }
