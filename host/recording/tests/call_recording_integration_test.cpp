@@ -1,0 +1,135 @@
+// A call recorded end to end on a private PulseAudio server: the box's input is fed
+// from a FIFO, its mixer is reached through ALSA's PulseAudio plug-in, and the MP3 file
+// that comes out is checked by a decoder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+
+#include "host/recording/call_recording.h"
+#include "platform/eventloop/glib_event_loop.h"
+#include "platform/mixer/alsa_mixer.h"
+#include "platform/mp3encoder/lame_shim.h"
+#include "platform/mp3encoder/tests/mp3_check.h"
+#include "platform/ui/doubles/recording_message_box.h"
+#include "platform/wavein/pulse_wave_in.h"
+#include "platform/wavein/tests/box_sound_server.h"
+
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libpulsecommon-16.1.so\nrace:libpulse.so.0\n";
+}
+
+namespace halvane {
+namespace {
+
+using platform::mp3encoder::testing::DescribeMp3;
+using platform::mp3encoder::testing::ReadFileBytes;
+using platform::wavein::testing::BoxSoundServer;
+
+class AttachedBox : public BoxRecordingSwitch {
+public:
+    bool BoxAttached() const override { return true; }
+    bool SetRecording(bool a, bool b) override {
+        switches.push_back(a && b);
+        return true;
+    }
+    std::vector<bool> switches;
+};
+
+std::vector<uint8_t> ToneSeconds(int seconds) {
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 8000 * seconds; ++i) {
+        const auto v = static_cast<int16_t>(9000 * std::sin(2 * M_PI * 440 * i / 8000.0));
+        for (int c = 0; c < 2; ++c) {
+            bytes.push_back(static_cast<uint8_t>(v & 0xFF));
+            bytes.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+        }
+    }
+    return bytes;
+}
+
+std::filesystem::path Folder() {
+    const auto folder = std::filesystem::path(::testing::TempDir()) / ("call_recording_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+TEST(CallRecordingOnPulseAudio, RecordsTheBoxInputToAnMp3FileAPlayerDecodes) {
+    const auto folder = Folder();
+    BoxSoundServer server(folder.string());
+    if (!server.started()) GTEST_SKIP() << server.why();
+    platform::GlibEventLoop loop;
+    platform::wavein::PulseWaveInSystem waveIns;
+    platform::wavein::PulseWaveIn device(loop);
+    platform::mixer::AlsaMixerSystem mixers;
+    platform::mp3encoder::LameShim lame;
+    platform::ui::RecordingMessageBoxService boxes;
+    AttachedBox box;
+    TAudioRecord recorder(device, lame, boxes, "Marlo话务秘书");
+    CallRecording::ConfigureRecorder(recorder);
+    int32_t seconds = 0;
+    recorder.OnData = [&](const void*, int32_t) { ++seconds; };
+    CallRecording calls({waveIns, mixers, box, recorder,
+                         [](std::string_view p) { return std::filesystem::path(std::string(p)); },
+                         [](int32_t) {}, [](std::string_view) {}});
+
+    calls.DetectBoxAudio();
+    EXPECT_EQ(calls.WaveInDeviceId, 1);  // not the room microphone, device 0
+    ASSERT_NE(calls.MixerDeviceIndex, CallRecording::kNotFound);
+    server.pactl(std::string("set-source-mute ") + BoxSoundServer::kSourceName + " 1");
+
+    calls.StartCallRecording((folder / "06E_1").string());
+    ASSERT_TRUE(recorder.Active());
+    // The record route unmuted the box's microphone, or the file would hold silence.
+    EXPECT_NE(server.pactl(std::string("get-source-mute ") + BoxSoundServer::kSourceName).find("no"),
+              std::string::npos);
+    ASSERT_TRUE(server.feed(ToneSeconds(2)));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    loop.waitPumping([&] { return seconds >= 2 || std::chrono::steady_clock::now() > deadline; }, 10);
+    EXPECT_EQ(seconds, 2);
+    calls.StopCallRecording();
+    EXPECT_EQ(box.switches, (std::vector<bool>{true, false}));
+
+    const auto facts = DescribeMp3(ReadFileBytes((folder / "06E_1.MP3").string()));
+    ASSERT_TRUE(facts.decoded) << facts.error;
+    EXPECT_EQ(facts.version, 2);  // MPEG-2.5
+    EXPECT_EQ(facts.layer, 3);
+    EXPECT_EQ(facts.rate, 8000);
+    EXPECT_EQ(facts.channels, 2);
+    EXPECT_EQ(facts.bitrate, 32);
+    ASSERT_FALSE(facts.frames.empty());
+    for (const auto& frame : facts.frames) {
+        EXPECT_EQ(frame.bytes, 0xFFE24800u);
+        EXPECT_EQ(frame.size, 288u);
+    }
+    EXPECT_GE(facts.samplesPerChannel, 16000);
+    EXPECT_LE(facts.samplesPerChannel, 16000 + 3 * 576);
+}
+
+TEST(CallRecordingOnPulseAudio, WithoutTheBoxPluggedInNothingIsRecorded) {
+    const auto folder = Folder();
+    BoxSoundServer server(folder.string(), /*withBox=*/false);
+    if (!server.started()) GTEST_SKIP() << server.why();
+    platform::GlibEventLoop loop;
+    platform::wavein::PulseWaveInSystem waveIns;
+    platform::wavein::PulseWaveIn device(loop);
+    platform::mixer::AlsaMixerSystem mixers;
+    platform::mp3encoder::LameShim lame;
+    platform::ui::RecordingMessageBoxService boxes;
+    AttachedBox box;
+    TAudioRecord recorder(device, lame, boxes, "t");
+    CallRecording::ConfigureRecorder(recorder);
+    CallRecording calls({waveIns, mixers, box, recorder,
+                         [](std::string_view p) { return std::filesystem::path(std::string(p)); },
+                         [](int32_t) {}, [](std::string_view) {}});
+    calls.DetectBoxAudio();
+    EXPECT_EQ(calls.WaveInDeviceId, CallRecording::kNotFound);
+    EXPECT_THROW(calls.StartCallRecording((folder / "x").string()), RecordingError);
+    EXPECT_FALSE(std::filesystem::exists(folder / "x.MP3"));
+    EXPECT_TRUE(box.switches.empty());
+}
+
+}  // namespace
+}  // namespace halvane
