@@ -1,0 +1,183 @@
+#include "host/phonebox/box_link.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace halvane {
+
+namespace {
+
+constexpr uint8_t kReady = 0x52;
+constexpr uint8_t kReadyAlt = 0xA1;
+constexpr uint8_t kData = 0xA0;
+constexpr uint8_t kSent = 0xA2;
+constexpr uint8_t kRequestToSend[] = {0xB4, 0x00};
+
+}  // namespace
+
+BoxLink::BoxLink(platform::EventLoop& loop, platform::hid::HidSystem& hid, platform::ui::StatusTextSink& status,
+                 BoxState& state)
+    : loop_(loop), hid_(hid), status_(status), state_(state), sendOverTimer_(loop) {
+    sendOverTimer_.setEnabled(false);
+    sendOverTimer_.setInterval(kSendTimeoutMs);
+    sendOverTimer_.setOnTimer([this] { USBSendOverTimerTimer(); });
+}
+
+BoxLink::~BoxLink() {
+    hid_.setDeviceChangeHandler(nullptr);
+    sendOverTimer_.setEnabled(false);
+}
+
+void BoxLink::Start() {
+    hid_.setDeviceChangeHandler([this] { dkUsbDeviceChange(); });
+    dkUsbDeviceChange();
+}
+
+void BoxLink::dkUsbDeviceChange() {
+    for (const platform::hid::HidDeviceInfo& device : hid_.enumerate()) {
+        if (!dkUsbEnumerate(device)) break;
+    }
+}
+
+bool BoxLink::dkUsbEnumerate(const platform::hid::HidDeviceInfo& device) {
+    if (device.vendorId != kVendorId || device.productId != kProductId) return true;
+    std::string error;
+    std::unique_ptr<platform::hid::HidDevice> opened = hid_.checkOut(device, error);
+    if (!opened) {
+        // The box we hold shows up at every scan; anything else is worth a line.
+        if (!(attached_ && error.find("checked out") != std::string::npos))
+            std::cerr << "halvane: telephone box not attached: " << error << '\n';
+        return true;
+    }
+    device_ = std::move(opened);
+    device_->setHandlers([this](std::span<const uint8_t> data) { HidDataReceived(data); },
+                         [this] { HidUnplugged(); });
+    // A new box must not get the half-sent frame or the wait of the one before it.
+    tx_.clear();
+    rx_.clear();
+    txBusy_ = false;
+    sendOverTimer_.setEnabled(false);
+    if (onAttach_) onAttach_();
+    attached_ = true;
+    PostBoxState(1);
+    return false;
+}
+
+void BoxLink::HidUnplugged() {
+    if (device_) device_->setHandlers({}, {});
+    attached_ = false;
+    PostBoxState(0);
+}
+
+void BoxLink::PostBoxState(int32_t lParam) {
+    std::weak_ptr<BoxLink*> weak = self_;
+    loop_.post([weak, lParam] {
+        if (auto self = weak.lock()) (*self)->WMBoxState(kBoxStateParam, lParam);
+    });
+}
+
+void BoxLink::WMBoxState(int32_t wParam, int32_t lParam) {
+    if (wParam != kBoxStateParam) return;
+    if (lParam == 1) {
+        SetUartFormat(kBaud, kUartFormat, 0);
+        if (detectBoxAudio_) detectBoxAudio_();
+        status_.setStatusText(kConnectedText);
+        state_.BoxConnected = true;
+    } else {
+        status_.setStatusText(kUnpluggedText);
+        state_.BoxConnected = false;
+    }
+}
+
+bool BoxLink::SendHidCommand(std::span<const uint8_t> bytes) {
+    if (!attached_) return false;
+    std::copy_n(bytes.begin(), std::min(bytes.size(), outputReport_.size() - 1), outputReport_.begin() + 1);
+    WriteHidReport();
+    return true;
+}
+
+bool BoxLink::SetUartFormat(int32_t baud, uint8_t formatByte, uint8_t param) {
+    if (!attached_ || baud < 300 || baud > 3000000) return false;
+    uint8_t x, y;
+    if (baud < 1465) {
+        x = 0x08;
+        y = static_cast<uint8_t>(12000 / baud - 1);
+    } else {
+        const int32_t divisor = 3000000 / baud - 1;
+        x = static_cast<uint8_t>(divisor >> 8);
+        y = static_cast<uint8_t>(divisor & 0xFF);
+    }
+    const uint8_t rate[] = {0xB0, 0x03, param, x, y};
+    SendHidCommand(rate);
+    const uint8_t format[] = {0xB3, 0x01, formatByte};
+    return SendHidCommand(format);
+}
+
+void BoxLink::WriteHidReport() {
+    if (!attached_ || !device_) return;
+    outputReport_[0] = 0;
+    const size_t length = std::min(device_->outputReportLength(), outputReport_.size());
+    device_->write(std::span<const uint8_t>(outputReport_.data(), length));
+}
+
+bool BoxLink::QueueTxBytes(std::span<const uint8_t> bytes) {
+    if (!attached_) return false;
+    if (bytes.empty() || tx_.freeSpace() < bytes.size()) return false;
+    tx_.push(bytes);
+    if (!txBusy_) SendHidCommand(kRequestToSend);
+    return true;
+}
+
+void BoxLink::HidDataReceived(std::span<const uint8_t> data) {
+    if (!attached_ || data.empty()) return;
+    switch (data[0]) {
+    case kReady:
+    case kReadyAlt:
+        if (tx_.empty()) {
+            txBusy_ = false;
+        } else {
+            txBusy_ = true;
+            SendNextChunk();
+        }
+        sendOverTimer_.setEnabled(true);
+        break;
+    case kData: {
+        // The count is the box's word: never read past the report.
+        const size_t count = data.size() < 2 ? 0 : std::min<size_t>(data[1], data.size() - 2);
+        PutRxBytes(data.subspan(data.size() < 2 ? data.size() : 2, count));
+        break;
+    }
+    case kSent:
+        txBusy_ = false;
+        if (!tx_.empty()) SendHidCommand(kRequestToSend);
+        sendOverTimer_.setEnabled(false);
+        break;
+    default: break;
+    }
+}
+
+void BoxLink::SendNextChunk() {
+    const size_t n = std::min(kMaxChunk, tx_.queued());
+    outputReport_[1] = kData;
+    outputReport_[2] = static_cast<uint8_t>(n);
+    for (size_t i = 0; i < n; ++i) outputReport_[3 + i] = tx_.pop();
+    WriteHidReport();
+}
+
+void BoxLink::USBSendOverTimerTimer() {
+    if (!attached_ || tx_.empty()) return;
+    txBusy_ = true;
+    SendNextChunk();
+    // Restarted rather than left off: should this chunk's "sent" be lost too, the next
+    // 3000 ms of silence sends the next one instead of stalling the link for good.
+    sendOverTimer_.setEnabled(false);
+    sendOverTimer_.setEnabled(true);
+}
+
+void BoxLink::PutRxBytes(std::span<const uint8_t> bytes) {
+    const size_t taken = rx_.push(bytes);
+    rxDropped_ += bytes.size() - taken;
+    if (rx_.queued() > ByteRing::kSize / 2 && onRxBacklog_) onRxBacklog_();
+}
+
+}  // namespace halvane
