@@ -99,6 +99,7 @@ ConnectionTarget resolveConnectionString(std::string_view text, const OdbcSettin
     if (keys.count("dbq")) {
       if (!target.odbcString.empty() && target.odbcString.back() != ';') target.odbcString += ';';
       target.odbcString += "Database=" + value(keys, "dbq") + ";NoCreat=1;";
+      target.sqlitePath = value(keys, "dbq");
     }
     return target;
   }

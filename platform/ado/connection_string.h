@@ -17,6 +17,7 @@ struct OdbcSettings {
 struct ConnectionTarget {
   enum class Kind { Sqlite, Odbc };
   Kind kind = Kind::Sqlite;
+  // The database file: the embedded engine's, or the one a driver string names in DBQ=.
   std::string sqlitePath;
   std::string odbcString;
   // Translated SQL Server strings: drop the driver manager's "[vendor][driver]" prefixes

@@ -13,7 +13,15 @@ std::unique_ptr<Backend> createBackend(const ConnectionTarget& target, const Dat
   odbc.stripDiagnosticPrefixes = target.stripDiagnosticPrefixes;
   odbc.loginTimeoutSeconds = options.loginTimeoutSeconds;
   odbc.queryTimeoutSeconds = options.commandTimeoutSeconds;
-  return std::make_unique<OdbcBackend>(target.odbcString, odbc);
+  std::string text = target.odbcString;
+  if (!target.sqlitePath.empty()) {
+    // A file through the SQLite driver behaves as the embedded engine: same lock wait, same
+    // foreign keys, same checks and messages at open.
+    odbc.databaseFile = target.sqlitePath;
+    text += "Timeout=" + std::to_string(options.sqlite.busyTimeoutMs) + ";FKSupport=" +
+            (options.sqlite.foreignKeys ? "1" : "0") + ";";
+  }
+  return std::make_unique<OdbcBackend>(std::move(text), odbc);
 }
 
 Database::Database(std::function<std::string()> connectionString, DatabaseOptions options, BackendFactory factory)

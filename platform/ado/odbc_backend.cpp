@@ -4,13 +4,18 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "platform/ado/db_error.h"
 #include "platform/ado/field_types.h"
 #include "platform/ado/ole_date.h"
+#include "platform/ado/param_parser.h"
+#include "platform/ado/sqlite_backend.h"
 #include "platform/text/utf16.h"
 
 namespace platform::ado {
@@ -76,7 +81,81 @@ int32_t adoTypeOf(SQLSMALLINT sqlType) {
   }
 }
 
-enum class Fetch { Integer, Boolean, Double, Timestamp, Time, Text, Binary };
+enum class Fetch {
+  Integer, Boolean, Double, Timestamp, Time, Text, Binary,
+  // A SQLite file: cells read as text and typed as the embedded engine types them.
+  SqliteNumber, SqliteBoolean, SqliteCurrency, SqliteDate,
+};
+
+Fetch fetchForSqlite(int32_t adoType) {
+  switch (adoType) {
+    case adBoolean: return Fetch::SqliteBoolean;
+    case adCurrency: return Fetch::SqliteCurrency;
+    case adDate:
+    case adDBDate:
+    case adDBTime: return Fetch::SqliteDate;
+    case adInteger:
+    case adSmallInt:
+    case adUnsignedTinyInt:
+    case adBigInt:
+    case adSingle:
+    case adDouble:
+    case adNumeric: return Fetch::SqliteNumber;
+    case adBinary:
+    case adVarBinary:
+    case adLongVarBinary: return Fetch::Binary;
+    default: return Fetch::Text;
+  }
+}
+
+// A SQLite cell's text as the number it was stored as, if it was one.
+struct NumberText {
+  bool isInteger = false;
+  bool isReal = false;
+  int64_t integer = 0;
+  double real = 0;
+};
+
+NumberText readNumber(std::string_view text) {
+  NumberText n;
+  const char* end = text.data() + text.size();
+  if (auto [p, ec] = std::from_chars(text.data(), end, n.integer); ec == std::errc() && p == end && !text.empty()) {
+    n.isInteger = true;
+  } else if (auto [q, ec2] = std::from_chars(text.data(), end, n.real); ec2 == std::errc() && q == end) {
+    n.isReal = true;
+  }
+  return n;
+}
+
+// The type an expression column gets from the driver's guess, as the embedded engine would
+// type it from its values.
+ColumnInfo expressionColumn(std::string typeName) {
+  for (char& c : typeName) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ColumnInfo c;
+  if (typeName == "integer" || typeName == "int" || typeName == "bigint") {
+    c.adoType = adInteger; c.precision = 10; c.definedSize = 4;
+  } else if (typeName == "double" || typeName == "real" || typeName == "float" || typeName == "numeric") {
+    c.adoType = adDouble; c.precision = 15; c.definedSize = 8;
+  } else if (typeName == "blob") {
+    c.adoType = adLongVarBinary; c.definedSize = 2147483647;
+  } else {
+    c.adoType = adVarWChar; c.definedSize = 255;
+  }
+  return c;
+}
+
+std::string wideAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field) {
+  SQLWCHAR text[256] = {};
+  SQLSMALLINT bytes = 0;
+  if (!SQL_SUCCEEDED(SQLColAttributeW(stmt, column, field, text, sizeof text, &bytes, nullptr))) return {};
+  return utf16ToUtf8(reinterpret_cast<const char16_t*>(text));
+}
+
+std::string quoted(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+  return out + "'";
+}
 
 Fetch fetchFor(int32_t adoType, int32_t scale) {
   switch (adoType) {
@@ -127,15 +206,84 @@ void OdbcBackend::close() {
 
 void OdbcBackend::fail(int16_t handleType, void* handle) {
   std::string state;
-  std::string message = diagnostic(handleType, handle, state);
-  if (options_.stripDiagnosticPrefixes) message = stripPrefixes(std::move(message));
+  std::string message = engineMessage(diagnostic(handleType, handle, state));
   // A dropped link: the next statement opens the connection again.
   if (state.rfind("08", 0) == 0 && handleType != SQL_HANDLE_ENV) close();
   throw DbError(message);
 }
 
+std::string OdbcBackend::engineMessage(std::string message) const {
+  if (dialect_ != SqlDialect::Sqlite) return options_.stripDiagnosticPrefixes ? stripPrefixes(std::move(message)) : message;
+  // "[SQLite]near "x": syntax error (1)": the driver adds its name and the result code.
+  message = stripPrefixes(std::move(message));
+  const size_t open = message.rfind(" (");
+  if (open != std::string::npos && message.back() == ')' && message.size() - open > 3 &&
+      message.find_first_not_of("0123456789", open + 2) == message.size() - 1)
+    message.erase(open);
+  return message;
+}
+
+std::vector<std::vector<std::string>> OdbcBackend::queryTexts(const std::string& sql) {
+  StatementHandle stmt;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, connection_, &stmt.handle))) fail(SQL_HANDLE_DBC, connection_);
+  const std::u16string text = utf8ToUtf16(sql);
+  if (!SQL_SUCCEEDED(SQLExecDirectW(stmt.handle, const_cast<SQLWCHAR*>(wide(text)), SQL_NTS)))
+    fail(SQL_HANDLE_STMT, stmt.handle);
+  SQLSMALLINT columns = 0;
+  SQLNumResultCols(stmt.handle, &columns);
+  std::vector<std::vector<std::string>> rows;
+  while (SQL_SUCCEEDED(SQLFetch(stmt.handle))) {
+    auto& row = rows.emplace_back();
+    for (SQLSMALLINT j = 1; j <= columns; ++j) {
+      SQLWCHAR value[512] = {};
+      SQLLEN indicator = 0;
+      SQLGetData(stmt.handle, static_cast<SQLUSMALLINT>(j), SQL_C_WCHAR, value, sizeof value, &indicator);
+      row.push_back(indicator == SQL_NULL_DATA ? std::string() : utf16ToUtf8(reinterpret_cast<const char16_t*>(value)));
+    }
+  }
+  return rows;
+}
+
+void OdbcBackend::describeSqliteColumns(void* statement, std::vector<ColumnInfo>& columns) {
+  struct TableColumn {
+    std::string declared;
+    bool primaryKey = false;
+  };
+  struct Table {
+    std::vector<std::pair<std::string, TableColumn>> columns;
+    bool hasPrimaryKeyIndex = false;
+  };
+  std::map<std::string, Table> tables;
+  auto* stmt = static_cast<SQLHSTMT>(statement);
+  for (size_t j = 0; j < columns.size(); ++j) {
+    const auto n = static_cast<SQLUSMALLINT>(j + 1);
+    const std::string table = wideAttribute(stmt, n, SQL_DESC_BASE_TABLE_NAME);
+    const std::string origin = wideAttribute(stmt, n, SQL_DESC_BASE_COLUMN_NAME);
+    std::string name = std::move(columns[j].name);
+    if (table.empty() || origin.empty()) {
+      columns[j] = expressionColumn(wideAttribute(stmt, n, SQL_DESC_TYPE_NAME));
+    } else {
+      auto [at, added] = tables.try_emplace(table);
+      if (added) {
+        for (auto& row : queryTexts("SELECT name, type, pk FROM pragma_table_info(" + quoted(table) + ")"))
+          at->second.columns.push_back({row[0], {row[1], row[2] != "0"}});
+        at->second.hasPrimaryKeyIndex =
+            !queryTexts("SELECT 1 FROM pragma_index_list(" + quoted(table) + ") WHERE origin='pk'").empty();
+      }
+      TableColumn found;
+      for (const auto& [columnName, column] : at->second.columns)
+        if (equalsIgnoreCase(columnName, origin)) found = column;
+      columns[j] = columnInfoForDeclaredType(found.declared);
+      columns[j].isAutoIncrement = columns[j].adoType == adInteger && found.primaryKey &&
+                                   isRowIdAlias(found.declared, at->second.hasPrimaryKeyIndex);
+    }
+    columns[j].name = std::move(name);
+  }
+}
+
 void OdbcBackend::open() {
   if (connection_) return;
+  if (!options_.databaseFile.empty()) checkDatabaseFile(options_.databaseFile);
   if (!environment_) {
     SQLHENV env = SQL_NULL_HENV;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
@@ -167,6 +315,15 @@ void OdbcBackend::open() {
     const std::string name = utf16ToUtf8(reinterpret_cast<const char16_t*>(dbms));
     if (name.find("SQLite") != std::string::npos) dialect_ = SqlDialect::Sqlite;
   }
+  if (dialect_ == SqlDialect::Sqlite && !options_.databaseFile.empty()) {
+    // The driver opens any file; reading the schema is what tells a database from anything else.
+    try {
+      queryTexts("PRAGMA schema_version");
+    } catch (const DbError& e) {
+      close();
+      throw DbError(openFailureMessage(options_.databaseFile, e.what()));
+    }
+  }
 }
 
 StatementResult OdbcBackend::run(const BoundStatement& statement) {
@@ -191,7 +348,14 @@ StatementResult OdbcBackend::run(const BoundStatement& statement) {
   std::vector<SQL_TIMESTAMP_STRUCT> stamps(statement.values.size());
   std::vector<unsigned char> bits(statement.values.size());
   for (size_t i = 0; i < statement.values.size(); ++i) {
-    const Value& v = statement.values[i];
+    // SQLite stores dates as the embedded engine writes them, not as the driver would.
+    Value asText;
+    const Value* given = &statement.values[i];
+    if (dialect_ == SqlDialect::Sqlite && given->kind() == ValueKind::Date) {
+      asText = Value::text(formatIsoDateTime(given->asDouble()));
+      given = &asText;
+    }
+    const Value& v = *given;
     const auto n = static_cast<SQLUSMALLINT>(i + 1);
     SQLRETURN rc = SQL_SUCCESS;
     switch (v.kind()) {
@@ -278,8 +442,11 @@ StatementResult OdbcBackend::run(const BoundStatement& statement) {
     if (SQL_SUCCEEDED(SQLColAttributeW(stmt.handle, static_cast<SQLUSMALLINT>(j + 1), SQL_DESC_AUTO_UNIQUE_VALUE,
                                        nullptr, 0, nullptr, &autoUnique)))
       c.isAutoIncrement = autoUnique == SQL_TRUE;
-    fetches[static_cast<size_t>(j)] = fetchFor(c.adoType, c.scale);
   }
+  if (dialect_ == SqlDialect::Sqlite) describeSqliteColumns(stmt.handle, columns);
+  for (size_t j = 0; j < columns.size(); ++j)
+    fetches[j] = dialect_ == SqlDialect::Sqlite ? fetchForSqlite(columns[j].adoType)
+                                                : fetchFor(columns[j].adoType, columns[j].scale);
 
   RowSet::Builder builder(std::move(columns));
   std::vector<char> chunk(8192);
@@ -334,8 +501,13 @@ StatementResult OdbcBackend::run(const BoundStatement& statement) {
           break;
         }
         case Fetch::Text:
-        case Fetch::Binary: {
-          const bool binary = fetches[static_cast<size_t>(j)] == Fetch::Binary;
+        case Fetch::Binary:
+        case Fetch::SqliteNumber:
+        case Fetch::SqliteBoolean:
+        case Fetch::SqliteCurrency:
+        case Fetch::SqliteDate: {
+          const Fetch fetch = fetches[static_cast<size_t>(j)];
+          const bool binary = fetch == Fetch::Binary;
           const SQLSMALLINT cType = binary ? SQL_C_BINARY : SQL_C_WCHAR;
           bytes.clear();
           bool isNull = false;
@@ -355,11 +527,34 @@ StatementResult OdbcBackend::run(const BoundStatement& statement) {
             bytes.append(chunk.data(), got);
             if (rc == SQL_SUCCESS) break;
           }
-          if (isNull) builder.appendNull(j);
-          else if (binary) builder.appendBytes(j, bytes);
-          else
-            builder.appendText(j, utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(bytes.data()),
-                                                                  bytes.size() / sizeof(char16_t))));
+          if (isNull) {
+            builder.appendNull(j);
+            break;
+          }
+          if (binary) {
+            builder.appendBytes(j, bytes);
+            break;
+          }
+          const std::string text = utf16ToUtf8(
+              std::u16string_view(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / sizeof(char16_t)));
+          if (fetch == Fetch::Text) {
+            builder.appendText(j, text);
+            break;
+          }
+          if (fetch == Fetch::SqliteDate) {
+            if (auto d = parseIsoDateTime(text)) {
+              builder.appendDate(j, *d);
+              break;
+            }
+          }
+          const NumberText number = readNumber(text);
+          if (!number.isInteger && !number.isReal) builder.appendText(j, text);  // kept as stored
+          else if (fetch == Fetch::SqliteBoolean)
+            builder.appendBoolean(j, number.isInteger ? number.integer != 0 : number.real != 0);
+          else if (fetch == Fetch::SqliteCurrency)
+            builder.appendCurrency(j, number.isInteger ? number.integer * 10000 : std::llround(number.real * 10000.0));
+          else if (number.isInteger) builder.appendInteger(j, number.integer);
+          else builder.appendDouble(j, number.real);
           break;
         }
       }

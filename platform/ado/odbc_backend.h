@@ -12,6 +12,9 @@ struct OdbcOptions {
   bool stripDiagnosticPrefixes = false;
   int32_t loginTimeoutSeconds = 15;
   int32_t queryTimeoutSeconds = 30;
+  // The file a driver string opens, when it names one: checked before the connect and, when the
+  // driver turns out to be SQLite's, read as the embedded engine reads it.
+  std::string databaseFile;
 };
 
 class OdbcBackend : public Backend {
@@ -34,6 +37,11 @@ class OdbcBackend : public Backend {
   [[noreturn]] void fail(int16_t handleType, void* handle);
   void endTransaction(int16_t completion);
   void close();
+  // The SQLite engine's own message, without the driver's decorations.
+  std::string engineMessage(std::string message) const;
+  // Columns of a SQLite file: declared types and row ids as the embedded engine reports them.
+  void describeSqliteColumns(void* statement, std::vector<ColumnInfo>& columns);
+  std::vector<std::vector<std::string>> queryTexts(const std::string& sql);
 
   std::string connectionString_;
   OdbcOptions options_;

@@ -81,7 +81,35 @@ bool isAccessFile(const std::string& path) {
   return std::memcmp(head + 4, "Standard Jet DB", 15) == 0 || std::memcmp(head + 4, "Standard ACE DB", 15) == 0;
 }
 
+// SQLite builds an index of its own for every primary key that is not the row id.
+bool hasPrimaryKeyIndex(sqlite3* db, const char* schema, const char* table) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_index_list(?1, ?2) WHERE origin='pk'", -1, &raw, nullptr) !=
+      SQLITE_OK)
+    return false;
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
+  sqlite3_bind_text(raw, 1, table, -1, SQLITE_STATIC);
+  sqlite3_bind_text(raw, 2, schema ? schema : "main", -1, SQLITE_STATIC);
+  return sqlite3_step(raw) == SQLITE_ROW;
+}
+
 }  // namespace
+
+bool isRowIdAlias(std::string_view declaredType, bool hasPrimaryKeyIndex) {
+  return !hasPrimaryKeyIndex && upper(declaredType) == "INTEGER";
+}
+
+void checkDatabaseFile(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    throw DbError("Could not find file '" + path + "'.");
+  if (isAccessFile(path))
+    throw DbError("'" + path + "' is an Access database file; convert it to SQLite to use it.");
+}
+
+std::string openFailureMessage(const std::string& path, const std::string& engineMessage) {
+  return "'" + path + "': " + engineMessage;
+}
 
 ColumnInfo columnInfoForDeclaredType(std::string_view declaredType) {
   ColumnInfo c;
@@ -137,11 +165,7 @@ SqliteBackend::~SqliteBackend() {
 
 void SqliteBackend::open() {
   if (db_) return;
-  struct stat st {};
-  if (path_.empty() || ::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    throw DbError("Could not find file '" + path_ + "'.");
-  if (isAccessFile(path_))
-    throw DbError("'" + path_ + "' is an Access database file; convert it to SQLite to use it.");
+  checkDatabaseFile(path_);
   sqlite3* db = nullptr;
   // Never SQLITE_OPEN_CREATE: a wrong path must not silently become an empty database.
   // No engine mutex: the database gate already lets one thread at a time use the connection.
@@ -149,7 +173,7 @@ void SqliteBackend::open() {
   if (rc != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
-    throw DbError("'" + path_ + "': " + msg);
+    throw DbError(openFailureMessage(path_, msg));
   }
   sqlite3_busy_timeout(db, options_.busyTimeoutMs);
   // Reading the schema is what tells a non-database file at open time rather than later.
@@ -158,7 +182,7 @@ void SqliteBackend::open() {
   if (sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
     std::string msg = sqlite3_errmsg(db);
     sqlite3_close_v2(db);
-    throw DbError("'" + path_ + "': " + msg);
+    throw DbError(openFailureMessage(path_, msg));
   }
   db_ = db;
 }
@@ -237,8 +261,8 @@ StatementResult SqliteBackend::run(const BoundStatement& statement) {
       if (table && origin && c.adoType == adInteger &&
           sqlite3_table_column_metadata(db_, dbName, table, origin, nullptr, nullptr, &notNull, &primaryKey,
                                         &autoIncrement) == SQLITE_OK) {
-        // An INTEGER PRIMARY KEY is the rowid itself: the engine numbers it.
-        c.isAutoIncrement = autoIncrement != 0 || (primaryKey != 0 && upper(decl) == "INTEGER");
+        c.isAutoIncrement =
+            autoIncrement != 0 || (primaryKey != 0 && isRowIdAlias(decl, hasPrimaryKeyIndex(db_, dbName, table)));
       }
     } else {
       plans[static_cast<size_t>(j)].rule = CellRule::Untyped;

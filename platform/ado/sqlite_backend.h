@@ -40,4 +40,16 @@ class SqliteBackend : public Backend {
 // The ADO column description a declared SQLite type stands for (name, sizes and flags aside).
 ColumnInfo columnInfoForDeclaredType(std::string_view declaredType);
 
+// Whether a primary-key column is the table's row id, numbered by the engine: only the single key
+// column declared exactly INTEGER, not DESC (which SQLite keeps in an index of its own). The key
+// index is what tells both apart, and composite keys from it.
+bool isRowIdAlias(std::string_view declaredType, bool hasPrimaryKeyIndex);
+
+// The checks made before a file is opened as the office database, with the messages both builds
+// give: a missing file, and an Access file that has to be converted first. Throws DbError.
+void checkDatabaseFile(const std::string& path);
+
+// The message for a file the engine cannot read as a database at open.
+std::string openFailureMessage(const std::string& path, const std::string& engineMessage);
+
 }  // namespace platform::ado

@@ -2,6 +2,9 @@
 // unixODBC driver manager and the SQLite ODBC driver, registered in a private odbcinst.ini.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -45,24 +48,126 @@ class OdbcBuild : public ::testing::Test {
   SqlHelper sql_;
 };
 
-TEST_F(OdbcBuild, StatementsAndFragmentsThroughTheDriverManager) {
-  EXPECT_EQ(QueryToJson(sql_, "select USER_ID, USER_NAME from T_USER where USER_ID=3"),
-            "\"recordcount\":\"1\",\"colcount\":\"2\"\r\n"
-            ",\"result\" :\"1\",\"returnval\" :\"操作成功\",\"pageIndex\":\"1\",\"table\":[\r\n{\r\n"
-            "\"USER_ID\":\"3\"\r\n,\r\n\"USER_NAME\":\"王芳\"\r\n}\r\n]\r\n,\"col\":[\r\n"
-            "{\"FieldIndex\":\"0\",\"FieldType\":\"ftAutoInc\",\"FieldName\":\"USER_ID\"}\r\n,\r\n"
-            "{\"FieldIndex\":\"1\",\"FieldType\":\"ftString\",\"FieldName\":\"USER_NAME\"}\r\n]\r\n\r\n");
-  const auto msg = sql_.OpenSql("select DTIME, MSG, CURR from ZELVO_MSG where ID=1");
-  ASSERT_TRUE(msg);
-  EXPECT_EQ(msg->cell(0, 0).kind, platform::ado::ValueKind::Date);
-  EXPECT_EQ(msg->cell(0, 1).text, "早上好，今天的会议改到十点。");
-  EXPECT_EQ(msg->cell(0, 2).integer, 0);
-  EXPECT_THROW(sql_.ExecuteSql("select * from T_USER where USER_ID=:ID"), platform::ado::DbError);
-  EXPECT_FALSE(sql_.OpenSql("update T_USER set SEX='F' where USER_ID=2"));
-  EXPECT_EQ(db_.query("select SEX from T_USER where USER_ID=2"), "F");
-  // The dialect applies: the driver reports an SQLite engine.
-  EXPECT_EQ(sql_.OpenSql("select top 1 USER_NAME from T_USER order by USER_ID desc")->cell(0, 0).text, "陈静");
-  EXPECT_EQ(sql_.OpenSql("exec ZELVO_EE_GetMemberList 3,1")->recordCount(), 2);
+// The standard build's road and the ODBC build's road open one file side by side.
+class BothBuilds : public ::testing::Test {
+ protected:
+  BothBuilds()
+      : db_(testing::readSourceFile("demo/db/schema.sql") + testing::readSourceFile("demo/db/seed.sql") +
+            "CREATE TABLE T_TYPES (ID INTEGER PRIMARY KEY DESC, N NVARCHAR(20), T NTEXT, V VARCHAR(9), C CHAR(2),"
+            " M MONEY, G UNIQUEIDENTIFIER, D NUMERIC(10,2), S NUMERIC(5,0), F FLOAT, DT DATETIME, DA DATE, B BIT,"
+            " BL BLOB);"
+            "INSERT INTO T_TYPES VALUES (1, 'n', 't', 'v', 'c', 1.5, 'g', 2.25, 3, 0.1, '2024-05-01 09:05:00',"
+            " '2024-05-01', 1, NULL), (2, NULL, NULL, NULL, NULL, 2, NULL, 3, NULL, 2, '1 May 2024', NULL, 0, NULL);"),
+        standard_([this] { return db_.jetString(); }, platform::ado::DatabaseOptions{}, testing::fixedNow),
+        odbc_([this] { return GetConnectionString("access", db_.path(), [](std::string_view) { return ""; }); },
+              platform::ado::DatabaseOptions{}, testing::fixedNow) {}
+
+  // The outcome of ExecuteSql: "ok" or the error's message.
+  static std::string execute(SqlHelper& sql, const std::string& text) {
+    try {
+      sql.ExecuteSql(text);
+      return "ok";
+    } catch (const platform::ado::DbError& e) {
+      return e.what();
+    }
+  }
+
+  platform::ado::testing::TempDatabase db_;
+  SqlHelper standard_;
+  SqlHelper odbc_;
+};
+
+TEST_F(BothBuilds, SameFragmentsForTheSameStatements) {
+  const char* const statements[] = {
+      "select USER_ID, USER_NAME, TELNUMBER from T_USER where USER_ID<=3 order by USER_ID",
+      "select * from T_TYPES order by ID",
+      "select * from ZELVO_GROUPMSG_READ",
+      "select ID, DTIME, MSG, CURR from ZELVO_MSG order by ID",
+      "select count(*) as N, max(DTIME), 1.5 as R, null as Z from ZELVO_MSG",
+      "select top 1 USER_NAME from T_USER order by USER_ID desc",
+      "exec ZELVO_EE_GetMemberList 3,1",
+      "selec 1",
+      "select \"x\" from NOWHERE",
+      "update T_USER set SEX='F' where USER_ID=2",
+  };
+  for (const char* statement : statements)
+    EXPECT_EQ(QueryToJson(odbc_, statement), QueryToJson(standard_, statement)) << statement;
+  // What the comparison rests on: the declared types and the row ids as the standard build gives them.
+  const std::string types = QueryToJson(odbc_, "select * from T_TYPES order by ID");
+  for (const char* expected :
+       {"\"FieldType\":\"ftInteger\",\"FieldName\":\"ID\"", "\"ftWideString\",\"FieldName\":\"N\"",
+        "\"ftMemo\",\"FieldName\":\"T\"", "\"ftBCD\",\"FieldName\":\"M\"", "\"ftGuid\",\"FieldName\":\"G\"",
+        "\"ftBCD\",\"FieldName\":\"D\"", "\"ftInteger\",\"FieldName\":\"S\"", "\"DT\":\"1 May 2024\"",
+        "\"DT\":\"2024-05-01 09:05:00\"", "\"B\":\"True\"", "\"M\":\"1.5\""})
+    EXPECT_NE(types.find(expected), std::string::npos) << expected << "\n" << types;
+  EXPECT_NE(QueryToJson(odbc_, "select USER_ID from T_USER").find("ftAutoInc"), std::string::npos);
+}
+
+TEST_F(BothBuilds, SameWritesAndRefusals) {
+  struct Case {
+    const char* statement;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"insert into T_EMPLOYEE(COMPANY_ID, NAME) values(999, 'orphan')", "FOREIGN KEY constraint failed"},
+      {"insert into T_DEPT(DEPT_ID, DEPT_NAME) values(1, 'again')", "UNIQUE constraint failed: T_DEPT.DEPT_ID"},
+      {"delete from NOWHERE", "no such table: NOWHERE"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(execute(standard_, c.statement), c.outcome) << c.statement;
+    EXPECT_EQ(execute(odbc_, c.statement), c.outcome) << c.statement;
+  }
+  EXPECT_EQ(db_.query("select count(*) from T_EMPLOYEE where NAME='orphan'"), "0");
+
+  // Typed parameters are stored alike.
+  for (SqlHelper* sql : {&standard_, &odbc_}) {
+    Command insert("insert into T_TYPES(DT, B, M) values(:DT, :B, :M)");
+    SqlHelper::SetParamValue(insert, "DT", 11, Value::text("2024/5/1 9:05:00"));
+    SqlHelper::SetParamValue(insert, "B", 5, Value::text("true"));
+    SqlHelper::SetParamValue(insert, "M", 7, Value::text("2.5"));
+    sql->GetConnection().session().execute(insert);
+  }
+  EXPECT_EQ(db_.query("select group_concat(typeof(DT)||' '||DT||' '||typeof(B)||' '||B||' '||typeof(M)||' '||M, '|')"
+                      " from T_TYPES where ID is null"),
+            "text 2024-05-01 09:05:00 integer 1 real 2.5|text 2024-05-01 09:05:00 integer 1 real 2.5");
+}
+
+TEST_F(BothBuilds, SameRefusalsAtOpen) {
+  const std::string junk = (db_.dir() / "junk.mdb").string();
+  std::ofstream(junk) << std::string(4096, 'x');
+  const std::string missing = (db_.dir() / "gone.mdb").string();
+  for (const std::string& path : {junk, missing}) {
+    auto openError = [](SqlHelper&& sql) {
+      try {
+        sql.GetConnection();
+        return std::string("opened");
+      } catch (const platform::ado::DbError& e) {
+        return std::string(e.what());
+      }
+    };
+    const std::string standard = openError(SqlHelper([&] { return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path; }));
+    EXPECT_EQ(openError(SqlHelper([&] { return GetConnectionString("access", path, [](std::string_view) { return ""; }); })),
+              standard);
+    EXPECT_NE(standard, "opened");
+  }
+}
+
+TEST_F(BothBuilds, LockedFileIsWaitedOnAsLongAsTheBusyTimeout) {
+  platform::ado::DatabaseOptions options;
+  options.sqlite.busyTimeoutMs = 200;
+  SqlHelper odbc([this] { return GetConnectionString("access", db_.path(), [](std::string_view) { return ""; }); },
+                 options);
+  odbc.GetConnection();
+  sqlite3* other = nullptr;
+  sqlite3_open(db_.path().c_str(), &other);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(execute(odbc, "insert into T_DEPT(DEPT_NAME) values('x')"), "database is locked");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(150));
+  EXPECT_LT(waited, std::chrono::seconds(10));  // not the driver's own 100 s
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
 }
 
 TEST_F(OdbcBuild, SavesCommitAndRollBack) {

@@ -152,3 +152,32 @@ TEST(SqliteBackend, LockedDatabaseWaitsForBusyTimeoutThenFails) {
 
 }  // namespace
 }  // namespace platform::ado
+
+namespace platform::ado {
+namespace {
+
+TEST(SqliteBackend, OnlyTheRowIdIsAutoNumbered) {
+  struct Case {
+    const char* table;
+    bool autoNumbered;
+  };
+  const Case cases[] = {
+      {"CREATE TABLE T (ID INTEGER PRIMARY KEY, X TEXT)", true},
+      {"CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, X TEXT)", true},
+      {"CREATE TABLE T (ID INTEGER, X TEXT, PRIMARY KEY (ID))", true},
+      {"CREATE TABLE T (ID INTEGER PRIMARY KEY DESC, X TEXT)", false},
+      {"CREATE TABLE T (ID INTEGER, X INTEGER, PRIMARY KEY (ID, X))", false},
+      {"CREATE TABLE T (ID INT PRIMARY KEY, X TEXT)", false},
+      {"CREATE TABLE T (ID INTEGER PRIMARY KEY, X TEXT) WITHOUT ROWID", false},
+      {"CREATE TABLE T (ID INTEGER, X TEXT)", false},
+  };
+  for (const Case& c : cases) {
+    testing::TempDatabase t(c.table);
+    SqliteBackend b(t.path(), {});
+    const StatementResult r = b.run({"select ID from T", {}});
+    EXPECT_EQ(r.rows->column(0).isAutoIncrement, c.autoNumbered) << c.table;
+  }
+}
+
+}  // namespace
+}  // namespace platform::ado
