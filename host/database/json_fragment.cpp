@@ -18,15 +18,41 @@ using platform::ado::RowSet;
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kRowsHeader =
-    ",\"result\" :\"1\",\"returnval\" :\"\xE6\x93\x8D\xE4\xBD\x9C\xE6\x88\x90\xE5\x8A\x9F\",\"pageIndex\":\"1\","
-    "\"table\":[";
-constexpr std::string_view kNoRows =
-    ",\"result\" :\"0\",\"returnval\" :\"\xE6\x9A\x82\xE6\x97\xB6\xE6\xB2\xA1\xE6\x9C\x89\xE7\xBB\x93\xE6\x9E\x9C\"";
+    ",\"result\" :\"1\",\"returnval\" :\"操作成功\",\"pageIndex\":\"1\",\"table\":[";
+constexpr std::string_view kNoRows = ",\"result\" :\"0\",\"returnval\" :\"暂时没有结果\"";
 constexpr std::string_view kErrorHead = "\"result\" :\"-1\",\"returnval\" :\"";
 
 // Quotes become the full-width marks pages have always received. Backslashes and control
 // characters are escaped too, so a value can never break the text the page parses.
 bool needsEscape(unsigned char c) { return c < 0x20 || c == '\'' || c == '"' || c == '\\'; }
+
+void appendControlEscape(std::string& out, char c) {
+  switch (c) {
+    case '\r': out += "\\r"; break;
+    case '\n': out += "\\n"; break;
+    case '\t': out += "\\t"; break;
+    default: {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += "\\u00";
+      out.push_back(kHex[(c >> 4) & 0xF]);
+      out.push_back(kHex[c & 0xF]);
+    }
+  }
+}
+
+// The engine's message reaches the page exactly: only what JSON itself needs is escaped.
+void appendJsonEscaped(std::string& out, std::string_view message) {
+  for (const char c : message) {
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      appendControlEscape(out, c);
+    } else {
+      out.push_back(c);
+    }
+  }
+}
 
 void appendEscaped(std::string& out, std::string_view value) {
   size_t run = 0;
@@ -36,18 +62,10 @@ void appendEscaped(std::string& out, std::string_view value) {
     out.append(value.data() + run, i - run);
     run = i + 1;
     switch (c) {
-      case '\'': out += "\xE2\x80\x98"; break;  // U+2018
-      case '"': out += "\xE2\x80\x9C"; break;   // U+201C
+      case '\'': out += "‘"; break;  // U+2018
+      case '"': out += "“"; break;   // U+201C
       case '\\': out += "\\\\"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      default: {
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        out += "\\u00";
-        out.push_back(kHex[(c >> 4) & 0xF]);
-        out.push_back(kHex[c & 0xF]);
-      }
+      default: appendControlEscape(out, c);
     }
   }
   out.append(value.data() + run, value.size() - run);
@@ -156,7 +174,7 @@ std::string WriteJsonFragment(const RowSet& rows) {
 
 std::string JsonErrorFragment(std::string_view message) {
   std::string out(kErrorHead);
-  appendEscaped(out, message);
+  appendJsonEscaped(out, message);
   out += "\"\r\n";
   return out;
 }

@@ -48,11 +48,14 @@ TEST(JsonFragment, SingleRowSingleColumnHasNoSeparators) {
 
 TEST(JsonFragment, ErrorForms) {
   OfficeDatabase db(true);
-  // The provider's message, its quotes escaped so the fragment still parses.
+  // The provider's message exactly as the engine gave it, escaped only as JSON needs, so the page
+  // reads back the same text.
   EXPECT_EQ(QueryToJson(db.sql(), "select * from NO_SUCH"),
             "\"result\" :\"-1\",\"returnval\" :\"no such table: NO_SUCH\"\r\n");
   EXPECT_EQ(QueryToJson(db.sql(), "selec 1"),
-            "\"result\" :\"-1\",\"returnval\" :\"near “selec“: syntax error\"\r\n");
+            "\"result\" :\"-1\",\"returnval\" :\"near \\\"selec\\\": syntax error\"\r\n");
+  EXPECT_EQ(JsonErrorFragment("it's \"C:\\x\"\r\n\x01"),
+            "\"result\" :\"-1\",\"returnval\" :\"it's \\\"C:\\\\x\\\"\\r\\n\\u0001\"\r\n");
   EXPECT_EQ(QueryToJson(db.sql(), "update T_USER set SEX='X' where USER_ID=1"),
             "\"result\" :\"-1\",\"returnval\" :\"Operation is not allowed when the object is closed.\"\r\n");
   EXPECT_EQ(db.query("select SEX from T_USER where USER_ID=1"), "X");
@@ -125,7 +128,7 @@ TEST(JsonFragment, FirstConnectionFailureEscapesThenErrorForm) {
   SqlHelper sql([] { return std::string("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/nonexistent/x.mdb"); });
   EXPECT_THROW(QueryToJson(sql, "select 1"), platform::ado::DbError);
   EXPECT_EQ(QueryToJson(sql, "select 1"),
-            "\"result\" :\"-1\",\"returnval\" :\"Could not find file ‘/nonexistent/x.mdb‘.\"\r\n");
+            "\"result\" :\"-1\",\"returnval\" :\"Could not find file '/nonexistent/x.mdb'.\"\r\n");
 }
 
 }  // namespace

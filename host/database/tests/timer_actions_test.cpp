@@ -61,15 +61,14 @@ TEST(TimerActions, MemberListOrOnlineStates) {
 }
 
 TEST(TimerActions, OnlineStatesKeepTheSeparatorOfANullKey) {
-  OfficeDatabase db(false,
-                    "CREATE TABLE S2 (UID INTEGER, LEAVETIME DATETIME);"
-                    "INSERT INTO ZELVO_STATUS VALUES (1, datetime('now','localtime')), (2, '2020-01-01 00:00:00');"
-                    "DROP TABLE ZELVO_STATUS; CREATE TABLE ZELVO_STATUS (UID INTEGER, LEAVETIME DATETIME);"
-                    "INSERT INTO ZELVO_STATUS VALUES (1, datetime('now','localtime')), (NULL, NULL), "
-                    "(2, '2020-01-01 00:00:00');");
+  // A database of its own: the office schema's status table cannot hold a row without a user.
+  platform::ado::testing::TempDatabase db(
+      "CREATE TABLE ZELVO_STATUS (UID INTEGER, LEAVETIME DATETIME);"
+      "INSERT INTO ZELVO_STATUS VALUES (1, datetime('now','localtime')), (NULL, NULL), (2, '2020-01-01 00:00:00');");
+  SqlHelper sql([&] { return db.jetString(); });
   FakePage page;
   page.elements = {{"myidvalue", "1"}, {"txtCurrentGroupNum", ""}, {"txtOrganViewType", ""}};
-  run(db.sql(), "EE_GetOnlineUserGroup", page);
+  run(sql, "EE_GetOnlineUserGroup", page);
   EXPECT_EQ(page.calls, std::vector<std::string>{"UpdateMemberStatusInPage('1,1^^2,0');"});
 }
 
