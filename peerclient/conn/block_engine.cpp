@@ -213,6 +213,11 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
     Connection& c = *p;
     const auto h = wire::readBlockHeader(data, size);
     if (!h || c.sending) return;
+    if (h->index == 0 && c.state == kFileRequest && c.offerReceived && c.fileAccepted) {
+        // Block 0 shows the sender had our acceptance: only its acknowledgement was lost.
+        disarm(c, now);
+        awaitFirstBlock(p, now);
+    }
     const bool first = h->index == 0 && (c.state == kIdle || c.state == kAwaitFirstBlock || c.state == kAwaitSqlResult);
     if (first) {
         const bool file = c.state == kAwaitFirstBlock;
@@ -224,6 +229,7 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
         } else if (bytes > settings_.maxMemoryTransfer) {
             return;
         }
+        if (c.requestKind == kReqFirstBlock) disarm(c, now);
         c.state = kTransfer;
         c.base = 0;
         c.transferId = h->id;
@@ -451,10 +457,19 @@ void ConnectionManager::onDataAck(const Ptr& p, const uint8_t* data, size_t size
 void ConnectionManager::onDataComplete(const Ptr& p, const uint8_t* data, size_t size, Endpoint from, uint32_t now) {
     Connection& c = *p;
     const auto id = wire::readCompleteId(data, size);
-    if (!id || *id != c.transferId || c.sending) return;
-    // The data is in place before the sender hears of it; a target that cannot be completed
-    // is cancelled instead of acknowledged.
-    if (c.state == kTransfer && !deliverReceived(p, now)) return;
+    if (!id) return;
+    // A completion already acknowledged is acknowledged again, even when this side has
+    // started a transfer of its own since (say from inside the arrival event).
+    const bool repeated = c.completionAnswered && *id == c.answeredTransferId &&
+                          !(c.state == kTransfer && !c.sending && *id == c.transferId);
+    if (!repeated) {
+        if (*id != c.transferId || c.sending) return;
+        // The data is in place before the sender hears of it; a target that cannot be
+        // completed is cancelled instead of acknowledged.
+        if (c.state == kTransfer && !deliverReceived(p, now)) return;
+        c.completionAnswered = true;
+        c.answeredTransferId = *id;
+    }
     sendTo(c, from, wire::buildComplete(wire::kDataCompleteMsgAck, *id));
 }
 

@@ -61,6 +61,8 @@ enum RequestKind : uint32_t {
     kReqSqlStatusAck = 20,
     // Not on the wire: how long an initiator waits for a pending answer to become final.
     kReqPendingGuard = 100,
+    // Not on the wire: how long an accepted receiver waits for the first block.
+    kReqFirstBlock = 101,
 };
 
 enum DataKind : uint8_t { kMemoryData = 0, kFileData = 1, kSqlQuery = 2, kSqlResult = 3 };
@@ -162,6 +164,12 @@ struct Connection {
     uint8_t queryFlag = 0;
     uint32_t queryLength = 0;
     std::vector<uint8_t> queryCopy;  // a short query kept for resending
+    bool servingQuery = false;       // service side: queryId is accepted and not yet finished
+
+    // Receiving side: the last transfer whose completion this side acknowledged, so that a
+    // completion repeated after a lost acknowledgement is answered again whatever came since.
+    bool completionAnswered = false;
+    uint16_t answeredTransferId = 0;
 
     // Files.
     std::string localPath;   // native

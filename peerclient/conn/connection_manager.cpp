@@ -198,6 +198,19 @@ void ConnectionManager::sendCommand(Connection& c, wire::Datagram command) {
 }
 
 void ConnectionManager::resetTransfer(Connection& c, uint32_t now) {
+    // A request of the exchange that ends here must not fire later on the next one; a
+    // pending disconnect or folder request outlives it.
+    switch (c.requestKind) {
+        case kReqFileAccept:
+        case kReqFileAcceptAck:
+        case kReqCancelAck:
+        case kReqCompleteAck:
+        case kReqSqlStatus:
+        case kReqSqlStatusAck:
+        case kReqFirstBlock: disarm(c, now); break;
+        default: break;
+    }
+    c.servingQuery = false;
     c.receiveTick = now;
     c.state = kIdle;
     c.sending = c.fileFlag = c.reliable = c.fileAccepted = c.offerReceived = false;
@@ -388,6 +401,19 @@ void ConnectionManager::onTimeout(const Ptr& p, bool resend, uint32_t now) {
         case kReqPendingGuard:
             if (!resend) connectFailed(12, log::kConnectNoAnswer);
             break;
+        case kReqFirstBlock:
+            if (resend) {
+                // A getter repeats its acknowledgement in case the service lost it.
+                if (c.fileMode == 2) sendPeer(c, wire::buildFileAcceptAck(own, 2, 1));
+            } else {
+                const bool get = c.fileMode == 2;
+                resetTransfer(c, now);
+                raise([i, get](EventSink& e) {
+                    if (get) e.ftpGetFile(i, -2);
+                    e.udpReady(i);
+                });
+            }
+            break;
         case kReqFileAccept:
             if (resend) {
                 sendPeer(c, wire::buildFileReq(own, static_cast<uint32_t>(c.requestArgument), c.size, c.remoteName));
@@ -398,7 +424,8 @@ void ConnectionManager::onTimeout(const Ptr& p, bool resend, uint32_t now) {
             break;
         case kReqFileAcceptAck:
             if (resend) {
-                sendPeer(c, wire::buildFileAccept(nullptr, 0, c.fileAccepted ? 1 : 0));
+                const uint32_t answer = (c.sending || c.fileAccepted) ? 1 : 0;
+                sendPeer(c, wire::buildFileAccept(c.isService ? &own : nullptr, c.fileMode, answer));
             } else {
                 resetTransfer(c, now);
                 raise([i](EventSink& e) { e.udpReady(i); });

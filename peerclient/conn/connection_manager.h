@@ -169,6 +169,8 @@ private:
                           uint32_t now);
     void onServiceAnswerAck(const Ptr& p, uint32_t mode, uint32_t answer, uint32_t now);
     void onClientGetAnswer(const Ptr& p, uint32_t answer, Endpoint from, uint32_t now);
+    // Receiving side, accepted: state 9 until block 0 arrives or the wait runs out.
+    void awaitFirstBlock(const Ptr& p, uint32_t now);
 
     // Folder service (folder_service.cpp).
     Ptr clientConnection(int32_t i, bool needsLogin, bool needsIdle);

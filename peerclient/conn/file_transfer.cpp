@@ -151,10 +151,12 @@ void ConnectionManager::onFileAccept(const Ptr& p, const uint8_t* data, size_t s
     const int32_t i = c.index;
     switch (answer->answer) {
         case 1: {
-            if (c.state == kFileRequest) disarm(c, now);
+            // A repeated answer means our acknowledgement was lost: it is sent again, and
+            // the host hears of the acceptance once.
             sendTo(c, from, wire::buildFileAcceptAck(own, mode, 1));
-            raise([i](EventSink& e) { e.udpFileAccept(i, 1); });
             if (c.state == kTransfer) return;
+            disarm(c, now);
+            raise([i](EventSink& e) { e.udpFileAccept(i, 1); });
             c.state = kTransfer;
             if (!c.source.open(c.localPath)) {
                 const bool put = mode == 1;
@@ -204,19 +206,28 @@ void ConnectionManager::onFileAcceptAck(const Ptr& p, const uint8_t* data, size_
     }
     if (c.sending || !c.offerReceived || answer->mode != c.fileMode) return;
     if (c.state != kFileRequest && c.state != kAwaitFirstBlock) return;
-    disarm(c, now);
-    const int32_t i = c.index;
     if (answer->answer == 1 && c.fileAccepted) {
         if (c.state == kAwaitFirstBlock) return;
-        c.state = kAwaitFirstBlock;
-        c.window = wire::kWindowSlots;
-        c.heartbeatRef = now;
-        c.ackTimer = now;
-        raise([i](EventSink& e) { e.udpDataBegin(i, 0); });
+        disarm(c, now);
+        awaitFirstBlock(p, now);
         return;
     }
+    disarm(c, now);
     resetTransfer(c, now);
+    const int32_t i = c.index;
     raise([i](EventSink& e) { e.udpReady(i); });
+}
+
+void ConnectionManager::awaitFirstBlock(const Ptr& p, uint32_t now) {
+    Connection& c = *p;
+    c.state = kAwaitFirstBlock;
+    c.window = wire::kWindowSlots;
+    c.heartbeatRef = now;
+    c.ackTimer = now;
+    // The sender may have given up meanwhile: waiting ends after the usual ten tries.
+    arm(c, kReqFirstBlock, kRequestInterval, kRequestTries, now);
+    const int32_t i = c.index;
+    raise([i](EventSink& e) { e.udpDataBegin(i, 0); });
 }
 
 void ConnectionManager::onServiceFileReq(const Ptr& p, uint32_t mode, uint32_t size, const std::string& name,
@@ -257,6 +268,7 @@ void ConnectionManager::onServiceFileReq(const Ptr& p, uint32_t mode, uint32_t s
         c.timeout = 200;
         c.window = wire::kWindowSlots;
         answer(1);
+        arm(c, kReqFileAcceptAck, kRequestInterval, kRequestTries, now);
         return;
     }
     // The file that is checked is the one that is sent: the same descriptor.
@@ -277,6 +289,7 @@ void ConnectionManager::onServiceFileReq(const Ptr& p, uint32_t mode, uint32_t s
     c.localPath.clear();
     c.remoteName = name;
     answer(1);
+    arm(c, kReqFileAcceptAck, kRequestInterval, kRequestTries, now);
 }
 
 void ConnectionManager::onServiceAnswerAck(const Ptr& p, uint32_t, uint32_t answer, uint32_t now) {
@@ -329,11 +342,7 @@ void ConnectionManager::onClientGetAnswer(const Ptr& p, uint32_t answer, Endpoin
         return;
     }
     sendTo(c, from, wire::buildFileAcceptAck(own, 2, 1));
-    c.state = kAwaitFirstBlock;
-    c.window = wire::kWindowSlots;
-    c.heartbeatRef = now;
-    c.ackTimer = now;
-    raise([i](EventSink& e) { e.udpDataBegin(i, 0); });
+    awaitFirstBlock(p, now);
 }
 
 }  // namespace tarnlink

@@ -78,6 +78,7 @@ bool ConnectionManager::sqlResult(int32_t i, uint32_t queryId, bool ok, int32_t 
     const uint32_t now = clock_.nowMs();
     if (data && length > 0) {
         if (!startSending(c, kTransfer, kSqlResult, false, now, kServingSql)) return false;
+        c.servingQuery = true;
         const auto* bytes = static_cast<const uint8_t*>(data);
         c.sendBuffer.assign(bytes, bytes + length);
         c.size = static_cast<uint32_t>(length);
@@ -102,11 +103,17 @@ bool ConnectionManager::onSqlQuery(const Ptr& p, const uint8_t* data, size_t siz
     Connection& c = *p;
     const auto query = wire::readSqlQuery(data, size);
     if (!c.isService || !query) return false;
+    if (c.servingQuery && query->id == c.queryId) {
+        // A resend after a lost status: accepted once, so answered again and not run twice.
+        sendTo(c, from, wire::buildSqlStatus(query->id, 0, query->mode));
+        return false;
+    }
     int32_t status = screen(query->mode, query->text);
     if (c.state == kServingSql) status = -4;
     sendTo(c, from, wire::buildSqlStatus(query->id, status, query->mode));
     if (status != 0) return false;
     c.state = kServingSql;
+    c.servingQuery = true;
     c.queryId = query->id;
     c.queryMode = query->mode;
     c.queryFlag = query->flag;

@@ -8,121 +8,12 @@
 #include <unistd.h>
 #include <set>
 
-#include "peerclient/conn/connection_manager.h"
 #include "peerclient/core/log_lines.h"
-#include "peerclient/sys/ranked_mutex.h"
-#include "peerclient/testing/event_recorder.h"
-#include "peerclient/testing/fake_clock.h"
-#include "peerclient/testing/fake_network.h"
-#include "peerclient/testing/rendezvous_server.h"
-#include "peerclient/wire/connection_messages.h"
+#include "peerclient/tests/connection_run.h"
 #include "peerclient/wire/service_messages.h"
-#include "peerclient/wire/signalling.h"
 
 namespace tarnlink::test {
 namespace {
-
-constexpr uint32_t kServerIp = ipv4(198, 51, 100, 1);
-constexpr uint32_t kNatA = ipv4(203, 0, 113, 1);
-constexpr uint32_t kNatB = ipv4(203, 0, 113, 2);
-constexpr uint32_t kLanA = ipv4(198, 18, 1, 2);
-constexpr uint32_t kLanA2 = ipv4(198, 18, 1, 3);
-constexpr uint32_t kLanB = ipv4(198, 18, 2, 2);
-
-struct Side {
-    std::unique_ptr<FixedAddresses> addresses;
-    EventRecorder events;
-    std::unique_ptr<P2PClient> client;
-    std::unique_ptr<ConnectionManager> conns;
-};
-
-bool isCommand(const Packet& p, uint8_t command) {
-    return p.bytes.size() > 95 && p.bytes[0] == wire::kDirectMsg && p.bytes[90] == wire::kCommand &&
-           p.bytes[95] == command;
-}
-
-class ConnectionRun : public ::testing::Test {
-public:
-    explicit ConnectionRun(uint32_t start = 0x10000) : clock(start) {
-        server = std::make_unique<RendezvousServer>(net.host(kServerIp).open(0, 4096));
-    }
-    void TearDown() override { EXPECT_EQ(lockOrderViolations(), 0); }
-
-    Side& loggedIn(uint32_t lan, uint32_t nat, const char* name, NatKind kind = NatKind::kPortRestricted,
-                   ConnectionSettings settings = {}) {
-        if (nat && !natsMade.count(nat)) {
-            net.addNat(nat, kind);
-            natsMade.insert(nat);
-        }
-        auto side = std::make_unique<Side>();
-        side->addresses = std::make_unique<FixedAddresses>(std::vector<uint32_t>{lan});
-        ClientEnvironment env{&clock, &net.host(lan, nat), side->addresses.get(), &side->events, ThreadMode::kManual};
-        side->client = std::make_unique<P2PClient>(env);
-        side->conns = std::make_unique<ConnectionManager>(*side->client, env, std::move(settings));
-        EXPECT_TRUE(side->client->login("198.51.100.1", "", "", name));
-        sides.push_back(std::move(side));
-        settle();
-        return *sides.back();
-    }
-
-    void settle() {
-        for (int round = 0; round < 2000; ++round) {
-            bool moved = server->pump();
-            for (auto& s : sides) {
-                moved = s->client->pumpSignalling() || moved;
-                moved = s->conns->pumpConnections() || moved;
-            }
-            if (!moved) return;
-        }
-        FAIL() << "network never settled";
-    }
-
-    // Advances the clock in steps, with a sender pass per step and housekeeping every 15 ms.
-    void run(uint32_t ms, uint32_t step = 15) {
-        for (uint32_t t = 0; t < ms; t += step) {
-            clock.advance(step);
-            elapsed += step;
-            for (auto& s : sides) s->client->senderPass();
-            if (elapsed % 15 < step) {
-                for (auto& s : sides) s->client->housekeepingTick();
-            }
-            settle();
-        }
-    }
-
-    // alice behind A, bob behind B (or behind A as well), listing each other.
-    void pair(NatKind kindA = NatKind::kPortRestricted, NatKind kindB = NatKind::kPortRestricted,
-              bool sameNat = false, ConnectionSettings settings = {}) {
-        a = &loggedIn(kLanA, kNatA, "alice", kindA, settings);
-        b = sameNat ? &loggedIn(kLanA2, kNatA, "bob", kindA) : &loggedIn(kLanB, kNatB, "bob", kindB);
-        ASSERT_TRUE(b->client->getUserList(true));
-        settle();
-    }
-
-    // Connects a to b with b's host accepting; true when both sides are ready.
-    bool connect() {
-        b->events.setDecides(false, true);
-        ia = a->conns->udpConnect("bob");
-        settle();
-        run(600);
-        if (a->events.count("udpReady") < 1 || b->events.count("udpReady") < 1) return false;
-        ib = static_cast<int32_t>(b->events.events("udpConnected").at(0).values[0]);
-        return true;
-    }
-
-    size_t sentFrom(uint32_t ip, uint8_t type) { return net.sentBy(ip, type).size(); }
-
-    FakeClock clock;
-    uint32_t elapsed = 0;
-    FakeNetwork net;
-    std::unique_ptr<RendezvousServer> server;
-    std::set<uint32_t> natsMade;
-    std::vector<std::unique_ptr<Side>> sides;
-    Side* a = nullptr;
-    Side* b = nullptr;
-    int32_t ia = -1;
-    int32_t ib = -1;
-};
 
 TEST_F(ConnectionRun, TraversalThroughNatModels) {
     const struct {

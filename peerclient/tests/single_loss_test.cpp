@@ -1,0 +1,261 @@
+// Single lost datagrams on the manual clock: each handshake of the file transfers, the
+// folder service's put and get, memory blocks and the SQL relay loses one datagram of one
+// kind, in each direction, and still ends once, with its success events and no disconnect.
+// Also: a cancel leaves no request timer behind, and a put onto a folder is refused at once.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "peerclient/tests/connection_run.h"
+#include "peerclient/wire/service_messages.h"
+
+namespace tarnlink::test {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::string readAll(const stdfs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class SingleLoss : public ConnectionRun {
+protected:
+    void SetUp() override {
+        dir = stdfs::temp_directory_path() /
+              ("tarnlink-loss-" + std::to_string(::getpid()) + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        stdfs::create_directories(dir);
+        content = std::string(3000, '\0');
+        for (size_t k = 0; k < content.size(); ++k) content[k] = static_cast<char>('a' + k % 23);
+        std::ofstream(dir / "local.bin") << content;
+    }
+    void TearDown() override {
+        sides.clear();
+        stdfs::remove_all(dir);
+        ConnectionRun::TearDown();
+    }
+
+    // A fresh connection; the service side publishes dir/shared and the client logs in.
+    void serve(bool serviceIsBob) {
+        sides.clear();
+        natsMade.clear();
+        net.clearDropRules();
+        stdfs::remove_all(dir / "shared");
+        stdfs::create_directories(dir / "shared");
+        pair();
+        ASSERT_TRUE(connect());
+        client = serviceIsBob ? a : b;
+        service = serviceIsBob ? b : a;
+        ic = serviceIsBob ? ia : ib;
+        is = serviceIsBob ? ib : ia;
+        clientIp = serviceIsBob ? kLanA : kLanB;
+        serviceIp = serviceIsBob ? kLanB : kLanA;
+        ASSERT_TRUE(service->conns->ftpRegService(is, (dir / "shared").c_str()));
+        ASSERT_TRUE(client->conns->ftpLogin(ic, "u", "p"));
+        settle();
+        ASSERT_EQ(client->events.count("ftpLogined"), 1);
+        net.clearLog();
+    }
+
+    // Loses the first datagram of this type that this side sends.
+    void loseFirst(uint32_t fromIp, uint8_t type) {
+        auto lost = std::make_shared<int>(0);
+        lostCount = lost;
+        net.dropWhen([fromIp, type, lost](const Packet& p) {
+            if (p.from.ip != fromIp || p.bytes[0] != type || *lost > 0) return false;
+            ++*lost;
+            return true;
+        });
+    }
+
+    // Runs until done() or the time is up.
+    void runUntil(const std::function<bool()>& done, uint32_t maxMs = 12000) {
+        for (uint32_t t = 0; t < maxMs && !done(); t += 15) run(15);
+    }
+
+    void expectBothIdleAndConnected() {
+        run(600);  // late repeats must change nothing
+        EXPECT_EQ(client->events.count("udpDisconnect"), 0);
+        EXPECT_EQ(service->events.count("udpDisconnect"), 0);
+        EXPECT_EQ(client->conns->snapshot(ic).state, kIdle);
+        EXPECT_EQ(service->conns->snapshot(is).state, kIdle);
+    }
+
+    stdfs::path dir;
+    std::string content;
+    std::shared_ptr<int> lostCount;
+    Side* client = nullptr;
+    Side* service = nullptr;
+    int32_t ic = -1, is = -1;
+    uint32_t clientIp = 0, serviceIp = 0;
+};
+
+struct Loss {
+    uint8_t type;
+    bool fromService;
+};
+
+const Loss kTransferLosses[] = {
+    {wire::kFileReqMsg, false},       {wire::kFileAcceptMsg, true},        {wire::kFileAcceptMsgAck, false},
+    {wire::kDataBlockMsg, false},     {wire::kDataAckMsg, true},           {wire::kDataCompleteMsg, false},
+    {wire::kDataCompleteMsgAck, true},
+};
+
+TEST_F(SingleLoss, RemotePut) {
+    for (bool serviceIsBob : {true, false}) {
+        for (const Loss& loss : kTransferLosses) {
+            SCOPED_TRACE(testing::Message() << "type " << int(loss.type) << (loss.fromService ? " from the service" : "")
+                                            << (serviceIsBob ? "" : ", reversed"));
+            serve(serviceIsBob);
+            loseFirst(loss.fromService ? serviceIp : clientIp, loss.type);
+            ASSERT_TRUE(client->conns->ftpPutFile(ic, (dir / "local.bin").c_str(), "up.bin"));
+            runUntil([&] { return client->events.count("ftpPutFile") > 0 && service->events.count("udpReady") > 1; });
+            EXPECT_EQ(*lostCount, 1);
+            ASSERT_EQ(client->events.count("ftpPutFile"), 1);
+            EXPECT_EQ(client->events.events("ftpPutFile")[0].values[1], 0);
+            EXPECT_EQ(client->events.count("udpFileAccept"), 1);
+            EXPECT_EQ(readAll(dir / "shared" / "up.bin"), content);
+            expectBothIdleAndConnected();
+        }
+    }
+}
+
+TEST_F(SingleLoss, RemoteGet) {
+    for (bool serviceIsBob : {true, false}) {
+        for (Loss loss : kTransferLosses) {
+            // The get runs the other way: the service sends the blocks.
+            if (loss.type >= wire::kDataBlockMsg) loss.fromService = !loss.fromService;
+            SCOPED_TRACE(testing::Message() << "type " << int(loss.type) << (loss.fromService ? " from the service" : "")
+                                            << (serviceIsBob ? "" : ", reversed"));
+            serve(serviceIsBob);
+            std::ofstream(dir / "shared" / "down.bin") << content;
+            stdfs::remove(dir / "got.bin");
+            loseFirst(loss.fromService ? serviceIp : clientIp, loss.type);
+            ASSERT_TRUE(client->conns->ftpGetFile(ic, "down.bin", (dir / "got.bin").c_str()));
+            runUntil([&] { return client->events.count("ftpGetFile") > 0 && service->events.count("udpReady") > 1; });
+            EXPECT_EQ(*lostCount, 1);
+            ASSERT_EQ(client->events.count("ftpGetFile"), 1);
+            EXPECT_EQ(client->events.events("ftpGetFile")[0].values[1], 0);
+            EXPECT_EQ(readAll(dir / "got.bin"), content);
+            expectBothIdleAndConnected();
+        }
+    }
+}
+
+// The receiver answers a memory block from inside its arrival event, so it is sending
+// when the repeated completion comes.
+TEST_F(SingleLoss, MemoryBlockAnsweredFromTheArrivalEvent) {
+    const Loss losses[] = {{wire::kDataBlockMsg, false}, {wire::kDataAckMsg, true}, {wire::kDataCompleteMsg, false},
+                           {wire::kDataCompleteMsgAck, true}};
+    for (bool serviceIsBob : {true, false}) {
+        for (const Loss& loss : losses) {
+            SCOPED_TRACE(testing::Message() << "type " << int(loss.type) << (serviceIsBob ? "" : ", reversed"));
+            serve(serviceIsBob);
+            const std::string reply(2000, 'r');
+            Side* receiver = service;
+            const int32_t ir = is;
+            receiver->events.setHook([receiver, ir, &reply](const RecordedEvent& e) {
+                if (e.name == "udpDataArrived") EXPECT_TRUE(receiver->conns->udpData(ir, reply.data(), 2000, true));
+            });
+            loseFirst(loss.fromService ? serviceIp : clientIp, loss.type);
+            ASSERT_TRUE(client->conns->udpData(ic, content.data(), static_cast<int64_t>(content.size()), true));
+            runUntil([&] { return client->events.count("udpDataArrived") > 0 && service->events.count("udpReady") > 2; });
+            receiver->events.setHook(nullptr);
+            EXPECT_EQ(*lostCount, 1);
+            ASSERT_EQ(service->events.count("udpDataArrived"), 1);
+            EXPECT_EQ(service->events.events("udpDataArrived")[0].text, content);
+            ASSERT_EQ(client->events.count("udpDataArrived"), 1);
+            EXPECT_EQ(client->events.events("udpDataArrived")[0].text, reply);
+            expectBothIdleAndConnected();
+        }
+    }
+}
+
+// A query is run once however its answers are lost, whether the host answers from inside
+// the event, later, or with data.
+TEST_F(SingleLoss, SqlQueryRunsOnce) {
+    enum Answer { kInside, kLater, kData };
+    const struct {
+        Loss loss;
+        Answer answer;
+        std::vector<int64_t> statuses;  // as the querier sees them
+    } cases[] = {
+        {{wire::kSQLQueryMsg, false}, kInside, {0, 1}},    {{wire::kSQLStatusMsg, true}, kInside, {1}},
+        {{wire::kSQLStatusMsgAck, false}, kInside, {0, 1}}, {{wire::kSQLStatusMsg, true}, kLater, {0, 1}},
+        {{wire::kSQLStatusMsg, true}, kData, {0, 1}},      {{wire::kDataCompleteMsgAck, false}, kData, {0, 1}},
+    };
+    for (bool serviceIsBob : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "type " << int(c.loss.type) << " answer " << c.answer
+                                            << (serviceIsBob ? "" : ", reversed"));
+            serve(serviceIsBob);
+            Side* host = service;
+            const int32_t ih = is;
+            const Answer answer = c.answer;
+            host->events.setHook([host, ih, answer](const RecordedEvent& e) {
+                if (e.name != "sqlQueryCommand") return;
+                const uint32_t id = static_cast<uint32_t>(e.values[1]);
+                if (answer == kInside) EXPECT_TRUE(host->conns->sqlResult(ih, id, true, 0, nullptr, 0));
+                if (answer == kData) EXPECT_TRUE(host->conns->sqlResult(ih, id, true, 0, "rows", 4));
+            });
+            loseFirst(c.loss.fromService ? serviceIp : clientIp, c.loss.type);
+            const std::string sql = "INSERT INTO t VALUES (1)";
+            ASSERT_TRUE(client->conns->sqlQuery(ic, 7, 0, 0, sql.c_str(), static_cast<int32_t>(sql.size())));
+            runUntil([&] { return client->events.count("sqlQueryResult") > 0; }, 3000);
+            if (c.answer == kLater) {
+                run(1000);
+                ASSERT_TRUE(host->conns->sqlResult(ih, 7, true, 0, nullptr, 0));
+            }
+            runUntil([&] {
+                const auto results = client->events.events("sqlQueryResult");
+                return !results.empty() && results.back().values[2] == 1 && service->conns->snapshot(is).state == kIdle;
+            });
+            host->events.setHook(nullptr);
+            EXPECT_EQ(*lostCount, 1);
+            EXPECT_EQ(service->events.count("sqlQueryCommand"), 1) << "run once";
+            std::vector<int64_t> statuses;
+            for (const auto& e : client->events.events("sqlQueryResult")) statuses.push_back(e.values[2]);
+            EXPECT_EQ(statuses, c.statuses);
+            if (c.answer == kData) EXPECT_EQ(client->events.events("sqlQueryResult").back().text, "rows");
+            expectBothIdleAndConnected();
+        }
+    }
+}
+
+TEST_F(SingleLoss, PutOntoAFolderIsRefusedWhenOffered) {
+    serve(true);
+    stdfs::create_directories(dir / "shared" / "taken");
+    ASSERT_TRUE(client->conns->ftpPutFile(ic, (dir / "local.bin").c_str(), "taken"));
+    settle();
+    ASSERT_EQ(client->events.count("ftpPutFile"), 1);
+    EXPECT_EQ(client->events.events("ftpPutFile")[0].values[1], -2);
+    EXPECT_EQ(sentFrom(kLanA, wire::kDataBlockMsg), 0u);
+    EXPECT_TRUE(stdfs::is_directory(dir / "shared" / "taken"));
+}
+
+// The receiver's final rename fails (a folder took the name meanwhile): it cancels while
+// the sender waits for the completion answer. The sender's timer is gone with the cancel.
+TEST_F(SingleLoss, CancelDuringTheCompletionWaitLeavesNoTimer) {
+    serve(true);
+    loseFirst(kLanA, wire::kDataCompleteMsg);
+    ASSERT_TRUE(client->conns->ftpPutFile(ic, (dir / "local.bin").c_str(), "up.bin"));
+    settle();
+    ASSERT_EQ(client->conns->snapshot(ic).state, kAwaitCompleteAck);
+    stdfs::create_directories(dir / "shared" / "up.bin");
+    runUntil([&] { return client->events.count("udpCancel") > 0; }, 2000);
+    ASSERT_EQ(client->events.count("udpCancel"), 1);
+    EXPECT_EQ(client->conns->snapshot(ic).requestTries, 0);
+    const std::string next(50000, 'n');
+    ASSERT_TRUE(client->conns->udpData(ic, next.data(), static_cast<int64_t>(next.size()), true));
+    run(7000);
+    EXPECT_EQ(client->events.count("ftpPutFile"), 0) << "a failed put is never reported done";
+    EXPECT_EQ(client->events.count("udpDataComplete"), 1) << "only the memory block's";
+    EXPECT_EQ(sentFrom(kLanA, wire::kDataCompleteMsg), 3u) << "lost, resent, and the memory block's";
+    ASSERT_EQ(service->events.count("udpDataArrived"), 1);
+    EXPECT_EQ(service->events.events("udpDataArrived")[0].text, next);
+    expectBothIdleAndConnected();
+}
+
+}  // namespace
+}  // namespace tarnlink::test
