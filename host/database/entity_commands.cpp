@@ -18,12 +18,52 @@ class BuildError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Encoding declarations are ignored: the text arrives as a string, not as bytes.
+// Only XML's own entities and character references; the parser would keep any other "&name;"
+// as text, which the page never meant to be stored.
+bool referencesAreXmls(std::string_view text) {
+  auto skipPast = [&](size_t& i, std::string_view open, std::string_view close) {
+    if (text.substr(i, open.size()) != open) return false;
+    const size_t end = text.find(close, i + open.size());
+    i = end == std::string_view::npos ? text.size() : end + close.size();
+    return true;
+  };
+  for (size_t i = 0; i < text.size();) {
+    if (skipPast(i, "<!--", "-->") || skipPast(i, "<![CDATA[", "]]>") || skipPast(i, "<?", "?>")) continue;
+    if (text[i] != '&') {
+      ++i;
+      continue;
+    }
+    const size_t semi = text.find(';', i);
+    if (semi == std::string_view::npos) return false;
+    const std::string_view name = text.substr(i + 1, semi - i - 1);
+    bool known = name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos";
+    if (!known && name.size() > 1 && name[0] == '#') {
+      const bool hex = name[1] == 'x';
+      const std::string_view digits = name.substr(hex ? 2 : 1);
+      known = !digits.empty() && digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") ==
+                                     std::string_view::npos;
+    }
+    if (!known) return false;
+    i = semi + 1;
+  }
+  return true;
+}
+
+// Encoding declarations are ignored: the text arrives as a string, not as bytes. Strict: one
+// document element and nothing but markup around it (read as a fragment, so that stray text at
+// the top is seen rather than dropped).
 pugi::xml_document loadXml(const std::string& text) {
   pugi::xml_document doc;
-  if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8))
+  if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8) ||
+      !referencesAreXmls(text))
     throw BuildError("malformed XML");
-  if (!doc.document_element()) throw BuildError("no document element");
+  int32_t elements = 0;
+  for (const pugi::xml_node& node : doc.children()) {
+    if (node.type() == pugi::node_element) ++elements;
+    else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
+      throw BuildError("text outside the document element");
+  }
+  if (elements != 1) throw BuildError(elements == 0 ? "no document element" : "more than one document element");
   return doc;
 }
 

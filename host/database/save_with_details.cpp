@@ -69,16 +69,29 @@ struct Save {
   }
 };
 
-// A link table with more than one inserting parent row leaves open which new id a child
-// gets: refused before anything runs.
+// A table that the linked pass reaches through more than one inserting parent row leaves open
+// which new id its children get: refused before anything runs. Rows the linked pass never
+// reaches (no LinkTable, or linked to a table the save does not reach) run in the remaining
+// pass and are no one's parent.
 bool linksAreAmbiguous(const std::string& tableName, const std::string& action, const ItemCommandList& items) {
-  std::set<std::string> linkTables;
-  for (const auto& item : items)
-    if (!item.LinkTable.empty()) linkTables.insert(item.LinkTable);
-  for (const std::string& table : linkTables) {
+  std::set<std::string> reached{tableName};
+  std::vector<const TItemCommandStrcut*> linked;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& item : items) {
+      if (!reached.count(item.LinkTable) || std::find(linked.begin(), linked.end(), &item) != linked.end()) continue;
+      linked.push_back(&item);
+      reached.insert(item.TableName);
+      grew = true;
+    }
+  }
+  for (const std::string& table : reached) {
+    const bool hasChildren =
+        std::any_of(linked.begin(), linked.end(), [&](const TItemCommandStrcut* i) { return i->LinkTable == table; });
+    if (!hasChildren) continue;
     int parents = (action == "insert" && tableName == table) ? 1 : 0;
-    for (const auto& item : items)
-      if (item.TableName == table && item.Action == "insert") ++parents;
+    for (const TItemCommandStrcut* item : linked)
+      if (item->TableName == table && item->Action == "insert") ++parents;
     if (parents > 1) return true;
   }
   return false;

@@ -127,6 +127,23 @@ TEST(EntityCommands, SaveCommands) {
        nullptr, nullptr},
       {"insert", "<T id='T_A' KeyField='ID'><row>", nullptr, nullptr},
       {"insert", "", nullptr, nullptr},
+      // Strict XML: XML's own entities and character references only, one document element.
+      {"insert",
+       "<T id='T_A' KeyField='ID'><!-- a &c --><row><NAME DataType='ftString' iscolumn='true'>"
+       "&lt;&amp;&#20013;&#x6587;&quot;&apos;<![CDATA[&nbsp;]]></NAME></row></T>",
+       "insert into T_A([NAME])values(:NAME);", "NAME='<&中文\"'&nbsp;'"},
+      {"insert", "<T id='T_A' KeyField='ID'><row><NAME DataType='ftString' iscolumn='true'>a&nbsp;b</NAME></row></T>",
+       nullptr, nullptr},
+      {"insert", "<T id='T_A' KeyField='ID'><row><NAME DataType='ftString' iscolumn='true'>a & b</NAME></row></T>",
+       nullptr, nullptr},
+      {"insert", "<T id='T_A' KeyField='ID'><row><NAME DataType='ftString' iscolumn='&x;'>a</NAME></row></T>",
+       nullptr, nullptr},
+      {"insert",
+       "<T id='T_A' KeyField='ID'><row><NAME DataType='ftString' iscolumn='true'>a</NAME></row></T>"
+       "<T id='T_B' KeyField='ID'><row><NAME DataType='ftString' iscolumn='true'>b</NAME></row></T>",
+       nullptr, nullptr},
+      {"insert", "<T id='T_A' KeyField='ID'><row><NAME DataType='ftString' iscolumn='true'>a</NAME></row></T>x",
+       nullptr, nullptr},
   };
   for (const SaveCase& c : cases) {
     FakeEntity e({{"FieldXML", c.xml}});
@@ -176,6 +193,9 @@ TEST(EntityCommands, ItemCommands) {
            "<N DataType='ftString' iscolumn='true'>a</N></row></i></items>",
            "<items><i id='T' KeyField='ID' action='insert' index='1'><row>"
            "<LinkField Field='X' LinkTable='P'/></row></i></items>",
+           "<items/><items/>",
+           "<items><i id='T' KeyField='ID' action='insert' index='1'><row>"
+           "<N DataType='ftString' iscolumn='true'>&copy;</N></row></i></items>",
        }) {
     FakeEntity bad_e({{"ItemEntityFieldXML", bad}});
     EXPECT_FALSE(build.BuildItemCommands(bad_e)) << bad;

@@ -88,6 +88,22 @@ TEST(SaveWithDetails, UnlinkedItemsRunAfterLinkedOnesAndSameIndexRunsOnce) {
   EXPECT_EQ(db.query("select group_concat(ID || ':' || ORDER_ID || ':' || ITEM) from T_LINE"), "1:1:Linked,2:77:Loose");
 }
 
+TEST(SaveWithDetails, RowsTheLinkedPassNeverReachesAreNoOnesParent) {
+  OfficeDatabase db;
+  // A second T_ORDER row without a link, and one linked to a table the save never reaches: the
+  // T_LINE row can only mean the main row.
+  const Outcome o =
+      save(db.sql(), "T_ORDER", "insert", field("NO", "SO-4"),
+           item("T_ORDER", "insert", 0, field("NO", "SO-5")) +
+               item("T_ORDER", "insert", 1, field("NO", "SO-6"), "NO", "T_NOWHERE") +
+               item("T_LINE", "insert", 2, field("ORDER_ID", "0", "ftInteger") + field("ITEM", "Pen"), "ORDER_ID",
+                    "T_ORDER"));
+  EXPECT_TRUE(o.ok);
+  EXPECT_EQ(o.idGroup, "T_ORDER*1*-1|T_LINE*1*2|");
+  EXPECT_EQ(db.query("select group_concat(ID || NO) from T_ORDER"), "1SO-4,2SO-5,3SO-6");
+  EXPECT_EQ(db.query("select ORDER_ID from T_LINE"), "1");
+}
+
 TEST(SaveWithDetails, ThreeLevelChain) {
   OfficeDatabase db;
   const Outcome o = save(
@@ -118,8 +134,16 @@ TEST(SaveWithDetails, FailuresRollBackEverything) {
        "T_ORDER*1*-1|"},
       {"commit refused by a deferred constraint", "insert", field("NO", "X"),
        item("T_FK", "insert", 0, field("ORDER_REF", "999", "ftInteger")), "T_ORDER*1*-1|"},
+      // Two inserted T_LINE rows under the order: which of their ids would the T_SUB row get?
       {"ambiguous link table", "insert", field("NO", "X"),
-       item("T_ORDER", "insert", 0, field("NO", "Y")) + item("T_LINE", "insert", 1, line, "ORDER_ID", "T_ORDER"), ""},
+       item("T_LINE", "insert", 0, line, "ORDER_ID", "T_ORDER") +
+           item("T_LINE", "insert", 1, line, "ORDER_ID", "T_ORDER") +
+           item("T_SUB", "insert", 2, field("LINE_ID", "0", "ftInteger"), "LINE_ID", "T_LINE"),
+       ""},
+      {"an item linked to its own main table", "insert", field("NO", "X"),
+       item("T_ORDER", "insert", 0, field("NO", "Y"), "NO", "T_ORDER") +
+           item("T_LINE", "insert", 1, line, "ORDER_ID", "T_ORDER"),
+       ""},
       {"unknown action of an item", "insert", field("NO", "X"), item("T_LINE", "merge", 0, ""), "T_ORDER*1*-1|"},
       {"delete that would have no key", "delete", field("NO", "X"), "", ""},
   };
