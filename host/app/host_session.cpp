@@ -43,9 +43,7 @@ std::vector<std::string> AllowedPageOrigins(const std::string& startUrl, const s
                                             const std::vector<std::string>& listed) {
     std::vector<std::string> rules;
     if (!startUrl.empty()) rules.push_back(platform::browser::OriginPolicy::ruleFor(startUrl));
-    std::string folder = appFolder.string();
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    rules.push_back("file://" + folder);
+    rules.push_back(platform::browser::OriginPolicy::folderRule(appFolder.string()));
     rules.insert(rules.end(), listed.begin(), listed.end());
     return rules;
 }

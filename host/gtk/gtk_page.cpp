@@ -14,6 +14,8 @@ namespace browser = platform::browser;
 // Lookups from input handlers give up after this and count as "no element".
 constexpr std::chrono::milliseconds kElementLookupTimeout{5000};
 
+bool isRefusal(const browser::Outcome& o) { return !o.ok() && o.error->number == browser::hresult::kAccessDenied; }
+
 NavigationKind kindOf(browser::NavigationRequest::Type type) {
     switch (type) {
     case browser::NavigationRequest::Type::LinkClicked: return NavigationKind::LinkClicked;
@@ -63,7 +65,8 @@ void GtkPage::setEvents(Events events) { events_ = std::move(events); }
 void GtkPage::execScript(const std::string& text, const std::string& language) {
     if (::strcasecmp(language.c_str(), "vbscript") == 0)
         throw ScriptCallError("VBScript is not available in this browser");
-    browser::Outcome outcome = view_->runScript(text);
+    browser::Outcome outcome = view_->pushScript(text);
+    if (isRefusal(outcome)) throw PushRefused(outcome.error->description);
     if (!outcome.ok()) throw ScriptCallError(outcome.error->description);
 }
 
@@ -79,7 +82,7 @@ std::optional<std::string> GtkPage::elementIdAt(int32_t screenX, int32_t screenY
     int y = screenY - originY - a.y;
     std::string script = "(function(){var e=document.elementFromPoint(" + std::to_string(x) + "," +
                          std::to_string(y) + ");return e?String(e.id):null;})()";
-    browser::Outcome outcome = view_->runScript(script, kElementLookupTimeout);
+    browser::Outcome outcome = view_->pushScript(script, kElementLookupTimeout);
     if (!outcome.ok()) return std::nullopt;
     if (const std::string* id = std::get_if<std::string>(&outcome.value)) return *id;
     return std::nullopt;
@@ -89,7 +92,8 @@ std::string GtkPage::elementValue(const std::string& id) {
     std::string script = "(function(){var e=document.getElementById(" + platform::text::JsStringLiteral(id) +
                          ");if(!e)throw new Error('no element '+" + platform::text::JsStringLiteral(id) +
                          ");return String(e.value);})()";
-    browser::Outcome outcome = view_->runScript(script);
+    browser::Outcome outcome = view_->pushScript(script);
+    if (isRefusal(outcome)) throw PushRefused(outcome.error->description);
     if (!outcome.ok()) throw ScriptCallError(outcome.error->description);
     if (const std::string* value = std::get_if<std::string>(&outcome.value)) return *value;
     throw ScriptCallError("the value of '" + id + "' is not a text");

@@ -16,10 +16,11 @@ public:
 
     GtkWidget* widget() const { return view_->widget(); }
 
+    std::string documentOrigin() const override { return view_->allowedOrigin(); }
     void execScript(const std::string& text, const std::string& language) override;
     std::optional<std::string> elementIdAt(int32_t screenX, int32_t screenY) override;
     std::string elementValue(const std::string& id) override;
-    platform::browser::Outcome documentObject() override { return view_->documentObject(); }
+    platform::browser::Outcome documentObject() override { return view_->pushScript("document"); }
     void setEvents(Events events) override;
     void setExternalFactory(ExternalFactory factory) override { view_->setExternalFactory(std::move(factory)); }
     void navigate(const std::string& url) override { view_->navigate(url); }

@@ -37,21 +37,26 @@ CallBacks CallBacks::forChildWindow() {
     return c;
 }
 
-void CallBacks::Register(std::string_view event, std::string_view function, std::string_view language) {
-    for (TCALLBACK& e : entries_) {
+void CallBacks::Register(std::string_view event, std::string_view function, std::string_view language,
+                         std::string_view origin) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        TCALLBACK& e = entries_[i];
         if (!e.CallBackEvent.empty() && sameName(e.CallBackEvent, event)) {
             e.CallBackFunction = function;
             e.ScriptType = language;
+            origins_[i] = origin;
             return;
         }
     }
 }
 
 void CallBacks::Clear(std::string_view event) {
-    for (TCALLBACK& e : entries_) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        TCALLBACK& e = entries_[i];
         if (event.empty() || (!e.CallBackEvent.empty() && sameName(e.CallBackEvent, event))) {
             e.CallBackFunction.clear();
             e.ScriptType.clear();
+            origins_[i].clear();
             if (!event.empty()) return;
         }
     }

@@ -37,13 +37,18 @@ public:
     const TCALLBACK& operator[](size_t i) const { return entries_[i]; }
 
     // The first entry whose event name equals `event` in any letter case takes the
-    // function and language; no such entry: nothing.
-    void Register(std::string_view event, std::string_view function, std::string_view language);
+    // function and language; no such entry: nothing. `origin` is that of the document
+    // registering it: the call is made only into documents of the same origin.
+    void Register(std::string_view event, std::string_view function, std::string_view language,
+                  std::string_view origin = {});
     // Empty `event`: clears function and language of all six; else of the first match.
     void Clear(std::string_view event);
+    // The origin of the document that registered entry i's function.
+    const std::string& RegisteredBy(size_t i) const { return origins_[i]; }
 
 private:
     std::array<TCALLBACK, 6> entries_;
+    std::array<std::string, 6> origins_;
 };
 
 // Source texts of the Script calls; every text argument is a JavaScript string literal,

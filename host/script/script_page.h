@@ -16,15 +16,29 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The page shows another document than the one the host meant to reach (it moved on
+// while the host was at work): whatever the host was doing for that page ends quietly.
+class PushRefused : public ScriptCallError {
+public:
+    using ScriptCallError::ScriptCallError;
+};
+
+// The host runs script only in documents that may see window.external: a document the
+// allow-list refuses gets nothing from the host, not even a read of its elements.
 class ScriptPage {
 public:
     virtual ~ScriptPage() = default;
+    // The origin of the document shown now ("scheme://host:port", or "file://" for local
+    // pages) when the host may run script in it; empty when it may not.
+    virtual std::string documentOrigin() const = 0;
     // The Script call: runs `text` in the page with `language`; throws ScriptCallError.
+    // Runs nothing in a document the host may not run script in: PushRefused.
     virtual void execScript(const std::string& text, const std::string& language) = 0;
-    // The id of the element under the screen point, or nothing when no element is there.
+    // The id of the element under the screen point, or nothing when no element is there
+    // (or the document is one the host may not run script in).
     virtual std::optional<std::string> elementIdAt(int32_t screenX, int32_t screenY) = 0;
     // The value of the element with this id, as text; throws ScriptCallError when the page
-    // has no document or no such element.
+    // has no document or no such element, PushRefused when the host may not read it.
     virtual std::string elementValue(const std::string& id) = 0;
 };
 

@@ -22,8 +22,15 @@ void ScriptTimers::Tick(const std::function<ScriptPage*(int32_t)>& pageOf) {
             t.InterSec = 0;
             continue;
         }
+        // A document the host may not reach is skipped, not switched off: the window
+        // may show an allowed page again later.
+        if (page->documentOrigin().empty()) continue;
         TimerMethod method = t.Method;  // the slot may be replaced while it runs
-        method(*page);
+        try {
+            method(*page);
+        } catch (const PushRefused&) {
+            // The page moved on to another document during the action.
+        }
     }
 }
 

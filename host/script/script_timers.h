@@ -29,8 +29,9 @@ public:
     const TScriptTimer& slot(int32_t idx) const { return slots_[idx]; }
 
     // One tick: slots 0..99 in order. `pageOf(formIdx)` finds the target window's page
-    // (null: the window is gone and the slot turns itself off). A method's failure ends
-    // the tick there and escapes to the caller.
+    // (null: the window is gone and the slot turns itself off); a page showing a document
+    // the host may not run script in is skipped. A method's failure ends the tick there
+    // and escapes to the caller, unless the page only moved on to another document.
     void Tick(const std::function<ScriptPage*(int32_t formIdx)>& pageOf);
 
 private:

@@ -15,6 +15,7 @@ BrowserWindow::~BrowserWindow() = default;
 
 void BrowserWindow::ScriptCall(const std::string& text, const std::string& language) {
     if (!page_) throw ScriptCallError("the window has no page");
+    if (page_->documentOrigin().empty()) throw PushRefused("the page shows a document the host may not reach");
     HalvaneApp::PageWork work(app_);
     page_->execScript(text, language);
 }
@@ -22,9 +23,30 @@ void BrowserWindow::ScriptCall(const std::string& text, const std::string& langu
 void BrowserWindow::ScriptCallReported(const std::string& text, const std::string& language) {
     try {
         ScriptCall(text, language);
+    } catch (const PushRefused&) {
+        // The page moved on: nothing to tell anyone.
     } catch (const std::exception&) {
         app_.ReportError(std::current_exception());
     }
+}
+
+bool BrowserWindow::ShowsOrigin(const std::string& origin) const {
+    if (!page_ || origin.empty()) return false;
+    return page_->documentOrigin() == origin;
+}
+
+void BrowserWindow::CallbackCall(const std::string& origin, const std::string& text, const std::string& language) {
+    if (!ShowsOrigin(origin)) return;
+    try {
+        ScriptCall(text, language);
+    } catch (const PushRefused&) {
+        // The page moved on to another document meanwhile.
+    }
+}
+
+void BrowserWindow::CallbackCallReported(const std::string& origin, const std::string& text,
+                                         const std::string& language) {
+    if (ShowsOrigin(origin)) ScriptCallReported(text, language);
 }
 
 void BrowserWindow::SetDragFile(int32_t isDragFile) {
@@ -61,10 +83,12 @@ bool BrowserWindow::RightButton(const RightButtonEvent& event) {
     if (callBacks_[kOnRightButton].CallBackFunction.empty()) return true;
     Later([event](BrowserWindow& w) {
         const TCALLBACK& entry = w.callBacks_[kOnRightButton];
-        if (entry.CallBackFunction.empty() || !w.page_) return;
+        const std::string origin = w.callBacks_.RegisteredBy(kOnRightButton);
+        if (entry.CallBackFunction.empty() || !w.ShowsOrigin(origin)) return;
         std::optional<std::string> id = w.page_->elementIdAt(event.screenX, event.screenY);
         if (!id) return;
-        w.ScriptCall(RightButtonCall(entry.CallBackFunction, event.screenX, event.screenY, *id), entry.ScriptType);
+        w.CallbackCall(origin, RightButtonCall(entry.CallBackFunction, event.screenX, event.screenY, *id),
+                       entry.ScriptType);
     });
     return true;
 }
@@ -74,10 +98,11 @@ void BrowserWindow::PostDropFiles(const std::string& url) {
     std::string text = app_.DroppedUrlText(url);
     Later([cursor, text](BrowserWindow& w) {
         const TCALLBACK& entry = w.callBacks_[kOnDropFiles];
-        if (entry.CallBackFunction.empty() || !w.page_) return;
+        const std::string origin = w.callBacks_.RegisteredBy(kOnDropFiles);
+        if (entry.CallBackFunction.empty() || !w.ShowsOrigin(origin)) return;
         std::optional<std::string> id = w.page_->elementIdAt(cursor.x, cursor.y);
         if (!id) return;
-        w.ScriptCall(DropFilesCall(entry.CallBackFunction, text, *id), entry.ScriptType);
+        w.CallbackCall(origin, DropFilesCall(entry.CallBackFunction, text, *id), entry.ScriptType);
     });
 }
 

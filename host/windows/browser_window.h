@@ -31,10 +31,17 @@ public:
     bool InterceptNavigation = false;
 
     // The Script call into this window's page; a page failure escapes as ScriptCallError.
+    // A document the host may not run script in gets nothing: PushRefused.
     void ScriptCall(const std::string& text, const std::string& language);
     // As ScriptCall, but a failure goes to the error handler and the caller goes on
-    // (the close paths must finish whatever the page does).
+    // (the close paths must finish whatever the page does); a refused push is no failure.
     void ScriptCallReported(const std::string& text, const std::string& language);
+    // The Script call of a callback that a document of `origin` registered: made only
+    // while the page shows a document of that origin; otherwise nothing, quietly.
+    void CallbackCall(const std::string& origin, const std::string& text, const std::string& language);
+    void CallbackCallReported(const std::string& origin, const std::string& text, const std::string& language);
+    // True while the page shows a document of `origin` that the host may run script in.
+    bool ShowsOrigin(const std::string& origin) const;
     // SetDragFile: 1 arms interception, 0 disarms it, other values change nothing.
     void SetDragFile(int32_t isDragFile);
 

@@ -61,7 +61,8 @@ bool TFormChild::RequestClose() {
     }
     const TCALLBACK& query = callBacks_[kOnFormCloseQuery];
     if (!query.CallBackFunction.empty())
-        ScriptCallReported(FormCloseQueryCall(query.CallBackFunction, willClose), query.ScriptType);
+        CallbackCallReported(callBacks_.RegisteredBy(kOnFormCloseQuery),
+                             FormCloseQueryCall(query.CallBackFunction, willClose), query.ScriptType);
     if (!willClose || app_.ChildForm(FormIdx()) != this) return false;
     FormClose();
     return true;
@@ -72,7 +73,9 @@ void TFormChild::FormClose() {
     const int32_t slot = FormIdx();
     app_.CloseChildrenOf(slot);
     const TCALLBACK& entry = callBacks_[kOnFormClose];
-    if (!entry.CallBackFunction.empty()) ScriptCallReported(FormCloseCall(entry.CallBackFunction), entry.ScriptType);
+    if (!entry.CallBackFunction.empty())
+        CallbackCallReported(callBacks_.RegisteredBy(kOnFormClose), FormCloseCall(entry.CallBackFunction),
+                             entry.ScriptType);
     if (app_.ChildForm(slot) != this) return;  // freed meanwhile with its owner
     if (FormMode != 0) {
         model_.visible = false;

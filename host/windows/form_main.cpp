@@ -102,7 +102,9 @@ bool TFormMain::FormCloseQuery() {
 
 void TFormMain::FormClose() {
     const TCALLBACK& entry = callBacks_[kOnFormClose];
-    if (!entry.CallBackFunction.empty()) ScriptCallReported(FormCloseCall(entry.CallBackFunction), entry.ScriptType);
+    if (!entry.CallBackFunction.empty())
+        CallbackCallReported(callBacks_.RegisteredBy(kOnFormClose), FormCloseCall(entry.CallBackFunction),
+                             entry.ScriptType);
     for (int32_t slot = 0; slot < HalvaneApp::kChildSlots; ++slot) {
         if (TFormChild* child = app_.ChildForm(slot)) child->RequestClose();
     }

@@ -194,7 +194,7 @@ void HalvaneApp::TrayLeftDown() {
     if (entry.CallBackFunction.empty()) return;
     BrowserWindow* target = WindowOf(entry.FormIdx);
     if (!target) return;
-    target->ScriptCall(TrayIconClickCall(entry), entry.ScriptType);
+    target->CallbackCall(main_->Callbacks().RegisteredBy(kOnTrayIconClick), TrayIconClickCall(entry), entry.ScriptType);
 }
 
 void HalvaneApp::TrayDoubleClick() { RestoreApplication(); }
@@ -285,7 +285,10 @@ std::string HalvaneApp::applicationPagePath() const {
 
 void HalvaneApp::regCallBack(int32_t formIdx, std::string_view event, std::string_view function,
                              std::string_view language) {
-    if (BrowserWindow* w = WindowOf(formIdx)) w->Callbacks().Register(event, function, language);
+    BrowserWindow* w = WindowOf(formIdx);
+    if (!w) return;
+    // The calling document is the one the page shows: calls come only from it.
+    w->Callbacks().Register(event, function, language, w->Page() ? w->Page()->documentOrigin() : std::string());
 }
 
 void HalvaneApp::clearRegEvent(int32_t formIdx, std::string_view event) {

@@ -32,6 +32,47 @@ void configure(WebKitWebView* view) {
     webkit_settings_set_enable_developer_extras(s, FALSE);
 }
 
+// What the script the host pushes compares with, in the page, before it runs: for a web
+// page its origin, for a local page the document's own URL (which other local
+// documents cannot take on). Built from the page's unforgeable location only.
+struct DocumentCheck {
+    std::string expression;
+    std::string expected;
+};
+
+std::optional<DocumentCheck> documentCheck(const std::string& committed) {
+    const std::string url = committed.substr(0, committed.find('#'));
+    const size_t authority = url.find("://");
+    if (authority == std::string::npos) return std::nullopt;
+    // Serialised by the engine: the text is what the page's location gives; only plain
+    // URL characters are put into the script.
+    for (const char c : url) {
+        if (c <= ' ' || c > '~' || c == '"' || c == '\\') return std::nullopt;
+    }
+    if (url.compare(0, authority, "file") == 0) {
+        return DocumentCheck{"window.location.protocol+\"//\"+window.location.host+window.location.pathname+"
+                             "window.location.search",
+                             url};
+    }
+    std::string origin = url.substr(0, url.find('/', authority + 3));
+    const size_t at = origin.rfind('@');
+    if (at != std::string::npos) origin.erase(authority + 3, at + 1 - (authority + 3));
+    return DocumentCheck{"window.location.protocol+\"//\"+window.location.host", origin};
+}
+
+// The answer of a pushed script that found another document than the one it was meant for.
+const std::string& movedOnMark() {
+    static const std::string mark = [] {
+        gchar* uuid = g_uuid_string_random();
+        std::string m = std::string("moved-on:") + uuid;
+        g_free(uuid);
+        return m;
+    }();
+    return mark;
+}
+
+Outcome refused() { return Outcome::fail(hresult::kAccessDenied, "The page shows a document the host may not reach."); }
+
 }  // namespace
 
 // The engine's signal handlers of a view.
@@ -114,6 +155,27 @@ std::optional<std::string> BrowserView::elementIdAt(double clientX, double clien
 }
 
 Outcome BrowserView::documentObject(std::chrono::milliseconds timeout) { return runScript("document", timeout); }
+
+std::string BrowserView::allowedOrigin() const {
+    if (!context_.bridge().policy().allows(committedUri_)) return {};
+    return OriginPolicy::originOf(committedUri_);
+}
+
+Outcome BrowserView::pushScript(const std::string& script, std::chrono::milliseconds timeout) {
+    if (allowedOrigin().empty()) return refused();
+    std::optional<DocumentCheck> check = documentCheck(committedUri_);
+    if (!check) return refused();
+    // The engine's news of a new document and this script travel on different roads: the
+    // page itself checks, before anything of the script runs, that it is still the
+    // document the host approved. A block, not a function, keeps the script's var
+    // and function declarations global as before.
+    const std::string guarded = "if (" + check->expression + " !== \"" + check->expected + "\") \"" +
+                                movedOnMark() + "\"; else {\n" + script + "\n}";
+    Outcome o = runScript(guarded, timeout);
+    const std::string* text = std::get_if<std::string>(&o.value);
+    if (o.ok() && text && *text == movedOnMark()) return refused();
+    return o;
+}
 
 bool BrowserView::connected() const { return context_.bridge().connected(*this); }
 

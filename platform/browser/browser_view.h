@@ -63,6 +63,14 @@ public:
                                            std::chrono::milliseconds timeout);
     // The page's document, for handing to another page or reading from the host.
     Outcome documentObject(std::chrono::milliseconds timeout = kNoTimeout);
+    // The origin of the document now shown (OriginPolicy::originOf) when the allow-list
+    // accepts it; empty when it does not.
+    std::string allowedOrigin() const;
+    // Runs script as runScript does, but only in the document shown now and only when
+    // the allow-list accepts it. Refused with kAccessDenied, running nothing, when it
+    // does not, or when the page has moved on to another document by the time the
+    // script reaches it.
+    Outcome pushScript(const std::string& script, std::chrono::milliseconds timeout = kNoTimeout);
     // True once the page's process is connected to the bridge.
     bool connected() const;
 

@@ -89,13 +89,27 @@ bool OriginPolicy::allows(std::string_view url) const {
 std::vector<std::string> OriginPolicy::rules() const {
     std::vector<std::string> out = origins_;
     for (const std::string& folder : folders_) {
-        gchar* url = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
-        if (url) {
-            out.emplace_back(url);
-            g_free(url);
-        }
+        std::string rule = folderRule(folder);
+        if (!rule.empty()) out.push_back(std::move(rule));
     }
     return out;
+}
+
+std::string OriginPolicy::folderRule(std::string_view folder) {
+    std::string path(folder);
+    if (path.empty() || path.back() != '/') path += '/';
+    gchar* url = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (!url) return {};
+    std::string rule(url);
+    g_free(url);
+    return rule;
+}
+
+std::string OriginPolicy::originOf(std::string_view url) {
+    UriPtr uri = parse(url);
+    if (!uri) return {};
+    if (lower(g_uri_get_scheme(uri.get())) == "file") return filePath(uri.get()) ? "file://" : "";
+    return webOrigin(uri.get()).value_or(std::string());
 }
 
 std::string OriginPolicy::ruleFor(std::string_view startUrl) {

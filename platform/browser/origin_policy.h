@@ -22,6 +22,11 @@ public:
 
     // The rule a start page implies: its origin, or for a file page its folder.
     static std::string ruleFor(std::string_view startUrl);
+    // The rule for a local folder given as a path (any characters; the URL is encoded).
+    static std::string folderRule(std::string_view folder);
+    // The origin a URL belongs to: "scheme://host:port" for the web, "file://" for every
+    // local file; empty for anything else.
+    static std::string originOf(std::string_view url);
 
 private:
     std::vector<std::string> origins_;  // "scheme://host:port", lower case

@@ -2,10 +2,10 @@
 
 #include <gtk/gtk.h>
 
-#include <cstring>
 #include <filesystem>
 
 #include "host/app/host_session.h"
+#include "host/app/tests/view_events.h"
 #include "host/windows/form_child.h"
 #include "host/windows/form_main.h"
 #include "platform/testdesktop/desktop_session.h"
@@ -75,47 +75,6 @@ protected:
         }
     }
 
-    static GtkWidget* findView(GtkWidget* widget) {
-        if (std::strcmp(G_OBJECT_TYPE_NAME(widget), "WebKitWebView") == 0) return widget;
-        if (!GTK_IS_CONTAINER(widget)) return nullptr;
-        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-        GtkWidget* found = nullptr;
-        for (GList* c = children; c && !found; c = c->next) found = findView(GTK_WIDGET(c->data));
-        g_list_free(children);
-        return found;
-    }
-    // The browser of the visible top-level window titled `caption`.
-    static GtkWidget* viewOf(const std::string& caption) {
-        GList* toplevels = gtk_window_list_toplevels();
-        GtkWidget* view = nullptr;
-        for (GList* t = toplevels; t && !view; t = t->next) {
-            const char* title = gtk_window_get_title(GTK_WINDOW(t->data));
-            if (title && caption == title && gtk_widget_get_visible(GTK_WIDGET(t->data)))
-                view = findView(GTK_WIDGET(t->data));
-        }
-        g_list_free(toplevels);
-        return view;
-    }
-    // A right button press or release at a point of the view, as the pointer gives it.
-    static bool rightButton(GtkWidget* view, int x, int y, bool press) {
-        GdkWindow* window = gtk_widget_get_window(view);
-        if (!window) return false;
-        int originX = 0, originY = 0;
-        gdk_window_get_origin(window, &originX, &originY);
-        GdkEvent* event = gdk_event_new(press ? GDK_BUTTON_PRESS : GDK_BUTTON_RELEASE);
-        event->button.window = GDK_WINDOW(g_object_ref(window));
-        event->button.button = 3;
-        event->button.x = x;
-        event->button.y = y;
-        event->button.x_root = originX + x;
-        event->button.y_root = originY + y;
-        event->button.time = GDK_CURRENT_TIME;
-        gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-        gboolean handled = gtk_widget_event(view, event);
-        gdk_event_free(event);
-        return handled;
-    }
-
     static inline std::unique_ptr<platform::testing::DesktopSession> desktop;
     static inline int runs = 0;
     fs::path folder;
@@ -146,7 +105,7 @@ TEST_F(DemoDesktop, WindowOpenAndInterceptedLinksOpenChildWindows) {
 
 TEST_F(DemoDesktop, RightClicksAreSwallowedAndReachThePage) {
     ASSERT_TRUE(pageReachesHost(-1, kOnRightButton, "onRightButton"));
-    GtkWidget* view = viewOf("Marlo话务秘书");
+    GtkWidget* view = testing::ViewOf("Marlo话务秘书");
     ASSERT_NE(view, nullptr);
     // A point over the cell that shows GetFormIdx's answer.
     int x = 700, y = 0;
@@ -155,8 +114,8 @@ TEST_F(DemoDesktop, RightClicksAreSwallowedAndReachThePage) {
         if (pageHolds(app().FormMain(), "document.elementFromPoint(" + at + ").id === 'formIdx'")) y = candidate;
     }
     ASSERT_NE(y, 0);
-    EXPECT_TRUE(rightButton(view, x, y, true));
-    EXPECT_TRUE(rightButton(view, x, y, false));
+    EXPECT_TRUE(testing::RightButton(view, x, y, true));
+    EXPECT_TRUE(testing::RightButton(view, x, y, false));
     // One call for the press and one for the release, each naming the element.
     const std::string reported =
         "(function(){var lines=document.getElementById('events').children,n=0;"

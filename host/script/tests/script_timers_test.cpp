@@ -10,9 +10,11 @@ namespace {
 
 class NullPage : public ScriptPage {
 public:
+    std::string documentOrigin() const override { return origin; }
     void execScript(const std::string&, const std::string&) override {}
     std::optional<std::string> elementIdAt(int32_t, int32_t) override { return std::nullopt; }
     std::string elementValue(const std::string&) override { return ""; }
+    std::string origin = "file://";
 };
 
 class Timers : public ::testing::Test {
@@ -21,6 +23,7 @@ protected:
         return [this, slot](ScriptPage&) {
             calls.push_back({tick, slot});
             if (failing == slot) throw ScriptCallError("page failed");
+            if (movingOn == slot) throw PushRefused("the page moved on");
         };
     }
     void runTicks(int n) {
@@ -46,6 +49,7 @@ protected:
     std::vector<std::pair<int, int32_t>> calls;
     int tick = 0;
     int32_t failing = -1;
+    int32_t movingOn = -1;
     int errors = 0;
 };
 
@@ -98,6 +102,25 @@ TEST_F(Timers, AFailingMethodEndsTheTickThere) {
     runTicks(1);
     EXPECT_EQ(ticksOf(3), (std::vector<int>{2, 3}));
     EXPECT_EQ(ticksOf(4), (std::vector<int>{3}));
+}
+
+TEST_F(Timers, ADocumentTheHostMayNotReachIsSkippedButKeepsItsSlot) {
+    timers.SetScriptTimer(0, 1, recorder(1), 1);
+    timers.SetScriptTimer(0, 2, recorder(2), 1);
+    runTicks(1);
+    page.origin.clear();  // the window went to a page of another origin
+    runTicks(3);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(timers.slot(1).InterSec, 1);
+    page.origin = "file://";  // and came back
+    runTicks(1);
+    EXPECT_EQ(ticksOf(1), (std::vector<int>{5}));
+
+    // A page that moves on during the action ends that action quietly; the tick goes on.
+    movingOn = 1;
+    runTicks(1);
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(ticksOf(2), (std::vector<int>{5, 6}));
 }
 
 TEST_F(Timers, SlotIndexesOutsideTheTableTouchNothing) {

@@ -33,6 +33,7 @@ public:
         if (gone) *gone = true;
     }
 
+    std::string documentOrigin() const override { return origin; }
     void execScript(const std::string& text, const std::string& language) override;
     std::optional<std::string> elementIdAt(int32_t x, int32_t y) override {
         auto it = elements.find({x, y});
@@ -75,6 +76,7 @@ public:
     std::shared_ptr<FakePageObject> document = std::make_shared<FakePageObject>();
     std::set<std::string> failingFunctions;  // a call text starting with one of these fails
     bool styled = false;
+    std::string origin = "file://";  // empty: a document the host may not reach
     PageView* opener;
     std::function<void(const std::string& text)> whileRunning;  // runs inside each script call
     bool* gone = nullptr;                                        // set when the page is freed

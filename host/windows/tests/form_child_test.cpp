@@ -170,5 +170,51 @@ TEST_F(ChildWindows, ATimerOfAClosedChildSwitchesItselfOff) {
     EXPECT_EQ(calls, 1);
 }
 
+// A child whose page went elsewhere: the host's pushes reach only documents it may run
+// script in, and callbacks only documents of the origin that registered them.
+TEST_F(ChildWindows, PushesFollowTheDocumentNowShown) {
+    start();
+    FakePage* child = windowOpen(mainPage());
+    ASSERT_NE(child, nullptr);
+    reg(*child, "OnRightButton", "rb");
+    reg(*child, "OnFormCloseQuery", "q");
+    child->elements[{7, 8}] = "cell";
+    int polls = 0;
+    app->Timers().SetScriptTimer(0, 3, [&](ScriptPage&) { ++polls; }, 1);
+
+    struct Case {
+        const char* origin;
+        bool callbacks;  // the callbacks registered by the file page
+        bool pushes;     // Script calls, ExecScript and polling
+    };
+    const Case cases[] = {
+        {"http://127.0.0.9:8000", false, true},  // another allowed origin
+        {"", false, false},                      // a document the allow-list refuses
+        {"file://", true, true},                 // back on a page of the program
+    };
+    for (const Case& c : cases) {
+        child->origin = c.origin;
+        desktop.scripts.clear();
+        polls = 0;
+        EXPECT_TRUE(child->events.rightButton({7, 8, true}));
+        settle();
+        ASSERT_TRUE(mainPage().call("ExecScript", {0, std::string("pushed()"), std::string("javascript")}).ok());
+        loop.advance(2000);
+        std::vector<std::string> want;
+        if (c.callbacks) want.push_back("rb(7,8,\"cell\");");
+        if (c.pushes) want.push_back("pushed()");
+        EXPECT_EQ(scriptTexts(), want) << c.origin;
+        EXPECT_EQ(polls > 0, c.pushes) << c.origin;
+        EXPECT_EQ(app->Timers().slot(3).InterSec, 1) << c.origin;
+    }
+
+    // A later page of another origin registers its own: only that one is called.
+    child->origin = "http://127.0.0.9:8000";
+    reg(*child, "OnFormClose", "bye");
+    desktop.scripts.clear();
+    EXPECT_TRUE(app->ChildForm(0)->RequestClose());
+    EXPECT_EQ(scriptTexts(), std::vector<std::string>{"bye();"});
+}
+
 }  // namespace
 }  // namespace halvane::testing

@@ -42,6 +42,31 @@ TEST(OriginPolicy, RulesSurviveTheTripToAnotherProcess) {
     EXPECT_FALSE(second.allows("http://h/y"));
 }
 
+TEST(OriginPolicy, OriginOfAUrl) {
+    const struct {
+        const char* url;
+        const char* origin;
+    } cases[] = {
+        {"http://Office:8080/a/b.htm?x#y", "http://office:8080"},
+        {"http://office/a", "http://office:80"},
+        {"https://office/a", "https://office:443"},
+        {"file:///opt/app/web/a.htm", "file://"},
+        {"file:///tmp/other.htm", "file://"},
+        {"file://otherhost/a.htm", ""},
+        {"about:blank", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OriginPolicy::originOf(c.url), c.origin) << c.url;
+}
+
+TEST(OriginPolicy, FolderRuleEncodesTheFolderName) {
+    EXPECT_EQ(OriginPolicy::folderRule("/opt/a#b?c%d e"), "file:///opt/a%23b%3Fc%25d%20e/");
+    const OriginPolicy policy({OriginPolicy::folderRule("/opt/a#b")});
+    EXPECT_TRUE(policy.allows("file:///opt/a%23b/web/x.htm"));
+    EXPECT_FALSE(policy.allows("file:///opt/a"));
+    EXPECT_FALSE(policy.allows("file:///opt/x.htm"));
+}
+
 TEST(OriginPolicy, EmptyPolicyAllowsNothing) {
     const OriginPolicy none;
     EXPECT_TRUE(none.empty());
