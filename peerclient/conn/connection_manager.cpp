@@ -474,7 +474,8 @@ void ConnectionManager::closeAllForLogout(bool notify) {
     for (const Ptr& p : live()) {
         {
             std::lock_guard lock(p->mutex);
-            if (!p->freed && notify && p->state >= kIdle) sendPeer(*p, wire::buildDisconnect(own, 0));
+            // Peers still in the handshake are told too once their data address is known.
+            if (!p->freed && notify) sendPeer(*p, wire::buildDisconnect(own, 0));
         }
         client_.log(log::kUserLogoutClose);
         free(p);

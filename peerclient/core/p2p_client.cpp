@@ -209,7 +209,7 @@ bool P2PClient::pumpSignalling() {
 
 void P2PClient::housekeepingTick() {
     const uint32_t now = clock_.nowMs();
-    if (loggedIn_.load() && elapsed(now, lastHeartbeat_.load()) > kHeartbeatPeriod) sendHeartbeat(now);
+    if (loggedIn_.load() && overdue(now, lastHeartbeat_.load(), kHeartbeatPeriod)) sendHeartbeat(now);
     fireServerTimers(now);
     retryMessageSlots(now);
     if (connections_) connections_->supervise(now);

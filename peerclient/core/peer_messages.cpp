@@ -127,7 +127,7 @@ void P2PClient::retryMessageSlots(uint32_t now) {
     std::lock_guard slotLock(slotMutex_);
     for (int i = 0; i < wire::kMessageSlots; ++i) {
         MessageSlot& s = slots_[i];
-        if (s.tries == 0 || elapsed(now, s.start) <= s.interval) continue;
+        if (s.tries == 0 || !overdue(now, s.start, s.interval)) continue;
         if (s.tries > 1 && s.holePending) {
             --s.tries;
             s.start = now;

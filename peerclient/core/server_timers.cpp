@@ -40,7 +40,7 @@ ServerTimers::Firings ServerTimers::fireDue(uint32_t now) {
     std::lock_guard lock(mutex_);
     for (int i = 0; i < kCount; ++i) {
         Timer& t = timers_[i];
-        if (t.tries == 0 || elapsed(now, t.start) <= t.interval) continue;
+        if (t.tries == 0 || !overdue(now, t.start, t.interval)) continue;
         out.items[out.count++] = {i, t.tries};
         t.start = now;
         --t.tries;

@@ -17,7 +17,10 @@ public:
     uint32_t nowMs() override;
 };
 
-// Elapsed time across a 32-bit wrap.
-inline uint32_t elapsed(uint32_t now, uint32_t since) { return now - since; }
+// More than limit ms from since to now, across a 32-bit wrap. Signed: a since taken after
+// now (another thread re-armed meanwhile) is not overdue.
+inline bool overdue(uint32_t now, uint32_t since, uint32_t limit) {
+    return static_cast<int32_t>(now - since) > static_cast<int32_t>(limit);
+}
 
 }  // namespace tarnlink

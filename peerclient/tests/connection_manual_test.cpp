@@ -9,6 +9,7 @@
 #include <set>
 
 #include "peerclient/core/log_lines.h"
+#include "peerclient/core/server_timers.h"
 #include "peerclient/tests/connection_run.h"
 #include "peerclient/wire/service_messages.h"
 
@@ -465,6 +466,40 @@ TEST_F(ReceiverScript, OversizedAnnouncementsAreRefused) {
     block(0, 0x7fffffff, 1005);
     EXPECT_EQ(b->conns->snapshot(ib).state, kIdle);
     EXPECT_TRUE(acks().empty());
+}
+
+}  // namespace
+}  // namespace tarnlink::test
+
+namespace tarnlink::test {
+namespace {
+
+// A logout tells the peer of a connection still in its handshake, once its data address
+// is known, as it tells an established one.
+TEST_F(ConnectionRun, LogoutTellsPeersStillInTheHandshake) {
+    pair();
+    net.dropWhen([](const Packet& p) { return p.bytes[0] == wire::kReadyMsg || p.bytes[0] == wire::kReadyMsgAck; });
+    b->events.setDecides(false, true);
+    ia = a->conns->udpConnect("bob");
+    run(90);
+    const auto handshaking = a->conns->snapshot(ia);
+    ASSERT_TRUE(handshaking.open);
+    ASSERT_LT(handshaking.state, kIdle);
+    ASSERT_NE(handshaking.peerData.port, 0);
+    net.clearLog();
+    a->client->logout();
+    EXPECT_EQ(sentFrom(kLanA, wire::kDisconnectMsg), 1u);
+}
+
+// A timer armed by another thread after this tick's time was read is not overdue.
+TEST(TickComparison, AStartAfterNowIsNotOverdue) {
+    ServerTimers timers;
+    const uint32_t now = 0xFFFFFFF0u;
+    timers.arm(ServerTimers::kLogin, now + 5, 500, 10);
+    EXPECT_EQ(timers.fireDue(now).count, 0);
+    EXPECT_EQ(timers.fireDue(now + 506).count, 1) << "across the wrap";
+    EXPECT_FALSE(overdue(now, now + 5, 500));
+    EXPECT_TRUE(overdue(now + 20, now - 490, 500));
 }
 
 }  // namespace

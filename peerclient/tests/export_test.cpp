@@ -68,6 +68,11 @@ class SharedLibrary : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("TARNLINK_LOCAL_ADDRESSES", "127.0.0.1", 1);
+        {
+            // Each test starts without the login results of the one before.
+            std::lock_guard lock(g_mutex);
+            g_logins.clear();
+        }
         handle = dlopen(TARNLINK_SO, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle, nullptr) << dlerror();
     }
