@@ -244,7 +244,7 @@ std::vector<std::vector<std::string>> OdbcBackend::queryTexts(const std::string&
   return rows;
 }
 
-void OdbcBackend::describeSqliteColumns(void* statement, std::vector<ColumnInfo>& columns) {
+std::vector<bool> OdbcBackend::describeSqliteColumns(void* statement, std::vector<ColumnInfo>& columns) {
   struct TableColumn {
     std::string declared;
     bool primaryKey = false;
@@ -254,6 +254,7 @@ void OdbcBackend::describeSqliteColumns(void* statement, std::vector<ColumnInfo>
     bool hasPrimaryKeyIndex = false;
   };
   std::map<std::string, Table> tables;
+  std::vector<bool> expressions(columns.size());
   auto* stmt = static_cast<SQLHSTMT>(statement);
   for (size_t j = 0; j < columns.size(); ++j) {
     const auto n = static_cast<SQLUSMALLINT>(j + 1);
@@ -262,6 +263,7 @@ void OdbcBackend::describeSqliteColumns(void* statement, std::vector<ColumnInfo>
     std::string name = std::move(columns[j].name);
     if (table.empty() || origin.empty()) {
       columns[j] = expressionColumn(wideAttribute(stmt, n, SQL_DESC_TYPE_NAME));
+      expressions[j] = true;
     } else {
       auto [at, added] = tables.try_emplace(table);
       if (added) {
@@ -279,6 +281,7 @@ void OdbcBackend::describeSqliteColumns(void* statement, std::vector<ColumnInfo>
     }
     columns[j].name = std::move(name);
   }
+  return expressions;
 }
 
 void OdbcBackend::open() {
@@ -443,7 +446,9 @@ StatementResult OdbcBackend::run(const BoundStatement& statement) {
                                        nullptr, 0, nullptr, &autoUnique)))
       c.isAutoIncrement = autoUnique == SQL_TRUE;
   }
-  if (dialect_ == SqlDialect::Sqlite) describeSqliteColumns(stmt.handle, columns);
+  std::vector<bool> expressions(columns.size());
+  if (dialect_ == SqlDialect::Sqlite) expressions = describeSqliteColumns(stmt.handle, columns);
+  std::vector<bool> outside32Bits(columns.size());
   for (size_t j = 0; j < columns.size(); ++j)
     fetches[j] = dialect_ == SqlDialect::Sqlite ? fetchForSqlite(columns[j].adoType)
                                                 : fetchFor(columns[j].adoType, columns[j].scale);
@@ -555,6 +560,8 @@ StatementResult OdbcBackend::run(const BoundStatement& statement) {
             builder.appendCurrency(j, number.isInteger ? number.integer * 10000 : std::llround(number.real * 10000.0));
           else if (number.isInteger) builder.appendInteger(j, number.integer);
           else builder.appendDouble(j, number.real);
+          if (number.isInteger && (number.integer < INT32_MIN || number.integer > INT32_MAX))
+            outside32Bits[static_cast<size_t>(j)] = true;
           break;
         }
       }
@@ -562,6 +569,15 @@ StatementResult OdbcBackend::run(const BoundStatement& statement) {
     builder.endRow();
   }
   while (SQL_SUCCEEDED(SQLMoreResults(stmt.handle))) {
+  }
+  // As the embedded engine: an expression's whole numbers beyond 32 bits make it a large integer.
+  for (size_t j = 0; j < expressions.size(); ++j) {
+    ColumnInfo& c = builder.column(static_cast<int32_t>(j));
+    if (expressions[j] && outside32Bits[j] && c.adoType == adInteger) {
+      c.adoType = adBigInt;
+      c.precision = 19;
+      c.definedSize = 8;
+    }
   }
   result.rows = builder.finish();
   return result;

@@ -40,7 +40,8 @@ class OdbcBackend : public Backend {
   // The SQLite engine's own message, without the driver's decorations.
   std::string engineMessage(std::string message) const;
   // Columns of a SQLite file: declared types and row ids as the embedded engine reports them.
-  void describeSqliteColumns(void* statement, std::vector<ColumnInfo>& columns);
+  // Returns which columns are expressions, typed by their values.
+  std::vector<bool> describeSqliteColumns(void* statement, std::vector<ColumnInfo>& columns);
   std::vector<std::vector<std::string>> queryTexts(const std::string& sql);
 
   std::string connectionString_;

@@ -8,6 +8,7 @@
 #include "platform/ado/db_error.h"
 #include "platform/ado/field_types.h"
 #include "platform/ado/ole_date.h"
+#include "platform/ado/param_parser.h"
 #include "platform/text/format_settings.h"
 
 namespace platform::ado {
@@ -36,13 +37,6 @@ Kind kindOf(uint8_t fieldType) {
     case FieldType::ftFMTBcd: return Kind::Number;
     default: return Kind::Other;
   }
-}
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
 }
 
 std::string_view trimmed(std::string_view s) {

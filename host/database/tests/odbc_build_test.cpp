@@ -83,7 +83,7 @@ TEST_F(BothBuilds, SameFragmentsForTheSameStatements) {
       "select * from T_TYPES order by ID",
       "select * from ZELVO_GROUPMSG_READ",
       "select ID, DTIME, MSG, CURR from ZELVO_MSG order by ID",
-      "select count(*) as N, max(DTIME), 1.5 as R, null as Z from ZELVO_MSG",
+      "select count(*) as N, max(DTIME), 1.5 as R, null as Z, 5000000000 as L from ZELVO_MSG",
       "select top 1 USER_NAME from T_USER order by USER_ID desc",
       "exec ZELVO_EE_GetMemberList 3,1",
       "selec 1",
