@@ -2,10 +2,17 @@
 // finish a handshake, then one side's connection (publishing a scratch folder) receives a
 // sequence of datagrams from its peer's address, the server's or a stranger's, mixed with
 // transfers, cancels and clock ticks.
+// The scratch folder holds symbolic links to a folder beside it and CP936 names whose trail
+// bytes are "\\" and "|"; that folder beside it must never change.
 // Input: repeated [u8 control][u16 length][length bytes].
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <string>
 #include <memory>
 
@@ -41,6 +48,56 @@ struct Side {
     ConnectionManager conns;
 };
 
+// The published scratch folder (fuzz.sh makes it; none: requests are refused) and the
+// folder beside it that its links lead to.
+struct Scratch {
+    std::string root;
+    std::string outside;
+};
+
+const Scratch& scratch() {
+    static const Scratch s = [] {
+        const char* folder = std::getenv("TARNLINK_FUZZ_SCRATCH");
+        const std::string root = folder && *folder ? folder : "/nonexistent";
+        return Scratch{root, root + "-outside"};
+    }();
+    return s;
+}
+
+// Puts back what an earlier input removed; errors (already there) do not matter.
+void populate(const Scratch& s) {
+    if (::access(s.root.c_str(), F_OK) != 0) return;
+    ::mkdir(s.outside.c_str(), 0755);
+    ::mkdir((s.outside + "/sub").c_str(), 0755);
+    if (FILE* f = std::fopen((s.outside + "/secret.txt").c_str(), "wx")) {
+        std::fputs("secret", f);
+        std::fclose(f);
+    }
+    ::symlink(s.outside.c_str(), (s.root + "/out").c_str());
+    ::symlink((s.outside + "/secret.txt").c_str(), (s.root + "/secret.txt").c_str());
+    ::mkdir((s.root + "/mid").c_str(), 0755);
+    ::symlink(s.outside.c_str(), (s.root + "/mid/deep").c_str());
+    ::mkdir((s.root + "/\xE6\xB7\xBA").c_str(), 0755);  // 淺, 9C 5C in CP936
+    if (FILE* f = std::fopen((s.root + "/\xE6\x9D\xB1.txt").c_str(), "a")) {  // 東, 96 7C
+        std::fputs("east", f);
+        std::fclose(f);
+    }
+}
+
+// Aborts (a finding) when anything beside the published folder changed.
+void checkOutside(const Scratch& s) {
+    if (::access(s.root.c_str(), F_OK) != 0) return;
+    struct stat st {};
+    const bool secret = ::lstat((s.outside + "/secret.txt").c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 6;
+    const bool sub = ::lstat((s.outside + "/sub").c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink == 2;
+    int entries = 0;
+    if (DIR* dir = ::opendir(s.outside.c_str())) {
+        while (const dirent* e = ::readdir(dir)) entries += e->d_name[0] != '.';
+        ::closedir(dir);
+    }
+    if (!secret || !sub || entries != 2) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -73,12 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         settle();
     }
     const Endpoint peer = b->conns.snapshot(0).peerData;
-    // Folder requests act inside the scratch folder fuzz.sh makes (none: requests are refused).
-    static const std::string scratch = [] {
-        const char* folder = std::getenv("TARNLINK_FUZZ_SCRATCH");
-        return std::string(folder && *folder ? folder : "/nonexistent");
-    }();
-    b->conns.ftpRegService(0, scratch.c_str());
+    populate(scratch());
+    b->conns.ftpRegService(0, scratch().root.c_str());
     size_t pos = 0;
     while (pos + 3 <= size) {
         const uint8_t control = data[pos];
@@ -102,5 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         settle();
     }
+    b.reset();  // a transfer still open ends (and renames nothing) before the check
+    checkOutside(scratch());
     return 0;
 }
