@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/database/data_methods.h"
+#include "host/recording/call_recording_service.h"
 #include "host/script/callbacks.h"
 #include "host/windowmethods/child_form_rules.h"
 #include "host/windowmethods/popup_menu.h"
@@ -29,6 +30,8 @@ public:
 
     // The database methods, bound to the program's shared connection.
     virtual DataMethods& data() = 0;
+    // Call recording from the telephone box's sound device.
+    virtual CallRecordingService& recording() = 0;
 
     // The id of the button pressed, 0 when no box could be shown.
     virtual int32_t showMessageBox(int32_t formIdx, std::string_view text, std::string_view caption,

@@ -37,12 +37,6 @@ HRESULT TMyExternal::FilesMove(BSTR, BSTR) {
 HRESULT TMyExternal::Telphone_Dial(BSTR) {
     return notAvailable("Telphone_Dial");
 }
-HRESULT TMyExternal::Telphone_StartRecord(BSTR, VARIANT*) {
-    return notAvailable("Telphone_StartRecord");
-}
-HRESULT TMyExternal::Telphone_EndRecord(VARIANT*) {
-    return notAvailable("Telphone_EndRecord");
-}
 HRESULT TMyExternal::Telphone_ReadingRecord() {
     return notAvailable("Telphone_ReadingRecord");
 }

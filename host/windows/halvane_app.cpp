@@ -30,6 +30,14 @@ std::function<std::string()> orNoDatabase(std::function<std::string()> connectio
     return [] { return std::string(); };
 }
 
+// This build has no link to the telephone box: it is never attached, so call recording
+// leaves the mixer alone and sends no switch.
+class NoBoxLink final : public BoxRecordingSwitch {
+public:
+    bool BoxAttached() const override { return false; }
+    bool SetRecording(bool, bool) override { return false; }
+};
+
 }  // namespace
 
 HalvaneApp::HalvaneApp(platform::EventLoop& loop, Desktop& desktop, std::filesystem::path appFolder,
@@ -49,6 +57,14 @@ HalvaneApp::HalvaneApp(platform::EventLoop& loop, Desktop& desktop, std::filesys
     }
     loop_.setUncaughtHandler([this](std::exception_ptr error) { ReportError(error); });
     main_ = std::make_unique<TFormMain>(*this);
+    recordingBox_ = std::make_unique<NoBoxLink>();
+    recording_ = std::make_unique<RecordingHost>(
+        loop_, Boxes(), kTitle,
+        [this](std::string_view page) {
+            if (!paths_) throw std::runtime_error("the program folder has no page path");
+            return paths_->nativePath(page);
+        },
+        *recordingBox_, [this](std::string_view text) { main_->setStatusText(text); });
     cbTimer_.setEnabled(false);
     cbTimer_.setInterval(kScriptTickMs);
     cbTimer_.setOnTimer([this] { ScriptTick(); });

@@ -16,6 +16,7 @@
 #include "host/database/timer_actions.h"
 #include "host/external/my_external.h"
 #include "host/notifier/notifier.h"
+#include "host/recording/recording_host.h"
 #include "host/script/script_timers.h"
 #include "host/windows/desktop.h"
 #include "host/windows/form3.h"
@@ -115,6 +116,9 @@ public:
     void setDragFile(int32_t formIdx, int32_t isDragFile) override;
     void execScript(int32_t formIdx, std::string_view text, std::string_view language) override;
     DataMethods& data() override { return data_; }
+    CallRecordingService& recording() override { return *recording_; }
+    // The box's sound device, mixer routes and recorder.
+    RecordingHost& Recording() { return *recording_; }
     int32_t showMessageBox(int32_t formIdx, std::string_view text, std::string_view caption, int8_t button,
                            int8_t icon, int8_t defaultButton) override;
     com::Variant newChildForm(int32_t formIdx, ChildFormRequest request) override;
@@ -159,6 +163,8 @@ private:
     TTimerCB timerCB_{sql_};
     TForm3 form3_{sql_};
     std::unique_ptr<Notifier> notifier_;
+    std::unique_ptr<BoxRecordingSwitch> recordingBox_;
+    std::unique_ptr<RecordingHost> recording_;
     platform::LoopTimer cbTimer_;
     platform::LoopTimer autoHideTimer_;
     bool quitting_ = false;

@@ -206,6 +206,25 @@ TEST_F(MyExternalCall, DataFailuresReachThePageAsTheRulesSay) {
     EXPECT_EQ(com::bstrToUtf8(text.value.bstrVal), "the string");
 }
 
+TEST_F(MyExternalCall, RecordingGoesBelowTheProgramFolderAndItsEndReportsTheOutcome) {
+    CallResult start = call(u"Telphone_StartRecord", {com::Variant("Rec\\")});
+    ASSERT_EQ(start.code, com::S_OK) << start.description;
+    EXPECT_EQ(com::bstrToUtf8(start.value.bstrVal), "06E_7DA0C0C0A0B0C000_0.MP3");
+    EXPECT_EQ(services.recordingService.started,
+              std::vector<std::string>{"Z:\\opt\\halvane\\Rec\\06E_7DA0C0C0A0B0C000_0"});
+    CallResult end = call(u"Telphone_EndRecord", {});
+    EXPECT_EQ(end.value.vt, com::VT_BOOL);
+    EXPECT_EQ(end.value.boolVal, com::VARIANT_TRUE);
+
+    services.recordingService.failStart = true;
+    services.recordingService.stopResult = false;
+    CallResult refused = call(u"Telphone_StartRecord", {com::Variant("Rec\\")});
+    EXPECT_TRUE(com::FAILED(refused.code));
+    EXPECT_NE(refused.description.find("sound device"), std::string::npos);
+    EXPECT_TRUE(refused.value.isEmpty());
+    EXPECT_EQ(call(u"Telphone_EndRecord", {}).value.boolVal, com::VARIANT_FALSE);
+}
+
 TEST_F(MyExternalCall, EachRequestMakesItsOwnObject) {
     auto a = TMyExternal::create(services, -1);
     auto b = TMyExternal::create(services, 4);

@@ -11,6 +11,21 @@
 
 namespace halvane::testing {
 
+// Call recording for the script object's tests: logs the paths it is given.
+class StubRecording : public CallRecordingService {
+public:
+    std::string newRecordingName() override { return "06E_7DA0C0C0A0B0C000_0"; }
+    void startCallRecording(std::string_view pagePath) override {
+        started.emplace_back(pagePath);
+        if (failStart) throw std::runtime_error("the telephone box's sound device is not connected");
+    }
+    bool stopCallRecording() override { return stopResult; }
+
+    std::vector<std::string> started;
+    bool failStart = false;
+    bool stopResult = true;
+};
+
 class StubServices : public ExternalServices {
 public:
     std::string applicationPagePath() const override { return "Z:\\app\\"; }
@@ -21,6 +36,7 @@ public:
     void execScript(int32_t, std::string_view, std::string_view) override {}
 
     DataMethods& data() override { return dataMethods; }
+    CallRecordingService& recording() override { return recordingService; }
     int32_t showMessageBox(int32_t formIdx, std::string_view text, std::string_view caption, int8_t b, int8_t i,
                            int8_t d) override {
         add("box " + std::to_string(formIdx) + " " + std::string(text) + "|" + std::string(caption) + " " +
@@ -83,6 +99,7 @@ public:
     // No database file: every statement fails.
     SqlHelper sql{[] { return std::string("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/nonexistent/x.mdb;"); }};
     DataMethods dataMethods{sql, loop, [] { return std::string("the string"); }};
+    StubRecording recordingService;
 };
 
 }  // namespace halvane::testing

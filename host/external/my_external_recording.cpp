@@ -1,0 +1,36 @@
+// The recording members: a call is recorded into AppPath + dirName + a new name.
+#include "host/external/my_external.h"
+
+namespace halvane {
+
+namespace {
+
+void store(VARIANT* out, com::Variant value) {
+    if (!out) return;
+    com::VariantClear(out);
+    value.detach(out);
+}
+
+}  // namespace
+
+HRESULT TMyExternal::Telphone_StartRecord(BSTR dirName, VARIANT* Mp3FileName) {
+    if (Mp3FileName) com::VariantClear(Mp3FileName);
+    return guarded([&] {
+        CallRecordingService& recording = services_.recording();
+        const std::string name = recording.newRecordingName();
+        // dirName carries its own trailing backslash.
+        recording.startCallRecording(services_.applicationPagePath() + com::bstrToUtf8(dirName) + name);
+        store(Mp3FileName, com::Variant(name + ".MP3"));
+        return com::S_OK;
+    });
+}
+
+HRESULT TMyExternal::Telphone_EndRecord(VARIANT* isOK) {
+    if (isOK) com::VariantClear(isOK);
+    return guarded([&] {
+        store(isOK, com::Variant(services_.recording().stopCallRecording()));
+        return com::S_OK;
+    });
+}
+
+}  // namespace halvane
