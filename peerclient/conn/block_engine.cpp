@@ -229,6 +229,13 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
         } else if (bytes > settings_.maxMemoryTransfer) {
             return;
         }
+        // A memory transfer needs room in the budget for all it announces; the buffer itself
+        // grows only as the blocks arrive.
+        releaseReceiveBuffer(c);
+        if (!file) {
+            if (!settings_.receiveBudget->reserve(bytes)) return;
+            c.budgetHeld = bytes;
+        }
         if (c.requestKind == kReqFirstBlock) disarm(c, now);
         c.state = kTransfer;
         c.base = 0;
@@ -249,12 +256,6 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
             c.fileFlag = false;
             c.heartbeatRef = now;
             c.ackTimer = now;
-            try {
-                c.receiveBuffer.assign(bytes, 0);
-            } catch (const std::bad_alloc&) {
-                resetTransfer(c, now);
-                return;
-            }
         }
     } else if (c.state != kTransfer) {
         return;
@@ -305,7 +306,14 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
             failReceive(p, now);
             return;
         }
-    } else if (static_cast<size_t>(offset) + h->n <= c.receiveBuffer.size()) {
+    } else if (static_cast<uint64_t>(offset) + h->n <= c.budgetHeld) {
+        const size_t end = static_cast<size_t>(offset) + h->n;
+        try {
+            if (c.receiveBuffer.size() < end) c.receiveBuffer.resize(end);
+        } catch (const std::bad_alloc&) {
+            failReceive(p, now);
+            return;
+        }
         std::memcpy(c.receiveBuffer.data() + offset, bytes, h->n);
     }
     if (b + 1 == c.total) c.lastBlockLength = h->n;

@@ -146,7 +146,8 @@ struct Connection {
     int32_t blocksPerSample = 0;
     int32_t sampleTicks = 0;
     std::vector<uint8_t> sendBuffer;
-    std::vector<uint8_t> receiveBuffer;
+    std::vector<uint8_t> receiveBuffer;  // grows as blocks arrive
+    uint64_t budgetHeld = 0;             // of the receive budget, for the announced size
     std::array<WindowEntry, wire::kWindowSlots> entries;
 
     // Folder service: the published folder (service side) or the login and last request

@@ -109,7 +109,7 @@ void ConnectionManager::free(const Ptr& p) {
         p->source.close();
         p->target.abandon();
         p->sendBuffer = {};
-        p->receiveBuffer = {};
+        releaseReceiveBuffer(*p);
     }
     p->stop.store(true);
     p->socket->wake();
@@ -235,7 +235,13 @@ void ConnectionManager::resetTransfer(Connection& c, uint32_t now) {
     c.source.close();
     c.target.abandon();
     c.sendBuffer = {};
+    releaseReceiveBuffer(c);
+}
+
+void ConnectionManager::releaseReceiveBuffer(Connection& c) {
     c.receiveBuffer = {};
+    settings_.receiveBudget->release(c.budgetHeld);
+    c.budgetHeld = 0;
 }
 
 void ConnectionManager::handleDatagram(const Ptr& p, const uint8_t* data, size_t size, Endpoint from) {
@@ -530,6 +536,7 @@ ConnectionManager::Snapshot ConnectionManager::snapshot(int32_t i) {
     s.requestKind = p->requestKind;
     s.localPort = p->localPort;
     s.peerData = p->peerData;
+    s.receivedBytes = p->receiveBuffer.size();
     return s;
 }
 

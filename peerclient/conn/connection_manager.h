@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "peerclient/conn/connection.h"
+#include "peerclient/conn/receive_budget.h"
 #include "peerclient/core/connection_table.h"
 #include "peerclient/core/p2p_client.h"
 #include "peerclient/fs/local_files.h"
@@ -26,6 +27,8 @@ struct ConnectionSettings {
     uint32_t pendingGuardMs = 60000;
     // Largest memory transfer a peer may make this side allocate.
     uint32_t maxMemoryTransfer = 256u << 20;
+    // What all memory transfers being received may announce together (copies share it).
+    std::shared_ptr<ReceiveBudget> receiveBudget = std::make_shared<ReceiveBudget>(uint64_t{512} << 20);
     // Folder for offers accepted without the host's decision; empty: the program's folder.
     std::string downloadFolder;
     fs::PathMapper paths;
@@ -86,6 +89,7 @@ public:
         uint32_t requestKind = 0;
         uint16_t localPort = 0;
         Endpoint peerData;
+        size_t receivedBytes = 0;  // the memory receive buffer's size so far
     };
     Snapshot snapshot(int32_t i);
 
@@ -113,6 +117,7 @@ private:
     void sendCommand(Connection& c, wire::Datagram command);
     // Back to idle: the transfer's fields cleared, its files closed and buffers released.
     void resetTransfer(Connection& c, uint32_t now);
+    void releaseReceiveBuffer(Connection& c);
     void handleDatagram(const Ptr& p, const uint8_t* data, size_t size, Endpoint from);
     void superviseOne(const Ptr& p, uint32_t now);
     void onTimeout(const Ptr& p, bool resend, uint32_t now);

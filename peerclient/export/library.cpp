@@ -27,11 +27,16 @@ std::unique_ptr<AddressProvider> makeAddressProvider() {
     return std::make_unique<FixedAddresses>(std::move(ips));
 }
 
-// TARNLINK_SOCKET_BUFFER (bytes) replaces the connection sockets' buffer size.
+// TARNLINK_SOCKET_BUFFER (bytes) replaces the connection sockets' buffer size;
+// TARNLINK_RECEIVE_BUDGET (MiB) what all memory transfers being received may announce.
 ConnectionSettings makeConnectionSettings() {
     ConnectionSettings settings;
     const char* bytes = std::getenv("TARNLINK_SOCKET_BUFFER");
     if (bytes && std::atoi(bytes) > 0) settings.socketBuffer = std::atoi(bytes);
+    const char* budget = std::getenv("TARNLINK_RECEIVE_BUDGET");
+    if (budget && std::atoi(budget) > 0) {
+        settings.receiveBudget = std::make_shared<ReceiveBudget>(static_cast<uint64_t>(std::atoi(budget)) << 20);
+    }
     return settings;
 }
 

@@ -504,3 +504,44 @@ TEST(TickComparison, AStartAfterNowIsNotOverdue) {
 
 }  // namespace
 }  // namespace tarnlink::test
+
+namespace tarnlink::test {
+namespace {
+
+// Announced memory transfers share one budget; a buffer holds only what has arrived.
+TEST_F(ConnectionRun, ReceiveBuffersShareOneBudgetAndGrowWithTheData) {
+    ConnectionSettings settings;
+    settings.receiveBudget = std::make_shared<ReceiveBudget>(uint64_t{3} << 20);
+    pair(NatKind::kPortRestricted, NatKind::kPortRestricted, false, settings);
+    ASSERT_TRUE(connect());
+    const int32_t first = ia;
+    const int32_t second = a->conns->udpConnect("bob");
+    run(600);
+    ASSERT_EQ(a->conns->snapshot(second).state, kIdle);
+    auto announce = [&](int32_t i, int32_t index, uint16_t id) {
+        wire::Datagram d(wire::kBlockHeader + wire::kBlockData, 'x');
+        wire::BlockHeader h;
+        h.id = id;
+        h.index = index;
+        h.total = 2048;  // 2 MiB
+        h.n = wire::kBlockData;
+        wire::writeBlockHeader(d.data(), h);
+        a->conns->dispatch(i, d.data(), d.size(), a->conns->snapshot(i).peerData);
+    };
+    announce(first, 0, 5);
+    EXPECT_EQ(a->conns->snapshot(first).state, kTransfer);
+    EXPECT_EQ(a->conns->snapshot(first).receivedBytes, size_t{wire::kBlockData}) << "not the whole 2 MiB";
+    announce(first, 9, 5);
+    EXPECT_EQ(a->conns->snapshot(first).receivedBytes, size_t{10 * wire::kBlockData});
+    announce(second, 0, 6);
+    EXPECT_EQ(a->conns->snapshot(second).state, kIdle) << "4 MiB together do not fit 3";
+    EXPECT_EQ(settings.receiveBudget->used(), uint64_t{2048} * wire::kBlockData);
+    ASSERT_TRUE(a->conns->udpDisconnect(first));
+    run(100);
+    EXPECT_EQ(settings.receiveBudget->used(), 0u);
+    announce(second, 0, 6);
+    EXPECT_EQ(a->conns->snapshot(second).state, kTransfer) << "room again once the first is gone";
+}
+
+}  // namespace
+}  // namespace tarnlink::test
