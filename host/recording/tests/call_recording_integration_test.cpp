@@ -108,6 +108,40 @@ TEST(CallRecordingOnPulseAudio, RecordsTheBoxInputToAnMp3FileAPlayerDecodes) {
     EXPECT_LE(facts.samplesPerChannel, 16000 + 3 * 576);
 }
 
+TEST(CallRecordingOnPulseAudio, UnpluggingTheBoxMidCallStillLeavesAPlayableFile) {
+    const auto folder = Folder();
+    BoxSoundServer server(folder.string());
+    if (!server.started()) GTEST_SKIP() << server.why();
+    platform::GlibEventLoop loop;
+    platform::wavein::PulseWaveInSystem waveIns;
+    platform::wavein::PulseWaveIn device(loop);
+    platform::mixer::AlsaMixerSystem mixers;
+    platform::mp3encoder::LameShim lame;
+    platform::ui::RecordingMessageBoxService boxes;
+    AttachedBox box;
+    TAudioRecord recorder(device, lame, boxes, "t");
+    CallRecording::ConfigureRecorder(recorder);
+    int32_t seconds = 0;
+    recorder.OnData = [&](const void*, int32_t) { ++seconds; };
+    CallRecording calls({waveIns, mixers, box, recorder,
+                         [](std::string_view p) { return std::filesystem::path(std::string(p)); },
+                         [](int32_t) {}, [](std::string_view) {}});
+    calls.DetectBoxAudio();
+    calls.StartCallRecording((folder / "cut").string());
+    ASSERT_TRUE(server.feed(ToneSeconds(1)));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    loop.waitPumping([&] { return seconds >= 1 || std::chrono::steady_clock::now() > deadline; }, 10);
+    // The box goes away: the server ends the stream under the recorder.
+    server.pactl("unload-module module-pipe-source");
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    loop.waitPumping([&] { return std::chrono::steady_clock::now() > settled; }, 10);
+    EXPECT_TRUE(recorder.Active());
+    calls.StopCallRecording();
+    const auto facts = DescribeMp3(ReadFileBytes((folder / "cut.MP3").string()));
+    ASSERT_TRUE(facts.decoded) << facts.error;
+    EXPECT_GE(facts.samplesPerChannel, 8000);
+}
+
 TEST(CallRecordingOnPulseAudio, WithoutTheBoxPluggedInNothingIsRecorded) {
     const auto folder = Folder();
     BoxSoundServer server(folder.string(), /*withBox=*/false);
