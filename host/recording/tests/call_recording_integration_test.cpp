@@ -1,6 +1,6 @@
-// A call recorded end to end on a private PulseAudio server: the box's input is fed
-// from a FIFO, its mixer is reached through ALSA's PulseAudio plug-in, and the MP3 file
-// that comes out is checked by a decoder.
+// Calls recorded end to end on a private PulseAudio server: the box's input is fed from
+// a FIFO, its mixer is reached through ALSA's PulseAudio plug-in, and what comes out is
+// checked byte for byte (WAV) or by a decoder (MP3).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,6 +26,7 @@ namespace {
 using platform::mp3encoder::testing::DescribeMp3;
 using platform::mp3encoder::testing::ReadFileBytes;
 using platform::wavein::testing::BoxSoundServer;
+using Clock = std::chrono::steady_clock;
 
 class AttachedBox : public BoxRecordingSwitch {
 public:
@@ -56,25 +57,45 @@ std::filesystem::path Folder() {
     return folder;
 }
 
-TEST(CallRecordingOnPulseAudio, RecordsTheBoxInputToAnMp3FileAPlayerDecodes) {
-    const auto folder = Folder();
-    BoxSoundServer server(folder.string());
-    if (!server.started()) GTEST_SKIP() << server.why();
+class CallRecordingOnPulseAudio : public ::testing::Test {
+protected:
+    explicit CallRecordingOnPulseAudio(bool withBox = true) : server(folder.string(), withBox) {
+        CallRecording::ConfigureRecorder(recorder);
+        recorder.OnData = [this](const void*, int32_t) { ++seconds; };
+    }
+    void SetUp() override {
+        if (!server.started()) GTEST_SKIP() << server.why();
+    }
+    // Pumps the loop until n one-second buffers have been delivered (at most 10 s).
+    void WaitForSeconds(int32_t n) {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        loop.waitPumping([&] { return seconds >= n || Clock::now() > deadline; }, 10);
+    }
+    // What the server read from the FIFO reaches the stream within a fragment.
+    void LetTheServerCatchUp() {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (server.unread() > 0 && Clock::now() < deadline) loop.pumpOnce();
+        const auto settled = Clock::now() + std::chrono::milliseconds(300);
+        loop.waitPumping([&] { return Clock::now() > settled; }, 10);
+    }
+
+    std::filesystem::path folder = Folder();
+    BoxSoundServer server;
     platform::GlibEventLoop loop;
     platform::wavein::PulseWaveInSystem waveIns;
-    platform::wavein::PulseWaveIn device(loop);
+    platform::wavein::PulseWaveIn device{loop};
     platform::mixer::AlsaMixerSystem mixers;
     platform::mp3encoder::LameShim lame;
     platform::ui::RecordingMessageBoxService boxes;
     AttachedBox box;
-    TAudioRecord recorder(device, lame, boxes, "Marlo话务秘书");
-    CallRecording::ConfigureRecorder(recorder);
+    TAudioRecord recorder{device, lame, boxes, "Marlo话务秘书"};
     int32_t seconds = 0;
-    recorder.OnData = [&](const void*, int32_t) { ++seconds; };
-    CallRecording calls({waveIns, mixers, box, recorder,
+    CallRecording calls{{waveIns, mixers, box, recorder,
                          [](std::string_view p) { return std::filesystem::path(std::string(p)); },
-                         [](int32_t) {}, [](std::string_view) {}});
+                         [](int32_t) {}, [](std::string_view) {}}};
+};
 
+TEST_F(CallRecordingOnPulseAudio, RecordsTheBoxInputToAnMp3FileAPlayerDecodes) {
     calls.DetectBoxAudio();
     EXPECT_EQ(calls.WaveInDeviceId, 1);  // not the room microphone, device 0
     ASSERT_NE(calls.MixerDeviceIndex, CallRecording::kNotFound);
@@ -86,8 +107,7 @@ TEST(CallRecordingOnPulseAudio, RecordsTheBoxInputToAnMp3FileAPlayerDecodes) {
     EXPECT_NE(server.pactl(std::string("get-source-mute ") + BoxSoundServer::kSourceName).find("no"),
               std::string::npos);
     ASSERT_TRUE(server.feed(ToneSeconds(2)));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    loop.waitPumping([&] { return seconds >= 2 || std::chrono::steady_clock::now() > deadline; }, 10);
+    WaitForSeconds(2);
     EXPECT_EQ(seconds, 2);
     calls.StopCallRecording();
     EXPECT_EQ(box.switches, (std::vector<bool>{true, false}));
@@ -108,33 +128,29 @@ TEST(CallRecordingOnPulseAudio, RecordsTheBoxInputToAnMp3FileAPlayerDecodes) {
     EXPECT_LE(facts.samplesPerChannel, 16000 + 3 * 576);
 }
 
-TEST(CallRecordingOnPulseAudio, UnpluggingTheBoxMidCallStillLeavesAPlayableFile) {
-    const auto folder = Folder();
-    BoxSoundServer server(folder.string());
-    if (!server.started()) GTEST_SKIP() << server.why();
-    platform::GlibEventLoop loop;
-    platform::wavein::PulseWaveInSystem waveIns;
-    platform::wavein::PulseWaveIn device(loop);
-    platform::mixer::AlsaMixerSystem mixers;
-    platform::mp3encoder::LameShim lame;
-    platform::ui::RecordingMessageBoxService boxes;
-    AttachedBox box;
-    TAudioRecord recorder(device, lame, boxes, "t");
-    CallRecording::ConfigureRecorder(recorder);
-    int32_t seconds = 0;
-    recorder.OnData = [&](const void*, int32_t) { ++seconds; };
-    CallRecording calls({waveIns, mixers, box, recorder,
-                         [](std::string_view p) { return std::filesystem::path(std::string(p)); },
-                         [](int32_t) {}, [](std::string_view) {}});
+TEST_F(CallRecordingOnPulseAudio, AWavRecordingHoldsExactlyWhatTheBoxSent) {
+    recorder.OutType = TOutType::WAVFileStream;
+    recorder.FileName = (folder / "exact").string();
+    const std::vector<uint8_t> pattern = platform::wavein::testing::SoundPattern(32000 + 6000);
+    recorder.StartRecording(1);
+    ASSERT_TRUE(server.feed(pattern));
+    WaitForSeconds(1);
+    LetTheServerCatchUp();
+    recorder.StopRecording();
+    const std::vector<uint8_t> file = ReadFileBytes((folder / "exact.wav").string());
+    ASSERT_EQ(file.size(), 44 + pattern.size());
+    EXPECT_TRUE(std::equal(pattern.begin(), pattern.end(), file.begin() + 44));
+}
+
+TEST_F(CallRecordingOnPulseAudio, UnpluggingTheBoxMidCallStillLeavesAPlayableFile) {
     calls.DetectBoxAudio();
     calls.StartCallRecording((folder / "cut").string());
     ASSERT_TRUE(server.feed(ToneSeconds(1)));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    loop.waitPumping([&] { return seconds >= 1 || std::chrono::steady_clock::now() > deadline; }, 10);
+    WaitForSeconds(1);
     // The box goes away: the server ends the stream under the recorder.
     server.pactl("unload-module module-pipe-source");
-    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    loop.waitPumping([&] { return std::chrono::steady_clock::now() > settled; }, 10);
+    const auto settled = Clock::now() + std::chrono::milliseconds(200);
+    loop.waitPumping([&] { return Clock::now() > settled; }, 10);
     EXPECT_TRUE(recorder.Active());
     calls.StopCallRecording();
     const auto facts = DescribeMp3(ReadFileBytes((folder / "cut.MP3").string()));
@@ -142,24 +158,15 @@ TEST(CallRecordingOnPulseAudio, UnpluggingTheBoxMidCallStillLeavesAPlayableFile)
     EXPECT_GE(facts.samplesPerChannel, 8000);
 }
 
-TEST(CallRecordingOnPulseAudio, WithoutTheBoxPluggedInNothingIsRecorded) {
-    const auto folder = Folder();
-    BoxSoundServer server(folder.string(), /*withBox=*/false);
-    if (!server.started()) GTEST_SKIP() << server.why();
-    platform::GlibEventLoop loop;
-    platform::wavein::PulseWaveInSystem waveIns;
-    platform::wavein::PulseWaveIn device(loop);
-    platform::mixer::AlsaMixerSystem mixers;
-    platform::mp3encoder::LameShim lame;
-    platform::ui::RecordingMessageBoxService boxes;
-    AttachedBox box;
-    TAudioRecord recorder(device, lame, boxes, "t");
-    CallRecording::ConfigureRecorder(recorder);
-    CallRecording calls({waveIns, mixers, box, recorder,
-                         [](std::string_view p) { return std::filesystem::path(std::string(p)); },
-                         [](int32_t) {}, [](std::string_view) {}});
+class WithoutTheBox : public CallRecordingOnPulseAudio {
+protected:
+    WithoutTheBox() : CallRecordingOnPulseAudio(false) {}
+};
+
+TEST_F(WithoutTheBox, NothingIsRecorded) {
     calls.DetectBoxAudio();
     EXPECT_EQ(calls.WaveInDeviceId, CallRecording::kNotFound);
+    EXPECT_EQ(calls.MixerDeviceIndex, CallRecording::kNotFound);
     EXPECT_THROW(calls.StartCallRecording((folder / "x").string()), RecordingError);
     EXPECT_FALSE(std::filesystem::exists(folder / "x.MP3"));
     EXPECT_TRUE(box.switches.empty());

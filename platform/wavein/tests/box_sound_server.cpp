@@ -111,10 +111,13 @@ BoxSoundServer::BoxSoundServer(const std::string& folder, bool withBox) {
     ::setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), 1);
 
     const std::string alsaConfig = folder + "/alsa.conf";
-    std::ofstream(alsaConfig) << "</usr/share/alsa/alsa.conf>\n"
-                              << "ctl." << kMixerName << " {\n  type pulse\n  server \"unix:" << socket_
-                              << "\"\n  sink \"" << kSinkName << "\"\n  source \"" << kSourceName
-                              << "\"\n  hint.description \"" << kDescription << "\"\n}\n";
+    std::ofstream config(alsaConfig);
+    config << "</usr/share/alsa/alsa.conf>\n";
+    if (withBox)
+        config << "ctl." << kMixerName << " {\n  type pulse\n  server \"unix:" << socket_ << "\"\n  sink \""
+               << kSinkName << "\"\n  source \"" << kSourceName << "\"\n  hint.description \"" << kDescription
+               << "\"\n}\n";
+    config.close();
     ::setenv("ALSA_CONFIG_PATH", alsaConfig.c_str(), 1);
     if (withBox) {
         // The server holds the FIFO open for reading, so this does not block.
