@@ -13,7 +13,6 @@ constexpr int32_t kStartTimeout = 200;
 constexpr int32_t kStartRate = 1024;
 constexpr int32_t kStartThreshold = 20480;
 constexpr int32_t kRateCeiling = 29696;
-constexpr int32_t kSameLanRate = 5120;
 constexpr int32_t kHalvingFloor = 4096;
 constexpr uint8_t kBlockRetries = 10;
 constexpr uint8_t kAckDelay = 50;
@@ -433,7 +432,9 @@ void ConnectionManager::onDataAck(const Ptr& p, const uint8_t* data, size_t size
         }
     }
     if (c.sameLan) {
-        c.rate = kSameLanRate;
+        // Nothing between the two ends needs probing: the whole window at once. (A fixed
+        // window of 5 with an acknowledgement per block made this path the slowest one.)
+        c.rate = kRateCeiling;
     } else if (c.rate < c.threshold) {
         c.rate += 1024;
     } else if (c.rate < kRateCeiling) {
@@ -446,7 +447,9 @@ void ConnectionManager::onDataAck(const Ptr& p, const uint8_t* data, size_t size
         } else {
             c.window = std::max(1, target);
         }
-        c.ackDelay = (!c.sameLan && c.window >= 5 && c.total - c.base > 30) ? kAckDelay : 0;
+        // Acknowledgements of five blocks at a time on every path: one per block woke both
+        // ends for each datagram.
+        c.ackDelay = (c.window >= 5 && c.total - c.base > 30) ? kAckDelay : 0;
         for (int32_t free = c.window - (c.nextNew - c.base); free > 0 && c.nextNew < c.total && !c.freed &&
                                                              c.state == kTransfer;
              --free) {
