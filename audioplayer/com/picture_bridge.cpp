@@ -24,6 +24,7 @@ std::shared_ptr<const audioplayer::Picture> PictureFromObject(com::IPictureData&
   audioplayer::Picture::Kind kind = audioplayer::Picture::Kind::Bitmap;
   if (data.type() == com::PICTYPE_ICON) kind = audioplayer::Picture::Kind::Icon;
   if (data.type() == com::PICTYPE_METAFILE) kind = audioplayer::Picture::Kind::Metafile;
+  if (data.type() == com::PICTYPE_ENHMETAFILE) kind = audioplayer::Picture::Kind::EnhMetafile;
   return std::make_shared<const audioplayer::Picture>(kind, surface);
 }
 

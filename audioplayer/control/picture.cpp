@@ -1,11 +1,13 @@
 #include "audioplayer/control/picture.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
+
+#include "audioplayer/control/picture_decoders.h"
 
 namespace audioplayer {
 
@@ -17,61 +19,36 @@ int32_t Picture::width() const { return cairo_image_surface_get_width(surface_);
 
 int32_t Picture::height() const { return cairo_image_surface_get_height(surface_); }
 
-namespace {
-
-// gdk-pixbuf rows are RGB(A) bytes; cairo wants premultiplied native ARGB.
-cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf) {
-  const int w = gdk_pixbuf_get_width(pixbuf);
-  const int h = gdk_pixbuf_get_height(pixbuf);
-  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-  const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-  const int srcStride = gdk_pixbuf_get_rowstride(pixbuf);
-  const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
-  cairo_surface_t* surface =
-      cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, w, h);
-  unsigned char* dst = cairo_image_surface_get_data(surface);
-  const int dstStride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < h; ++y) {
-    const guchar* s = src + static_cast<size_t>(y) * srcStride;
-    auto* d = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(y) * dstStride);
-    for (int x = 0; x < w; ++x, s += channels) {
-      const uint32_t a = alpha ? s[3] : 255;
-      const auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
-      d[x] = a << 24 | pre(s[0]) << 16 | pre(s[1]) << 8 | pre(s[2]);
-    }
-  }
-  cairo_surface_mark_dirty(surface);
-  return surface;
-}
-
-}  // namespace
-
 std::shared_ptr<const Picture> LoadPicture(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  Picture::Kind kind;
-  if (ext == ".bmp")
-    kind = Picture::Kind::Bitmap;
-  else if (ext == ".ico")
-    kind = Picture::Kind::Icon;
-  else if (ext == ".wmf")
-    kind = Picture::Kind::Metafile;
-  else
-    throw std::runtime_error("Unknown picture file extension (" + ext + ")");
+  struct Format {
+    const char* extension;
+    Picture::Kind kind;
+    cairo_surface_t* (*decode)(std::string_view);
+  };
+  static constexpr Format kFormats[] = {
+      {".bmp", Picture::Kind::Bitmap, DecodeBitmap},
+      {".ico", Picture::Kind::Icon, DecodeIcon},
+      {".wmf", Picture::Kind::Metafile, DecodeWindowsMetafile},
+      {".emf", Picture::Kind::EnhMetafile, DecodeEnhancedMetafile},
+  };
+  const Format* format = nullptr;
+  for (const Format& f : kFormats)
+    if (ext == f.extension) format = &f;
+  if (!format) throw std::runtime_error("Unknown picture file extension (" + ext + ")");
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec))
     throw std::runtime_error("Cannot open picture file " + path);
-  GError* error = nullptr;
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
-  if (!pixbuf) {
-    std::string why = error ? error->message : "unreadable";
-    if (error) g_error_free(error);
-    throw std::runtime_error("Cannot read picture file " + path + ": " + why);
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) throw std::runtime_error("Cannot read picture file " + path);
+  try {
+    return std::make_shared<Picture>(format->kind, format->decode(bytes));
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error("Cannot read picture file " + path + ": " + e.what());
   }
-  cairo_surface_t* surface = surfaceFromPixbuf(pixbuf);
-  g_object_unref(pixbuf);
-  return std::make_shared<Picture>(kind, surface);
 }
 
 std::shared_ptr<const Picture> BuiltInBackground() {

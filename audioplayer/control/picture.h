@@ -12,7 +12,8 @@ namespace audioplayer {
 
 class Picture {
  public:
-  enum class Kind { Bitmap = 1, Metafile = 2, Icon = 3 };
+  // The picture types of the object layer (PICTYPE_*).
+  enum class Kind { Bitmap = 1, Metafile = 2, Icon = 3, EnhMetafile = 4 };
 
   Picture(Kind kind, cairo_surface_t* surface);  // takes the surface's reference
   ~Picture();
@@ -29,8 +30,9 @@ class Picture {
   cairo_surface_t* surface_;
 };
 
-// Reads a .bmp, .ico or .wmf file (extension in any case); throws
-// std::runtime_error for a missing or unreadable file or any other extension.
+// Reads a .bmp, .ico, .wmf (placeable) or .emf file with the decoder its extension
+// (in any case) names; throws std::runtime_error for a missing file, any other
+// extension, or content that decoder cannot read.
 std::shared_ptr<const Picture> LoadPicture(const std::string& path);
 
 // The control's own background: a 269 x 154 gradient.

@@ -353,6 +353,33 @@ TEST_F(SonelleControlTest, BackgroundMovesBetweenControlsWithItsPixels) {
         }
 }
 
+TEST_F(SonelleControlTest, MetafilesLoadAsPicturesOfTheirType) {
+    audioplayer::testing::TempDir dir;
+    const struct {
+        const char* name;
+        void (*write)(const std::string&, int32_t, int32_t);
+        int16_t type;
+    } table[] = {{"back.wmf", audioplayer::testing::WriteBlocksWmf, com::PICTYPE_METAFILE},
+                 {"back.emf", audioplayer::testing::WriteBlocksEmf, com::PICTYPE_ENHMETAFILE}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        row.write(dir.file(row.name), 96, 48);
+        com::Bstr name(dir.file(row.name));
+        VARIANT_BOOL ok{};
+        ASSERT_EQ(control_->LoadPictureFromFille(name.get(), &ok), com::S_OK);
+        EXPECT_EQ(ok, com::VARIANT_TRUE);
+        ComPtr<com::IPictureDisp> picture;
+        ASSERT_EQ(control_->get_BackGround(picture.put()), com::S_OK);
+        Variant type, width;
+        invoke(picture.get(), com::DISPID_PICT_TYPE, com::DISPATCH_PROPERTYGET, {}, &type);
+        invoke(picture.get(), com::DISPID_PICT_WIDTH, com::DISPATCH_PROPERTYGET, {}, &width);
+        EXPECT_EQ(type.iVal, row.type);
+        EXPECT_EQ(width.lVal, 2540);  // one inch
+        // The spectrum box at (4, 36) of the stretched image: its (10, 10) is in the red quarter.
+        EXPECT_EQ(control_->player().spectrum().backgroundBitmap().pixel(10, 10), 0xFFFF0000u);
+    }
+}
+
 TEST_F(SonelleControlTest, OtherThreadsAreRefused) {
     std::vector<com::HRESULT> results;
     std::thread([&] {

@@ -2,7 +2,10 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <vector>
 #include <stdexcept>
 
 namespace audioplayer::testing {
@@ -18,7 +21,7 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-void WriteBlocksBmp(const std::string& path, int32_t width, int32_t height) {
+void WriteBlocksPixbuf(const std::string& path, int32_t width, int32_t height, const char* format) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
   guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
   const int stride = gdk_pixbuf_get_rowstride(pixbuf);
@@ -33,13 +36,140 @@ void WriteBlocksBmp(const std::string& path, int32_t width, int32_t height) {
     }
   }
   GError* error = nullptr;
-  const gboolean saved = gdk_pixbuf_save(pixbuf, path.c_str(), "bmp", &error, nullptr);
+  const gboolean saved = gdk_pixbuf_save(pixbuf, path.c_str(), format, &error, nullptr);
   g_object_unref(pixbuf);
   if (!saved) {
     const std::string why = error ? error->message : "unknown";
     if (error) g_error_free(error);
     throw std::runtime_error("cannot write " + path + ": " + why);
   }
+}
+
+void WriteBlocksBmp(const std::string& path, int32_t width, int32_t height) {
+  WriteBlocksPixbuf(path, width, height, "bmp");
+}
+
+namespace {
+
+// Little-endian record bytes.
+struct Bytes {
+  std::vector<uint8_t> b;
+  void u16(uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  void u32(uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  }
+  void append(const Bytes& other) { b.insert(b.end(), other.b.begin(), other.b.end()); }
+  void save(const std::string& path) const {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+  }
+};
+
+// The quarters as COLORREFs (red in the low byte) and rectangles (left, top, right, bottom).
+struct Quarter {
+  uint32_t colour;
+  int32_t left, top, right, bottom;
+};
+
+std::vector<Quarter> quarters(int32_t w, int32_t h) {
+  return {{0x0000FF, 0, 0, w / 2, h / 2},
+          {0x00FF00, w / 2, 0, w, h / 2},
+          {0xFF0000, 0, h / 2, w / 2, h},
+          {0xFFFFFF, w / 2, h / 2, w, h}};
+}
+
+}  // namespace
+
+void WriteBlocksWmf(const std::string& path, int32_t width, int32_t height) {
+  Bytes records;
+  uint32_t largest = 0;
+  // Parameters are 16-bit words, points given y before x.
+  const auto record = [&](uint16_t function, std::vector<uint32_t> params) {
+    const auto words = static_cast<uint32_t>(3 + params.size());
+    largest = std::max(largest, words);
+    records.u32(words);
+    records.u16(function);
+    for (uint32_t p : params) records.u16(p);
+  };
+  record(0x020B, {0, 0});                                                 // SETWINDOWORG
+  record(0x020C, {static_cast<uint32_t>(height), static_cast<uint32_t>(width)});  // SETWINDOWEXT
+  record(0x02FA, {5, 0, 0, 0, 0});                                        // CREATEPENINDIRECT, null pen
+  record(0x012D, {0});                                                    // SELECTOBJECT
+  for (const Quarter& q : quarters(width, height)) {
+    record(0x02FC, {0, q.colour & 0xFFFF, q.colour >> 16, 0});  // CREATEBRUSHINDIRECT, solid
+    record(0x012D, {1});
+    record(0x041B, {static_cast<uint32_t>(q.bottom), static_cast<uint32_t>(q.right),
+                    static_cast<uint32_t>(q.top), static_cast<uint32_t>(q.left)});  // RECTANGLE
+    record(0x01F0, {1});  // DELETEOBJECT
+  }
+  record(0x0000, {});  // EOF
+
+  Bytes file;  // placeable header: key, handle, bounds, units per inch, reserved, checksum
+  file.u32(0x9AC6CDD7);
+  file.u16(0);
+  file.u16(0);
+  file.u16(0);
+  file.u16(static_cast<uint32_t>(width));
+  file.u16(static_cast<uint32_t>(height));
+  file.u16(96);
+  file.u32(0);
+  uint16_t checksum = 0;
+  for (size_t i = 0; i < 20; i += 2) checksum ^= static_cast<uint16_t>(file.b[i] | file.b[i + 1] << 8);
+  file.u16(checksum);
+  // Metafile header: in memory, 9 words, version 3, size in words, two objects, largest record.
+  file.u16(1);
+  file.u16(9);
+  file.u16(0x0300);
+  file.u32(static_cast<uint32_t>(9 + records.b.size() / 2));
+  file.u16(2);
+  file.u32(largest);
+  file.u16(0);
+  file.append(records);
+  file.save(path);
+}
+
+void WriteBlocksEmf(const std::string& path, int32_t width, int32_t height) {
+  Bytes records;
+  uint32_t count = 1;  // the header
+  const auto record = [&](uint32_t type, std::vector<uint32_t> params) {
+    records.u32(type);
+    records.u32(static_cast<uint32_t>(8 + 4 * params.size()));
+    for (uint32_t p : params) records.u32(p);
+    ++count;
+  };
+  record(37, {0x80000008});  // SELECTOBJECT, the stock null pen
+  for (const Quarter& q : quarters(width, height)) {
+    record(39, {1, 0, q.colour, 0});  // CREATEBRUSHINDIRECT, solid
+    record(37, {1});
+    record(43, {static_cast<uint32_t>(q.left), static_cast<uint32_t>(q.top), static_cast<uint32_t>(q.right),
+                static_cast<uint32_t>(q.bottom)});  // RECTANGLE
+    record(37, {0x80000000});  // the stock white brush, so the own one can go
+    record(40, {1});           // DELETEOBJECT
+  }
+  record(14, {0, 16, 20});  // EOF
+
+  // A 96 dpi reference device: 1920 x 1080 pixels on 508 x 286 mm.
+  Bytes file;
+  file.u32(1);
+  file.u32(88);
+  for (uint32_t v : {0u, 0u, static_cast<uint32_t>(width - 1), static_cast<uint32_t>(height - 1)}) file.u32(v);
+  for (uint32_t v : {0u, 0u, static_cast<uint32_t>((width - 1) * 50800 / 1920),
+                     static_cast<uint32_t>((height - 1) * 28600 / 1080)})
+    file.u32(v);  // the frame in 0.01 mm
+  file.u32(0x464D4520);  // " EMF"
+  file.u32(0x10000);
+  file.u32(static_cast<uint32_t>(88 + records.b.size()));
+  file.u32(count);
+  file.u16(2);  // handles, with the reserved 0
+  file.u16(0);
+  for (uint32_t v : {0u, 0u, 0u, 1920u, 1080u, 508u, 286u}) file.u32(v);
+  file.append(records);
+  file.save(path);
 }
 
 }  // namespace audioplayer::testing

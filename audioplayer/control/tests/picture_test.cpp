@@ -29,14 +29,57 @@ TEST(LoadPicture, ReadsBitmapsWhateverTheExtensionsCase) {
   }
 }
 
+// Each format through its own decoder, drawn at its own size: the quarters' middles.
+TEST(LoadPicture, ReadsEachFormatItsExtensionNames) {
+  testing::TempDir dir;
+  const struct {
+    const char* name;
+    void (*write)(const std::string&, int32_t, int32_t);
+    Picture::Kind kind;
+  } table[] = {
+      {"p.bmp", testing::WriteBlocksBmp, Picture::Kind::Bitmap},
+      {"p.ICO", [](const std::string& p, int32_t w, int32_t h) { testing::WriteBlocksPixbuf(p, w, h, "ico"); },
+       Picture::Kind::Icon},
+      {"p.wmf", testing::WriteBlocksWmf, Picture::Kind::Metafile},
+      {"p.Emf", testing::WriteBlocksEmf, Picture::Kind::EnhMetafile},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.name);
+    row.write(dir.file(row.name), 48, 32);
+    auto picture = LoadPicture(dir.file(row.name));
+    EXPECT_EQ(picture->kind(), row.kind);
+    EXPECT_EQ(picture->width(), 48);
+    EXPECT_EQ(picture->height(), 32);
+    EXPECT_EQ(pixelAt(*picture, 12, 8), 0xFFFF0000u);
+    EXPECT_EQ(pixelAt(*picture, 36, 8), 0xFF00FF00u);
+    EXPECT_EQ(pixelAt(*picture, 12, 24), 0xFF0000FFu);
+    EXPECT_EQ(pixelAt(*picture, 36, 24), 0xFFFFFFFFu);
+  }
+}
+
 TEST(LoadPicture, RefusesMissingUnknownAndDamagedFiles) {
   testing::TempDir dir;
   std::ofstream(dir.file("bad.bmp")) << "not a bitmap";
+  std::ofstream(dir.file("bad.emf")) << "not a metafile";
+  std::ofstream(dir.file("empty.wmf"));
   testing::WriteBlocksBmp(dir.file("good.bmp"), 4, 4);
   for (const std::string& path :
-       {dir.file("missing.bmp"), dir.file("good.xyz"), dir.file("good.emf"), dir.file("bad.bmp"),
-        dir.file("")})
+       {dir.file("missing.bmp"), dir.file("good.xyz"), dir.file("bad.bmp"), dir.file("bad.emf"),
+        dir.file("empty.wmf"), dir.file("")})
     EXPECT_THROW(LoadPicture(path), std::runtime_error) << path;
+}
+
+// A file named for another format is refused, not recognised by its content.
+TEST(LoadPicture, RefusesAFormatUnderAnotherFormatsExtension) {
+  testing::TempDir dir;
+  testing::WriteBlocksPixbuf(dir.file("png.bmp"), 8, 8, "png");
+  testing::WriteBlocksBmp(dir.file("bmp.ico"), 8, 8);
+  testing::WriteBlocksPixbuf(dir.file("ico.bmp"), 8, 8, "ico");
+  testing::WriteBlocksEmf(dir.file("emf.wmf"), 8, 8);
+  testing::WriteBlocksWmf(dir.file("wmf.emf"), 8, 8);
+  testing::WriteBlocksBmp(dir.file("bmp.emf"), 8, 8);
+  for (const char* name : {"png.bmp", "bmp.ico", "ico.bmp", "emf.wmf", "wmf.emf", "bmp.emf"})
+    EXPECT_THROW(LoadPicture(dir.file(name)), std::runtime_error) << name;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "audioplayer/control/tests/bmp_fixture.h"
+
 // Fontconfig and Pango keep their font caches until the process ends; the leak
 // checker of sanitizer builds is told so.
 extern "C" const char* __lsan_default_suppressions() {
@@ -88,6 +90,32 @@ TEST(FormRenderer, DisabledButtonsShowTheirGreyGlyph) {
   const uint32_t enabled = Rendered(form, nullptr).pixel(cx, cy);
   EXPECT_NE(enabled, disabled);
   EXPECT_EQ(enabled & 0xFF00FF, 0u);  // the green glyph
+}
+
+// The background picture of every format the control loads, stretched over the image box.
+TEST(FormRenderer, DrawsTheBackgroundPictureOfEachFormat) {
+  testing::TempDir dir;
+  const struct {
+    const char* name;
+    void (*write)(const std::string&, int32_t, int32_t);
+  } table[] = {
+      {"back.bmp", testing::WriteBlocksBmp},
+      {"back.ico", [](const std::string& p, int32_t w, int32_t h) { testing::WriteBlocksPixbuf(p, w, h, "ico"); }},
+      {"back.wmf", testing::WriteBlocksWmf},
+      {"back.emf", testing::WriteBlocksEmf},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.name);
+    row.write(dir.file(row.name), 64, 48);
+    PlayerForm form = heldForm();
+    form.BackImageRes.picture = LoadPicture(dir.file(row.name));
+    const Rect b = form.BackImageRes.bounds;  // (0, 0) 173 x 129
+    const Rendered r(form, nullptr);
+    EXPECT_EQ(r.pixel(b.width / 4, b.height * 3 / 8), 0xFFFF0000u);
+    EXPECT_EQ(r.pixel(b.width * 3 / 4, b.height * 3 / 8), 0xFF00FF00u);
+    EXPECT_EQ(r.pixel(b.width / 4, b.height * 3 / 4), 0xFF0000FFu);
+    EXPECT_EQ(r.pixel(b.width * 3 / 4, b.height * 3 / 4), 0xFFFFFFFFu);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+// One decoder per picture format the control reads, each given the file's bytes and
+// answering a cairo image (the caller owns its reference). Each decoder reads its own
+// format only, so a file with the wrong extension fails instead of being recognised by
+// its content. All throw std::runtime_error with the reason.
+#pragma once
+
+#include <cairo.h>
+
+#include <string_view>
+
+namespace audioplayer {
+
+cairo_surface_t* DecodeBitmap(std::string_view bytes);
+cairo_surface_t* DecodeIcon(std::string_view bytes);
+// A placeable metafile, drawn at its own size at 96 pixels per inch.
+cairo_surface_t* DecodeWindowsMetafile(std::string_view bytes);
+// Drawn at the size of its header's bounds, in device pixels.
+cairo_surface_t* DecodeEnhancedMetafile(std::string_view bytes);
+
+}  // namespace audioplayer
