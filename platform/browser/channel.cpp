@@ -36,6 +36,7 @@ public:
         return ask(wire::Kind::ObjCall, name, args);
     }
     Outcome text() override { return ask(wire::Kind::ObjText, {}, {}); }
+    Outcome primitive() override { return ask(wire::Kind::ObjValue, {}, {}); }
 
     const Channel* channel() const { return channel_.lock().get(); }
     uint64_t handle() const { return handle_; }

@@ -220,6 +220,10 @@ public:
             o = page_->put(name, args[0]);
         } else if (flags == com::DISPATCH_METHOD || (id == com::DISPID_VALUE && !args.empty())) {
             o = page_->call(name, args);
+        } else if (id == com::DISPID_VALUE && !(flags & com::DISPATCH_METHOD)) {
+            // The object's default value: a host reading it as text or a number gets
+            // what String(value) or Number(value) start from in the page.
+            o = page_->primitive();
         } else {
             o = name.empty() ? Outcome::of(page_) : page_->get(name);
             // Read-or-call: a function member is called, as script calls it.

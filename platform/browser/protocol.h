@@ -35,6 +35,7 @@ enum class Kind : uint8_t {
     ObjCall = 23,     // call method <name> of page object <handle> ("" = call it as a function)
     ObjRelease = 24,  // the host no longer holds page object <handle>
     ObjText = 25,     // String(page object <handle>)
+    ObjValue = 26,    // the primitive value of page object <handle> (ToPrimitive, as v + '' takes it)
     // both directions
     Result = 40,      // answer to the request numbered <seq>: error 0 and args[0], or error + description in name
 };

@@ -86,6 +86,10 @@ public:
     virtual Outcome call(const std::string& name, const std::vector<Value>& args) = 0;
     // String(object), the page's own text for it.
     virtual Outcome text() = 0;
+    // The primitive the page's own conversions start from (an array: its items
+    // joined by commas; a Number object: its number). What a host reads as the
+    // object's default value.
+    virtual Outcome primitive() { return text(); }
 };
 
 }  // namespace platform::browser

@@ -157,7 +157,7 @@ TEST_F(DispatchAdapterTest, ExternalCallsReachTheObjectAndFailuresCarryTheirCode
 TEST_F(DispatchAdapterTest, MemberNamesComeFromTheInterfaceOnceEach) {
     const std::vector<std::string> names = memberNamesOf(testing::kShelfDesc);
     EXPECT_EQ(names, (std::vector<std::string>{"Echo", "Add", "GetScreenSize", "Fail", "Crash", "Title", "Item",
-                                               "Self"}));
+                                               "Self", "TextOf", "NumberOf"}));
 }
 
 TEST_F(DispatchAdapterTest, HostMethodWritesIntoThePageObject) {

@@ -41,5 +41,28 @@ TEST_F(DispatchPageTest, PageCallsAnAutomationObject) {
     for (const auto& c : cases) EXPECT_EQ(evalText(*w->view, c.script), c.expected) << c.script;
 }
 
+TEST_F(DispatchPageTest, HostReadsPageObjectsAsThePagesOwnConversionsDo) {
+    auto w = openWithShelf();
+    const struct {
+        const char* script;
+        const char* expected;
+    } cases[] = {
+        {"external.TextOf(['ID|a|column', 'NAME|b|column', 3])", "ID|a|column,NAME|b|column,3"},
+        {"external.TextOf([[1, 2], [], null, 'x'])", "1,2,,,x"},
+        {"'[' + external.TextOf([]) + ']'", "[]"},
+        {"external.TextOf(new String('中文'))", "中文"},
+        {"external.TextOf({ toString: function () { return 'own' } })", "own"},
+        {"external.TextOf({})", "[object Object]"},
+        {"String(external.NumberOf([5]))", "5"},
+        {"String(external.NumberOf(new Number(2.5)))", "2.5"},
+        {"String(external.NumberOf({ valueOf: function () { return 7 } }))", "7"},
+        {"String(external.NumberOf('12'))", "12"},
+        {"try { external.NumberOf([1, 2]); 'converted' } catch (e) { 'refused' }", "refused"},
+        {"var d = new Date(86400000); var e = external.Echo(d);"
+         " String(e instanceof Date && e !== d && e.getTime() === d.getTime())", "true"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(evalText(*w->view, c.script), c.expected) << c.script;
+}
+
 }  // namespace
 }  // namespace platform::browser::testing

@@ -28,7 +28,7 @@ std::string kindOf(const Value& v) {
 
 std::vector<std::string> PageTest::memberNames() {
     return {"Echo", "Kinds", "Fail", "Pump", "Nest", "OpenChild", "GetScreenSize", "OpenRecordset",
-            "Dispose", "Record", "Nop", "Add", "Crash", "Self", "GetDocumentObject"};
+            "Dispose", "Record", "Nop", "Add", "Crash", "Self", "GetDocumentObject", "TextOf", "NumberOf"};
 }
 
 void PageTest::SetUpTestSuite() {

@@ -2,6 +2,7 @@
 // page object, failures with and without error information, properties.
 #pragma once
 
+#include "platform/com/coercion.h"
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/error_info.h"
 #include "platform/com/object.h"
@@ -22,6 +23,8 @@ struct IShelf : IDispatch {
     virtual HRESULT put_Title(BSTR value) = 0;
     virtual HRESULT get_Item(int32_t index, VARIANT* value) = 0;
     virtual HRESULT Self(VARIANT* self) = 0;
+    virtual HRESULT TextOf(VARIANT value, VARIANT* text) = 0;
+    virtual HRESULT NumberOf(VARIANT value, VARIANT* number) = 0;
 
 protected:
     ~IShelf() = default;
@@ -37,6 +40,8 @@ inline constexpr MemberDesc kShelfMembers[] = {
     propput<&IShelf::put_Title>(0xCE, "Title"),
     propget<&IShelf::get_Item>(0xCF, "Item", "Index,Value"),
     method<&IShelf::Self>(0xD0, "Self", "Self", {.retval = true}),
+    method<&IShelf::TextOf>(0xD1, "TextOf", "Value,Text", {.retval = true}),
+    method<&IShelf::NumberOf>(0xD2, "NumberOf", "Value,Number", {.retval = true}),
 };
 inline constexpr InterfaceDesc kShelfDesc{"IShelf", IShelf::kIid, kShelfMembers};
 
@@ -80,6 +85,13 @@ public:
         self->pdispVal = this;
         AddRef();
         return S_OK;
+    }
+    // As host code reads a page's value: its text, or a number.
+    HRESULT TextOf(VARIANT value, VARIANT* text) override {
+        return VariantChangeType(text, &value, VARIANT_ALPHABOOL, VT_BSTR);
+    }
+    HRESULT NumberOf(VARIANT value, VARIANT* number) override {
+        return VariantChangeType(number, &value, 0, VT_R8);
     }
     HRESULT InterfaceSupportsErrorInfo(REFIID) override { return S_OK; }
     Bstr title{"untitled"};

@@ -44,6 +44,8 @@ struct Realm {
     std::unique_ptr<JSCWeakValue, ValueUnref> makeHost;
     std::unique_ptr<JSCWeakValue, ValueUnref> hostIdOf;
     std::unique_ptr<JSCWeakValue, ValueUnref> makeDate;
+    std::unique_ptr<JSCWeakValue, ValueUnref> timeOf;
+    std::unique_ptr<JSCWeakValue, ValueUnref> primitiveOf;
     std::unordered_map<uint64_t, int32_t> hostDeliveries;
 };
 
@@ -115,6 +117,8 @@ public:
         h.makeHost = weak(0);
         h.hostIdOf = weak(1);
         h.makeDate = weak(2);
+        h.timeOf = weak(3);
+        h.primitiveOf = weak(4);
         realms_[realmId] = std::move(h);
         frameRealms_[frameId] = realmId;
     }
@@ -332,6 +336,14 @@ private:
             }
             return answer(m.seq, ctx, v.get(), realm);
         }
+        case wire::Kind::ObjValue: {
+            JSCValue* primitiveOf = helper(realm, &Realm::primitiveOf);
+            if (!primitiveOf) return fail(m.seq, "The page has gone.");
+            JsPtr fn(primitiveOf);
+            JSCValue* arg = object.get();
+            JsPtr v(jsc_value_function_callv(fn.get(), 1, &arg));
+            return answer(m.seq, ctx, v.get(), realm);
+        }
         case wire::Kind::ObjText: {
             GBytes* bytes = jsc_value_to_string_as_bytes(object.get());
             if (std::optional<std::string> error = takeException(ctx)) {
@@ -393,6 +405,12 @@ private:
             JsPtr id(jsc_value_function_callv(fn.get(), 1, &v));
             const double d = jsc_value_to_double(id.get());
             if (d >= 0) return wire::makeHostObject(static_cast<uint64_t>(d));
+        }
+        // A Date travels as its time value, as an automation date does.
+        if (JSCValue* timeOf = helper(realm, &Realm::timeOf)) {
+            JsPtr fn(timeOf);
+            JsPtr ms(jsc_value_function_callv(fn.get(), 1, &v));
+            if (ms && jsc_value_is_number(ms.get())) return wire::makeDate(jsc_value_to_double(ms.get()));
         }
         const uint64_t handle = ++nextObject_;
         objects_[handle] = HeldObject{JsPtr(JSC_VALUE(g_object_ref(v))), realm};

@@ -7,7 +7,8 @@ namespace platform::browser::webext {
 const char* const kPrelude = R"JS((function (native, names) {
 'use strict';
 const P = Proxy, R = Reflect, M = Map, WM = WeakMap, WR = WeakRef, FR = FinalizationRegistry;
-const DateC = Date, defineProperty = Object.defineProperty, lower = String.prototype.toLowerCase;
+const DateC = Date, getTime = Date.prototype.getTime, toPrimitive = Symbol.toPrimitive;
+const defineProperty = Object.defineProperty, lower = String.prototype.toLowerCase;
 const METHOD = Object.freeze(Object.create(null));
 
 function failure(e) {
@@ -107,7 +108,24 @@ function hostIdOf(v) {
   return id === undefined ? -1 : id;
 }
 function makeDate(ms) { return new DateC(ms); }
-const helpers = [makeHost, hostIdOf, makeDate];
+// A Date's time value, or undefined for anything else (getTime checks the kind).
+function timeOf(v) {
+  try { return R.apply(getTime, v, []); } catch (_) { return undefined; }
+}
+// The primitive the page's own conversions start from (String(v), Number(v), v + ''):
+// an array gives its items joined by commas, a Number object its number.
+function primitiveOf(v) {
+  const exotic = v[toPrimitive];
+  if (exotic !== undefined && exotic !== null) return R.apply(exotic, v, ['default']);
+  for (const m of ['valueOf', 'toString']) {
+    const f = v[m];
+    if (typeof f !== 'function') continue;
+    const r = R.apply(f, v, []);
+    if (r === null || (typeof r !== 'object' && typeof r !== 'function')) return r;
+  }
+  throw new TypeError('Cannot convert object to primitive value');
+}
+const helpers = [makeHost, hostIdOf, makeDate, timeOf, primitiveOf];
 // The extension holds the helpers weakly; window.external (which the page cannot
 // remove) keeps them alive exactly as long as this document.
 defineProperty(externalTraps, 'helpers', { value: helpers });

@@ -4,7 +4,8 @@
 namespace platform::browser::webext {
 
 // Evaluates to a function (native, memberNames) that installs window.external
-// and returns [makeHost(id), hostIdOf(value), makeDate(ms)].
+// and returns [makeHost(id), hostIdOf(value), makeDate(ms), timeOf(value),
+// primitiveOf(object)].
 extern const char* const kPrelude;
 
 // Operation codes of the native function the prelude receives.

@@ -1,0 +1,117 @@
+// Page objects and recordsets as the office pages use them, through the real program and
+// engine on a copy of the demo database: entities built the way pages build them, and a
+// recordset's collections walked with the usual idioms.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "host/app/host_session.h"
+#include "host/windows/form_main.h"
+#include "platform/ado/tests/temp_database.h"
+#include "platform/eventloop/glib_event_loop.h"
+#include "platform/testdesktop/desktop_session.h"
+
+namespace halvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string sourceFile(const std::string& relative) {
+    std::ifstream in(std::string(HALVANE_SOURCE_DIR) + "/" + relative);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class PageObjects : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        desktop = std::make_unique<platform::testing::DesktopSession>();
+        ASSERT_TRUE(platform::browser::initToolkit());
+    }
+    static void TearDownTestSuite() { desktop.reset(); }
+
+    void SetUp() override {
+        ::setenv("HALVANE_REGISTRY_FILE", (fs::path(desktop->scratchDir()) / "registry").c_str(), 1);
+        folder = fs::path(desktop->scratchDir()) / "objects" / "";
+        fs::create_directories(folder / "web");
+        std::ofstream(folder / "web" / "blank.htm") << "<!DOCTYPE html><html><body><script>window.loaded = true"
+                                                       "</script></body></html>";
+        std::ofstream(folder / "config.ini") << "[URL]\nPATH=.\\web\\\nPAGE=blank.htm\n\n"
+                                                "[FORM]\nPOSITION=1\nWIDTH=400\nHEIGHT=300\n\n"
+                                                "[Data]\nType=access\nPath=CTI002.mdb\n";
+        fs::copy_file(db.path(), folder / "CTI002.mdb");
+        loop = std::make_unique<platform::GlibEventLoop>();
+        session = std::make_unique<HostSession>(*loop, folder, ReadConfig(folder));
+        session->app().Start();
+        ASSERT_TRUE(waitFor([&] { return pageHolds("window.loaded === true"); }));
+    }
+    void TearDown() override {
+        session.reset();
+        loop.reset();
+        fs::remove_all(folder);
+    }
+
+    bool waitFor(const std::function<bool()>& done, int64_t timeoutMs = 20000) {
+        const int64_t end = loop->now() + timeoutMs;
+        loop->waitPumping([&] { return done() || loop->now() > end; }, 10);
+        return done();
+    }
+    // Runs script in the page; true when it ran without throwing.
+    bool pageHolds(const std::string& condition) {
+        try {
+            session->app().FormMain().ScriptCall("if (!(" + condition + ")) throw new Error('not yet');",
+                                                 "javascript");
+            return true;
+        } catch (const ScriptCallError&) {
+            return false;
+        }
+    }
+    static inline std::unique_ptr<platform::testing::DesktopSession> desktop;
+    platform::ado::testing::TempDatabase db{sourceFile("demo/db/schema.sql") + sourceFile("demo/db/seed.sql")};
+    fs::path folder;
+    std::unique_ptr<platform::GlibEventLoop> loop;
+    std::unique_ptr<HostSession> session;
+};
+
+TEST_F(PageObjects, EntitiesBuiltAsPagesBuildThem) {
+    // A select: columns as an array of descriptions, one of them not a column.
+    const std::string names =
+        "(function (e) { var rs = external.DataHelper_select(e); if (rs === null) return 'null';"
+        " var out = []; while (!rs.EOF) { out.push(rs(0) + ':' + rs(1)); rs.MoveNext(); }"
+        " external.DataHelper_Dispose(rs); return out.join(';'); })";
+    EXPECT_TRUE(pageHolds(names + "({ ColumnsSet: ['USER_ID|编号|column', 'USER_NAME|姓名|column', 'SEX|性别|hidden'],"
+                                  " TableName: 'T_USER', Where: ' and USER_ID>:ID', Sort: 'order by USER_ID',"
+                                  " WhereValueXML: \"<r><p><ID ValueType='ftInteger'>3</ID></p></r>\" })"
+                                  " === '4:李强;5:陈静'"));
+    // Members given as other kinds convert as the page's own String() would.
+    EXPECT_TRUE(pageHolds(names + "({ ColumnsSet: ['USER_ID|a|column', 'USER_NAME|b|column'], TableName: ['T_USER'],"
+                                  " Where: new String(' and USER_ID<3'), Sort: 'order by ' + 'USER_ID',"
+                                  " WhereValueXML: '' }) === '1:Ann;2:Bob'"));
+    // A member the page never set: the select is not built.
+    EXPECT_TRUE(pageHolds(names + "({ ColumnsSet: ['USER_ID|a|column'], TableName: 'T_USER', Where: '' }) === 'null'"));
+
+    // Saves: the new id reaches the page's IDGroup, whatever it held before.
+    EXPECT_TRUE(pageHolds("(function () { var g = { IDGroup: 0 };"
+                          " var ok = external.DataHelper_insert({ TableName: ['T_ORDER'],"
+                          "  FieldXML: \"<m id='T_ORDER' KeyField='ID'><r><NO DataType='ftString' iscolumn='true'>\""
+                          "   + 'SO-' + 42 + \"</NO></r></m>\", ItemEntityFieldXML: '<items/>' }, g);"
+                          " window.newId = Number(g.IDGroup.split('*')[1]); return ok === true; })()"));
+    EXPECT_TRUE(pageHolds("(function () { var g = { IDGroup: '' };"
+                          " return external.DataHelper_update({ TableName: 'T_ORDER',"
+                          "  FieldXML: \"<m id='T_ORDER' KeyField='ID'><r><ID DataType='ftInteger' iscolumn='true'>\""
+                          "   + window.newId + \"</ID><NO DataType='ftString' iscolumn='true'>SO-43</NO></r></m>\","
+                          "  ItemEntityFieldXML: ['<items>', '</items>'].join('') }, g) === true; })()"));
+    EXPECT_TRUE(pageHolds("external.DataHelper_getTable('select NO from T_ORDER where ID=' + window.newId)"
+                          "('NO').Value === 'SO-43'"));
+    // A save whose entity lacks a member is not tried: isOK stays undefined.
+    EXPECT_TRUE(pageHolds("external.DataHelper_delete({ FieldXML: '<m/>', ItemEntityFieldXML: '<items/>' },"
+                          " { IDGroup: '' }) === undefined"));
+    EXPECT_TRUE(pageHolds("(function () { var g = { IDGroup: '' };"
+                          " return external.DataHelper_delete({ TableName: 'T_ORDER',"
+                          "  FieldXML: \"<m id='T_ORDER' KeyField='ID'><r><ID DataType='ftInteger' iscolumn='true'>\""
+                          "   + window.newId + '</ID></r></m>', ItemEntityFieldXML: '<items/>' }, g) === true; })()"));
+    EXPECT_TRUE(pageHolds("external.DataHelper_getTable('select count(*) AS N from T_ORDER')('N').Value === 1"));
+}
+
+}  // namespace
+}  // namespace halvane
