@@ -130,7 +130,9 @@ private:
         return true;
     }
 
-    // A method, or a property that takes arguments (Fields.Item), is called by the page.
+    // A method, or a property that needs arguments (Fields.Item), is called by the page.
+    // A property whose arguments are all optional (Recordset.Fields) is read: the page
+    // gets the object, whose default member answers when the page calls it.
     std::optional<Member> kindFromTypeInfo(com::DISPID id) {
         uint32_t count = 0;
         if (com::FAILED(object_->GetTypeInfoCount(&count)) || count == 0) return std::nullopt;
@@ -145,7 +147,8 @@ private:
             if (f->memid == id) {
                 int inputs = 0;
                 for (int16_t p = 0; p < f->cParams; ++p) {
-                    if (!(f->lprgelemdescParam[p].paramdesc.wParamFlags & com::PARAMFLAG_FRETVAL)) ++inputs;
+                    const uint16_t flags = f->lprgelemdescParam[p].paramdesc.wParamFlags;
+                    if (!(flags & (com::PARAMFLAG_FRETVAL | com::PARAMFLAG_FOPT))) ++inputs;
                 }
                 if (f->invkind == com::InvokeKind::Method) kind = Member::Method;
                 if (f->invkind == com::InvokeKind::PropertyGet) kind = inputs > 0 ? Member::Method : Member::Property;

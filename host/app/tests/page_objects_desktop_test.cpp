@@ -113,5 +113,28 @@ TEST_F(PageObjects, EntitiesBuiltAsPagesBuildThem) {
     EXPECT_TRUE(pageHolds("external.DataHelper_getTable('select count(*) AS N from T_ORDER')('N').Value === 1"));
 }
 
+TEST_F(PageObjects, RecordsetCollectionsTheUsualWay) {
+    const std::string sql = "'select USER_ID, USER_NAME from T_USER where USER_ID < 3 order by USER_ID'";
+    for (const std::string& open :
+         {"external.DataHelper_getTable(" + sql + ")", "external.DataHelper_selectSql(" + sql + ", 'T_USER')"}) {
+        SCOPED_TRACE(open);
+        ASSERT_TRUE(pageHolds("(window.rs = " + open + ") !== null"));
+        const char* idioms[] = {
+            "rs.Fields.Count === 2",
+            "(function () { var names = []; for (var i = 0; i < rs.Fields.Count; i++) names.push(rs.Fields(i).Name);"
+            " return names.join(',') === 'USER_ID,USER_NAME'; })()",
+            "rs.Fields.Item('USER_NAME').Value === 'Ann'",
+            "rs.Fields.Item(1).Name === 'USER_NAME'",
+            "rs.Fields('USER_NAME').Value === 'Ann'",
+            "rs.Fields(0).Value === 1",
+            "rs('USER_NAME') == 'Ann' && String(rs('USER_NAME')) === 'Ann' && rs(0).Value === 1",
+            "(function () { var f = rs.Fields; rs.MoveNext(); return f.Item('USER_NAME').Value === 'Bob'; })()",
+            "(function () { try { rs.Fields.Item('NOPE'); return false; } catch (e) { return true; } })()",
+        };
+        for (const char* idiom : idioms) EXPECT_TRUE(pageHolds(idiom)) << idiom;
+        EXPECT_TRUE(pageHolds("(external.DataHelper_Dispose(rs), true)"));
+    }
+}
+
 }  // namespace
 }  // namespace halvane
