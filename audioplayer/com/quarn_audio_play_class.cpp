@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "audioplayer/com/picture_bridge.h"
+#include "audioplayer/gtk/gtk_system_colors.h"
 #include "audioplayer/gtk/player_widget.h"
 #include "audioplayer/render/form_renderer.h"
 #include "platform/com/font.h"
@@ -351,7 +352,9 @@ HRESULT QuarnAudioPlay::Render(cairo_t* cr) {
     if (!cr) return com::E_POINTER;
     ComPtr<IQuarnAudioPlay> self(this);
     ++callDepth_;
-    audioplayer::RenderForm(control_->form(), control_->paintFrameSurface(), cr);
+    // The desktop theme's colours once the container has brought the toolkit up.
+    if (!theme_ && gdk_display_get_default()) theme_ = std::make_unique<audioplayer::GtkSystemColorTheme>();
+    audioplayer::RenderForm(control_->form(), control_->paintFrameSurface(), cr, theme_.get());
     // A repaint of the whole form is the form's paint; the spectrum's own updates are not.
     double x1, y1, x2, y2;
     cairo_clip_extents(cr, &x1, &y1, &x2, &y2);

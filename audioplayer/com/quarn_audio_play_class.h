@@ -16,6 +16,7 @@
 #include "platform/com/object.h"
 
 namespace audioplayer {
+class GtkSystemColorTheme;
 class PlayerWidget;
 }
 
@@ -162,6 +163,7 @@ private:
     std::unique_ptr<com::ServerModule::ObjectToken> token_;
     std::unique_ptr<audioplayer::TQuarnAudioPlay> control_;
     std::unique_ptr<audioplayer::PlayerWidget> widget_;
+    std::unique_ptr<audioplayer::GtkSystemColorTheme> theme_;  // what Render paints system colours in
     std::shared_ptr<FormFont> font_;
     StoredProperties stored_;
     com::ComPtr<com::IPictureDisp> background_;  // the picture object last handed out

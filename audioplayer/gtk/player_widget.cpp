@@ -32,7 +32,7 @@ PlayerWidget::~PlayerWidget() {
 
 gboolean PlayerWidget::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   auto* w = static_cast<PlayerWidget*>(self);
-  RenderForm(w->control_.form(), w->control_.paintFrameSurface(), cr);
+  RenderForm(w->control_.form(), w->control_.paintFrameSurface(), cr, &w->theme_);
   return TRUE;
 }
 

@@ -1,10 +1,11 @@
-// Shows a player control in a GTK drawing area: draws it, passes it the pointer
-// and the keys, shows the hints as tooltips and redraws what it asks for.
+// Shows a player control in a GTK drawing area: draws it in the theme's system
+// colours, passes it the pointer and the keys, shows the hints as tooltips and redraws what it asks for.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include "audioplayer/control/quarn_audio_play.h"
+#include "audioplayer/gtk/gtk_system_colors.h"
 
 namespace audioplayer {
 
@@ -27,6 +28,7 @@ class PlayerWidget {
                             gpointer self);
 
   TQuarnAudioPlay& control_;
+  GtkSystemColorTheme theme_;
   GtkWidget* widget_;
 };
 

@@ -18,12 +18,6 @@ Rgb fromColorRef(uint32_t c) {
   return {(c & 0xFF) / 255.0, (c >> 8 & 0xFF) / 255.0, (c >> 16 & 0xFF) / 255.0};
 }
 
-// OLE colours with the top bit set are system colours; only the button face
-// and its relatives appear on this form.
-Rgb fromOleColor(uint32_t c) {
-  if (c & 0x80000000u) return {240 / 255.0, 240 / 255.0, 240 / 255.0};
-  return fromColorRef(c);
-}
 
 void fill(cairo_t* cr, double x, double y, double w, double h, Rgb c) {
   cairo_set_source_rgb(cr, c.r, c.g, c.b);
@@ -120,10 +114,11 @@ void drawSlider(cairo_t* cr, const Slider& slider) {
 
 }  // namespace
 
-void RenderForm(const PlayerForm& form, cairo_surface_t* paintFrame, cairo_t* cr) {
+void RenderForm(const PlayerForm& form, cairo_surface_t* paintFrame, cairo_t* cr,
+                const SystemColorTheme* theme) {
   cairo_save(cr);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  fill(cr, 0, 0, form.Width(), form.Height(), fromOleColor(form.Color));
+  fill(cr, 0, 0, form.Width(), form.Height(), fromColorRef(ResolveOleColor(form.Color, theme)));
 
   const ImageBox& image = form.BackImageRes;
   if (image.visible && image.picture)

@@ -7,10 +7,13 @@
 #include <cstdint>
 
 #include "audioplayer/control/player_form.h"
+#include "audioplayer/render/system_colors.h"
 
 namespace audioplayer {
 
-// paintFrame: what the spectrum box shows (may be null: left blank).
-void RenderForm(const PlayerForm& form, cairo_surface_t* paintFrame, cairo_t* cr);
+// paintFrame: what the spectrum box shows (may be null: left blank). theme: the
+// desktop's system colours (null: the classic defaults).
+void RenderForm(const PlayerForm& form, cairo_surface_t* paintFrame, cairo_t* cr,
+                const SystemColorTheme* theme = nullptr);
 
 }  // namespace audioplayer

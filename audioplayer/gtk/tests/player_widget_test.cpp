@@ -86,14 +86,15 @@ TEST_F(PlayerWidgetTest, DrawsTheFormAndPassesClicksOn) {
   sendButton(view->widget(), GDK_BUTTON_RELEASE, 100, 140);
   EXPECT_EQ(engine_.takeCalls(), std::vector<std::string>{"ChannelPause(1)"});
 
-  // What the widget draws is what the renderer draws.
+  // What the widget draws is what the renderer draws in the theme's colours.
+  const GtkSystemColorTheme theme;
   auto drawn = [&](bool throughWidget) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 182, 240);
     cairo_t* cr = cairo_create(s);
     if (throughWidget)
       gtk_widget_draw(view->widget(), cr);
     else
-      RenderForm(control_.form(), control_.paintFrameSurface(), cr);
+      RenderForm(control_.form(), control_.paintFrameSurface(), cr, &theme);
     cairo_destroy(cr);
     cairo_surface_flush(s);
     return s;
@@ -112,6 +113,41 @@ TEST_F(PlayerWidgetTest, DrawsTheFormAndPassesClicksOn) {
   view.reset();
   EXPECT_FALSE(static_cast<bool>(control_.OnInvalidate));
   gtk_widget_destroy(window);
+}
+
+TEST_F(PlayerWidgetTest, SystemColoursFollowTheTheme) {
+  const GtkSystemColorTheme theme;
+  EXPECT_TRUE(theme.color(COLOR_WINDOW).has_value());  // the default theme has one
+  EXPECT_FALSE(theme.color(COLOR_INFOBK).has_value());  // no such notion: the classic default
+
+  GtkCssProvider* css = gtk_css_provider_new();
+  ASSERT_TRUE(gtk_css_provider_load_from_data(
+      css, "@define-color theme_bg_color #102030; @define-color theme_selected_bg_color #405060;", -1, nullptr));
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                            GTK_STYLE_PROVIDER_PRIORITY_USER);
+  EXPECT_EQ(theme.color(COLOR_BTNFACE), 0x302010u);
+  EXPECT_EQ(theme.color(COLOR_HIGHLIGHT), 0x605040u);
+
+  // The form's button-face colour is drawn in the theme's.
+  auto view = std::make_unique<PlayerWidget>(control_);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), view->widget());
+  gtk_widget_show_all(window);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 182, 240);
+  cairo_t* cr = cairo_create(s);
+  gtk_widget_draw(view->widget(), cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                                      5 * cairo_image_surface_get_stride(s));
+  EXPECT_EQ(row[178], 0xFF102030u);
+  cairo_surface_destroy(s);
+  view.reset();
+  gtk_widget_destroy(window);
+
+  gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css));
+  g_object_unref(css);
+  EXPECT_NE(theme.color(COLOR_BTNFACE), 0x302010u);
 }
 
 }  // namespace
