@@ -7,6 +7,7 @@
 
 #include "host/database/data_methods.h"
 #include "host/recording/call_recording_service.h"
+#include "host/files/file_methods.h"
 #include "host/script/callbacks.h"
 #include "host/windowmethods/child_form_rules.h"
 #include "host/windowmethods/popup_menu.h"
@@ -32,6 +33,8 @@ public:
     virtual DataMethods& data() = 0;
     // Call recording from the telephone box's sound device.
     virtual CallRecordingService& recording() = 0;
+    // The file, folder and server-file methods, bound to the program's folder and desktop.
+    virtual FileMethods& files() = 0;
 
     // The id of the button pressed, 0 when no box could be shown.
     virtual int32_t showMessageBox(int32_t formIdx, std::string_view text, std::string_view caption,

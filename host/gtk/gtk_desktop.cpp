@@ -24,6 +24,7 @@ struct GtkDesktop::NativeWindow {
     int32_t formIdx = -1;
     GtkWidget* window = nullptr;
     GtkWidget* content = nullptr;  // holds the browser
+    GtkWidget* overlay = nullptr;  // the main window's: transfer panels over the page
     GtkWidget* view = nullptr;
     GtkWidget* status = nullptr;  // the main window's status line
     bool applying = false;
@@ -98,9 +99,19 @@ struct DesktopSignals {
 };
 
 GtkDesktop::GtkDesktop(platform::browser::BrowserContext& context, platform::EventLoop& loop)
-    : context_(context), boxes_([this](platform::ui::WindowHandle owner) -> GtkWindow* {
+    : context_(context),
+      boxes_([this](platform::ui::WindowHandle owner) -> GtkWindow* {
           auto it = windows_.find(owner.id);
           return it == windows_.end() ? nullptr : GTK_WINDOW(it->second->window);
+      }),
+      dialogs_([this](platform::ui::WindowHandle owner) -> GtkWindow* {
+          auto it = windows_.find(owner.id);
+          return it == windows_.end() ? nullptr : GTK_WINDOW(it->second->window);
+      }),
+      panels_([this]() -> GtkOverlay* {
+          for (auto& [id, native] : windows_)
+              if (native->overlay) return GTK_OVERLAY(native->overlay);
+          return nullptr;
       }),
       menus_(loop) {}
 
@@ -144,7 +155,13 @@ GtkDesktop::NativeWindow& GtkDesktop::nativeFor(ModelWindow& model) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(native->window), box);
     native->content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_start(GTK_BOX(box), native->content, TRUE, TRUE, 0);
+    if (model.kind == WindowKind::Main) {
+        native->overlay = gtk_overlay_new();
+        gtk_container_add(GTK_CONTAINER(native->overlay), native->content);
+        gtk_box_pack_start(GTK_BOX(box), native->overlay, TRUE, TRUE, 0);
+    } else {
+        gtk_box_pack_start(GTK_BOX(box), native->content, TRUE, TRUE, 0);
+    }
     if (model.kind == WindowKind::Main) {
         native->status = gtk_statusbar_new();
         gtk_widget_set_size_request(native->status, -1, kStatusBarHeight);

@@ -5,7 +5,9 @@
 #include <map>
 #include <memory>
 
+#include "host/gtk/gtk_file_dialogs.h"
 #include "host/gtk/gtk_message_box.h"
+#include "host/gtk/gtk_progress_panel.h"
 #include "host/gtk/gtk_screen.h"
 #include "host/gtk/gtk_skin.h"
 #include "host/gtk/gtk_tray.h"
@@ -37,6 +39,8 @@ public:
     void setApplicationTitle(const std::string& title) override;
     PopupMenuPresenter& popupMenus() override { return menus_; }
     platform::ui::ShellOpen& shell() override { return shell_; }
+    platform::ui::FileDialogService& fileDialogs() override { return dialogs_; }
+    ProgressPanelFactory& progressPanels() override { return panels_; }
     const TextMeasurer& textMeasurer() const override { return measurer_; }
     ToastViewFactory toastViews() override;
 
@@ -52,6 +56,8 @@ private:
     HalvaneApp* app_ = nullptr;
     GtkScreen screen_;
     GtkMessageBox boxes_;
+    GtkFileDialogs dialogs_;
+    GtkProgressPanels panels_;
     GtkTray tray_;
     GtkSkin skin_;
     GtkPopupMenuPresenter menus_;

@@ -4,12 +4,14 @@
 
 #include <memory>
 
+#include "host/ftp/progress_panel.h"
 #include "host/notifier/popup_font.h"
 #include "host/notifier/toast_view.h"
 #include "host/windowmethods/window_popup_menu.h"
 #include "host/windows/page_view.h"
 #include "host/windows/tray_model.h"
 #include "host/windows/window_model.h"
+#include "platform/ui/file_dialogs.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/screen_queries.h"
 #include "platform/ui/shell_open.h"
@@ -32,6 +34,10 @@ public:
     // Pages' popup menus, shown until closed.
     virtual PopupMenuPresenter& popupMenus() = 0;
     virtual platform::ui::ShellOpen& shell() = 0;
+    // The open, save and folder choosers.
+    virtual platform::ui::FileDialogService& fileDialogs() = 0;
+    // Transfer panels, each a new one over the main window's page.
+    virtual ProgressPanelFactory& progressPanels() = 0;
     // What the notifier's toasts measure their text with and are drawn by.
     virtual const TextMeasurer& textMeasurer() const = 0;
     virtual ToastViewFactory toastViews() = 0;

@@ -65,6 +65,9 @@ HalvaneApp::HalvaneApp(platform::EventLoop& loop, Desktop& desktop, std::filesys
             return paths_->nativePath(page);
         },
         *recordingBox_, [this](std::string_view text) { main_->setStatusText(text); });
+    files_ = std::make_unique<FileMethods>(FileEnvironment{
+        paths_ ? &*paths_ : nullptr, desktop_.fileDialogs(), desktop_.shell(), desktop_.progressPanels(), loop_,
+        appFolder_, [this] { return platform::ui::WindowHandle{main_->Model().id}; }, LocalDateFolder});
     cbTimer_.setEnabled(false);
     cbTimer_.setInterval(kScriptTickMs);
     cbTimer_.setOnTimer([this] { ScriptTick(); });

@@ -119,6 +119,7 @@ public:
     CallRecordingService& recording() override { return *recording_; }
     // The box's sound device, mixer routes and recorder.
     RecordingHost& Recording() { return *recording_; }
+    FileMethods& files() override { return *files_; }
     int32_t showMessageBox(int32_t formIdx, std::string_view text, std::string_view caption, int8_t button,
                            int8_t icon, int8_t defaultButton) override;
     com::Variant newChildForm(int32_t formIdx, ChildFormRequest request) override;
@@ -160,6 +161,7 @@ private:
     TrayModel tray_;
     SqlHelper sql_;
     DataMethods data_;
+    std::unique_ptr<FileMethods> files_;
     TTimerCB timerCB_{sql_};
     TForm3 form3_{sql_};
     std::unique_ptr<Notifier> notifier_;

@@ -135,9 +135,9 @@ TEST_F(MyExternalCall, WrongCountsAndValuesFailWithoutReachingTheBody) {
 }
 
 TEST_F(MyExternalCall, MembersOfLaterServicesAnswerNotImplementedWithTheirName) {
-    CallResult r = call(u"FileSize", {com::Variant("C:\\a.txt")});
+    CallResult r = call(u"Message_UpdateState", {});
     EXPECT_EQ(r.code, com::E_NOTIMPL);
-    EXPECT_NE(r.description.find("FileSize"), std::string::npos);
+    EXPECT_NE(r.description.find("Message_UpdateState"), std::string::npos);
     EXPECT_TRUE(r.value.isEmpty());
 }
 

@@ -72,7 +72,7 @@ TEST_F(PageCalls, FailuresReachThePageAsNumberAndDescription) {
         {"GetFormIdx", {int32_t{1}}, static_cast<int32_t>(com::DISP_E_BADPARAMCOUNT)},
         {"SetDragFile", {browser::Null{}}, static_cast<int32_t>(com::DISP_E_TYPEMISMATCH)},
         {"GetScreenSize", {int32_t{5}}, static_cast<int32_t>(com::DISP_E_TYPEMISMATCH)},
-        {"FileSize", {std::string("C:\\a.txt")}, static_cast<int32_t>(com::E_NOTIMPL)},
+        {"FileSize", {std::string("C:\\a.txt")}, static_cast<int32_t>(com::E_UNEXPECTED)},
     };
     for (const Case& c : cases) {
         browser::Outcome r = invoke(c.name, c.args);

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "host/external/external_services.h"
+#include "host/ftp/doubles/recording_progress_panel.h"
 #include "platform/eventloop/fake_event_loop.h"
+#include "platform/ui/doubles/recording_file_dialogs.h"
+#include "platform/ui/doubles/recording_shell_open.h"
 
 namespace halvane::testing {
 
@@ -37,6 +40,7 @@ public:
 
     DataMethods& data() override { return dataMethods; }
     CallRecordingService& recording() override { return recordingService; }
+    FileMethods& files() override { return fileMethods; }
     int32_t showMessageBox(int32_t formIdx, std::string_view text, std::string_view caption, int8_t b, int8_t i,
                            int8_t d) override {
         add("box " + std::to_string(formIdx) + " " + std::string(text) + "|" + std::string(caption) + " " +
@@ -100,6 +104,12 @@ public:
     SqlHelper sql{[] { return std::string("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/nonexistent/x.mdb;"); }};
     DataMethods dataMethods{sql, loop, [] { return std::string("the string"); }};
     StubRecording recordingService;
+    // No page paths: every member that needs one fails.
+    platform::ui::RecordingFileDialogService dialogs;
+    platform::ui::RecordingShellOpen shell;
+    RecordingProgressPanels panels;
+    FileMethods fileMethods{FileEnvironment{nullptr, dialogs, shell, panels, loop, "/nonexistent",
+                                            [] { return platform::ui::WindowHandle{1}; }, [] { return "20240105"; }}};
 };
 
 }  // namespace halvane::testing

@@ -9,9 +9,11 @@
 
 #include <optional>
 
+#include "host/ftp/doubles/recording_progress_panel.h"
 #include "host/windows/desktop.h"
 #include "host/windows/tests/fake_page_object.h"
 #include "platform/ui/doubles/fixed_screen_queries.h"
+#include "platform/ui/doubles/recording_file_dialogs.h"
 #include "platform/ui/doubles/recording_message_box.h"
 #include "platform/ui/doubles/recording_shell_open.h"
 
@@ -122,6 +124,8 @@ public:
     void setApplicationTitle(const std::string& t) override { title = t; }
     PopupMenuPresenter& popupMenus() override { return menus; }
     platform::ui::ShellOpen& shell() override { return shellOpen; }
+    platform::ui::FileDialogService& fileDialogs() override { return dialogs; }
+    ProgressPanelFactory& progressPanels() override { return panels; }
     const TextMeasurer& textMeasurer() const override { return measurer; }
     ToastViewFactory toastViews() override { return {}; }
 
@@ -136,6 +140,8 @@ public:
     std::string title;
     ScriptedMenus menus;
     platform::ui::RecordingShellOpen shellOpen;
+    platform::ui::RecordingFileDialogService dialogs;
+    RecordingProgressPanels panels;
     OneLineMeasurer measurer;
 };
 

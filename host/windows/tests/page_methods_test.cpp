@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "host/textutil/text_utils.h"
 #include "host/windows/tests/app_fixture.h"
 
 namespace halvane::testing {
@@ -264,6 +265,33 @@ TEST_F(PageMethods, SkinsStayInsideTheSkinsFolderAndAreKept) {
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error->number, static_cast<int32_t>(com::E_INVALIDARG));
     EXPECT_TRUE(host.FormMain().Model().skinActive);
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(PageMethods, FileMembersWorkOnThePagesPathsAndTheMainWindowsDialogs) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("halvane-files-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    StartupConfig settings = config;
+    settings.DriveRoots = {{'Z', "/"}};
+    FakeDesktop other;
+    HalvaneApp host(loop, other, folder, settings);
+    host.Start();
+    FakePage& page = other.page(host.FormMain().Model());
+    page.loadDocument();
+
+    EXPECT_EQ(page.call("FilesCreate", {std::string("."), std::string("t.txt"), std::string("x")}).value, Value(true));
+    EXPECT_EQ(page.call("FilesRead", {std::string("."), std::string("T.TXT")}).value, Value(std::string("x")));
+    const std::string pageFolder = "Z:" + ReplaceAllChar(folder.string(), U'/', "\\");
+    EXPECT_EQ(page.call("FileIsExist", {pageFolder + "\\t.txt"}).value, Value(true));
+    browser::Outcome missing = page.call("FileSize", {std::string("missing.txt")});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error->number, static_cast<int32_t>(com::E_UNEXPECTED));
+
+    other.dialogs.scriptAnswer(folder / "t.txt");
+    EXPECT_EQ(page.call("LoadFile", {}).value, Value(pageFolder + "\\t.txt"));
+    ASSERT_EQ(other.dialogs.calls().size(), 1u);
+    EXPECT_EQ(other.dialogs.calls()[0].owner.id, host.FormMain().Model().id);
     std::filesystem::remove_all(folder);
 }
 
