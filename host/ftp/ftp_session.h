@@ -30,7 +30,7 @@ public:
 
 class FtpSession {
 public:
-    static constexpr size_t kBlockSize = 32768;
+    static constexpr size_t kBlockSize = 65536;
 
     FtpSession(const FtpSettings& settings, WaitHooks hooks);
 
