@@ -51,7 +51,8 @@ std::vector<std::string> AllowedPageOrigins(const std::string& startUrl, const s
 HostSession::HostSession(platform::EventLoop& loop, const std::filesystem::path& appFolder, StartupConfig config)
     : context_(browserOptions(appFolder, config)),
       desktop_(context_, loop),
-      app_(loop, desktop_, appFolder, config, DataConnectionString(appFolder, config)) {
+      hid_(loop),
+      app_(loop, desktop_, appFolder, config, DataConnectionString(appFolder, config), &hid_) {
     context_.useEventLoop(loop);
     desktop_.attach(app_);
 }

@@ -11,6 +11,7 @@
 #include "host/gtk/gtk_desktop.h"
 #include "host/windows/halvane_app.h"
 #include "platform/browser/browser_context.h"
+#include "platform/hid/hidraw_system.h"
 
 namespace halvane {
 
@@ -34,6 +35,7 @@ public:
 private:
     platform::browser::BrowserContext context_;
     GtkDesktop desktop_;
+    platform::hid::HidrawSystem hid_;
     HalvaneApp app_;
 };
 

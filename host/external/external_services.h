@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/database/data_methods.h"
+#include "host/phonebox/telephone_service.h"
 #include "host/recording/call_recording_service.h"
 #include "host/files/file_methods.h"
 #include "host/script/callbacks.h"
@@ -59,6 +60,8 @@ public:
     // on: `click` becomes the main window's tray-click entry and the icon flashes; off: at rest.
     virtual void flashTrayIcon(bool on, const TCALLBACK& click) = 0;
     virtual void openIE(std::string_view url) = 0;
+    // The telephone box, for the telephone methods.
+    virtual TelephoneService& telephone() = 0;
 };
 
 }  // namespace halvane

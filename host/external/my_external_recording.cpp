@@ -28,7 +28,10 @@ HRESULT TMyExternal::Telphone_StartRecord(BSTR dirName, VARIANT* Mp3FileName) {
 HRESULT TMyExternal::Telphone_EndRecord(VARIANT* isOK) {
     if (isOK) com::VariantClear(isOK);
     return guarded([&] {
-        store(isOK, com::Variant(services_.recording().stopCallRecording()));
+        const bool stopped = services_.recording().stopCallRecording();
+        // The box no longer plays a recording either way.
+        services_.telephone().boxState().IsReadingRecord = false;
+        store(isOK, com::Variant(stopped));
         return com::S_OK;
     });
 }

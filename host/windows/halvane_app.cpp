@@ -6,6 +6,7 @@
 
 #include "host/windows/form_child.h"
 #include "host/windows/form_main.h"
+#include "host/windows/phone_box_host.h"
 #include "host/windows/skin_file.h"
 #include "host/windows/start_url.h"
 #include "platform/browser/dispatch_adapter.h"
@@ -30,18 +31,22 @@ std::function<std::string()> orNoDatabase(std::function<std::string()> connectio
     return [] { return std::string(); };
 }
 
-// This build has no link to the telephone box: it is never attached, so call recording
-// leaves the mixer alone and sends no switch.
-class NoBoxLink final : public BoxRecordingSwitch {
+// Call recording's view of the telephone box.
+class BoxLinkSwitch final : public BoxRecordingSwitch {
 public:
-    bool BoxAttached() const override { return false; }
-    bool SetRecording(bool, bool) override { return false; }
+    explicit BoxLinkSwitch(TelephoneBox& box) : box_(box) {}
+    bool BoxAttached() const override { return box_.BoxAttached(); }
+    bool SetRecording(bool a, bool b) override { return box_.Commands().SetRecording(a, b); }
+
+private:
+    TelephoneBox& box_;
 };
 
 }  // namespace
 
 HalvaneApp::HalvaneApp(platform::EventLoop& loop, Desktop& desktop, std::filesystem::path appFolder,
-                       StartupConfig config, std::function<std::string()> connectionString)
+                       StartupConfig config, std::function<std::string()> connectionString,
+                       platform::hid::HidSystem* hid)
     : loop_(loop),
       desktop_(desktop),
       appFolder_(std::move(appFolder)),
@@ -57,7 +62,10 @@ HalvaneApp::HalvaneApp(platform::EventLoop& loop, Desktop& desktop, std::filesys
     }
     loop_.setUncaughtHandler([this](std::exception_ptr error) { ReportError(error); });
     main_ = std::make_unique<TFormMain>(*this);
-    recordingBox_ = std::make_unique<NoBoxLink>();
+    // The box is looked for while the main window is created; a box present now is attached
+    // now, its sound device once its arrival is handled.
+    phone_ = std::make_unique<PhoneBoxHost>(*this, loop_, hid ? *hid : noHid_, *main_);
+    recordingBox_ = std::make_unique<BoxLinkSwitch>(phone_->Box());
     recording_ = std::make_unique<RecordingHost>(
         loop_, Boxes(), kTitle,
         [this](std::string_view page) {
@@ -68,6 +76,9 @@ HalvaneApp::HalvaneApp(platform::EventLoop& loop, Desktop& desktop, std::filesys
     files_ = std::make_unique<FileMethods>(FileEnvironment{
         paths_ ? &*paths_ : nullptr, desktop_.fileDialogs(), desktop_.shell(), desktop_.progressPanels(), loop_,
         appFolder_, [this] { return platform::ui::WindowHandle{main_->Model().id}; }, LocalDateFolder});
+    phone_->Box().Link().setDetectBoxAudio([this] { recording_->Calls().DetectBoxAudio(); });
+    phone_->setPlayRouteHandler([this] { recording_->Calls().SetPlayRoute(); });
+    phone_->Box().Start();
     cbTimer_.setEnabled(false);
     cbTimer_.setInterval(kScriptTickMs);
     cbTimer_.setOnTimer([this] { ScriptTick(); });
@@ -106,6 +117,8 @@ void HalvaneApp::Start() {
         page->navigate(StartPageUrl());
     }
     main_->Show();
+    // The shown window asks the box for its state (its model and clock come back).
+    phone_->boxCommands().QueryBox();
 }
 
 std::string HalvaneApp::StartPageUrl() const {
@@ -323,6 +336,13 @@ void HalvaneApp::execScript(int32_t formIdx, std::string_view text, std::string_
     if (!w) throw ScriptCallError("no window " + std::to_string(formIdx));
     w->ScriptCall(std::string(text), std::string(language));
 }
+
+void HalvaneApp::StoreAreaCode(std::string_view code) {
+    config_.AppConfig.AREACODE = code;
+    WriteConfig(appFolder_, config_.AppConfig);
+}
+
+TelephoneService& HalvaneApp::telephone() { return *phone_; }
 
 void HalvaneApp::ScriptTick() {
     timers_.Tick([this](int32_t formIdx) -> ScriptPage* {

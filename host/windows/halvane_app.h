@@ -23,6 +23,7 @@
 #include "platform/browser/dispatch_adapter.h"
 #include "platform/eventloop/event_loop.h"
 #include "platform/eventloop/loop_timer.h"
+#include "platform/hid/hid_system.h"
 #include "platform/paths/page_path_mapper.h"
 
 namespace halvane {
@@ -30,6 +31,7 @@ namespace halvane {
 class BrowserWindow;
 class TFormMain;
 class TFormChild;
+class PhoneBoxHost;
 
 class HalvaneApp final : public ExternalServices {
 public:
@@ -40,8 +42,9 @@ public:
 
     // appFolder: the program folder (config.ini, web pages, skins). connectionString gives
     // the database's connection string (the same text readConnectionString hands to pages).
+    // hid: where the telephone box is looked for (none: the host runs without one).
     HalvaneApp(platform::EventLoop& loop, Desktop& desktop, std::filesystem::path appFolder, StartupConfig config,
-               std::function<std::string()> connectionString = {});
+               std::function<std::string()> connectionString = {}, platform::hid::HidSystem* hid = nullptr);
     ~HalvaneApp() override;
     HalvaneApp(const HalvaneApp&) = delete;
     HalvaneApp& operator=(const HalvaneApp&) = delete;
@@ -64,6 +67,9 @@ public:
     SqlHelper& Sql() { return sql_; }
     TForm3& Form3() { return form3_; }
     Notifier& Notifications();
+    PhoneBoxHost& PhoneBox() { return *phone_; }
+    // [USERINFO] AREACODE, kept and written to config.ini; throws when it cannot be written.
+    void StoreAreaCode(std::string_view code);
     bool ApplicationSetDone = false;
 
     // A child for a page's new window, parented to window parentFormIdx; its slot or -1.
@@ -137,6 +143,7 @@ public:
     void showPopupMenu(int32_t formIdx, PopupMenuTexts texts, platform::ui::ScreenPoint at) override;
     void flashTrayIcon(bool on, const TCALLBACK& click) override;
     void openIE(std::string_view url) override;
+    TelephoneService& telephone() override;
 
 private:
     // The window a page's own FormIdx names: below 0 the main window, else that child.
@@ -156,6 +163,8 @@ private:
         std::make_shared<platform::browser::DispatchMarshaller>();
     uint64_t lastWindowId_ = 0;
     std::unique_ptr<TFormMain> main_;
+    platform::hid::AbsentHidSystem noHid_;
+    std::unique_ptr<PhoneBoxHost> phone_;
     std::array<std::unique_ptr<TFormChild>, kChildSlots> children_;
     ScriptTimers timers_;
     TrayModel tray_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/external/external_services.h"
+#include "host/external/tests/fake_telephone.h"
 #include "host/ftp/doubles/recording_progress_panel.h"
 #include "platform/eventloop/fake_event_loop.h"
 #include "platform/ui/doubles/recording_file_dialogs.h"
@@ -93,6 +94,7 @@ public:
             " " + std::to_string(c.nId) + " " + c.sParam6);
     }
     void openIE(std::string_view url) override { add("open " + std::string(url)); }
+    TelephoneService& telephone() override { return phone; }
 
     void add(std::string line) { log.push_back(std::move(line)); }
 
@@ -100,6 +102,7 @@ public:
     int32_t boxAnswer = 6;
     com::Variant childResult{com::Null};
     platform::FakeEventLoop loop;
+    FakeTelephone phone;
     // No database file: every statement fails.
     SqlHelper sql{[] { return std::string("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/nonexistent/x.mdb;"); }};
     DataMethods dataMethods{sql, loop, [] { return std::string("the string"); }};
