@@ -4,6 +4,7 @@
 
 #include "platform/com/font.h"
 #include "platform/com/picture.h"
+#include "platform/com/stdole.h"
 #include "platform/com/type_description.h"
 
 namespace sonelle {
@@ -24,6 +25,26 @@ inline constexpr const char* kClassDescription = "QuarnAudioPlay Control";
 enum TxActiveFormBorderStyle : int32_t { afbNone = 0, afbSingle = 1, afbSunken = 2, afbRaised = 3 };
 enum TxPrintScale : int32_t { poNone = 0, poProportional = 1, poPrintToFit = 2 };
 enum TxMouseButton : int32_t { mbLeft = 0, mbRight = 1, mbMiddle = 2 };
+
+// Everything the library declares, in its order (defined at the end of this file).
+inline std::span<const com::TypeRef> sonelleTypes();
+
+inline constexpr com::LibraryDesc kSonelleLibrary{"Sonelle", LIBID_Sonelle, "Sonelle Library", 1, 0,
+                                                  com::LIBFLAG_FCONTROL, 0, &sonelleTypes};
+
+inline constexpr com::EnumValue kBorderStyleValues[] = {
+    {"afbNone", afbNone}, {"afbSingle", afbSingle}, {"afbSunken", afbSunken}, {"afbRaised", afbRaised}};
+inline constexpr com::EnumValue kPrintScaleValues[] = {
+    {"poNone", poNone}, {"poProportional", poProportional}, {"poPrintToFit", poPrintToFit}};
+inline constexpr com::EnumValue kMouseButtonValues[] = {{"mbLeft", mbLeft}, {"mbRight", mbRight}, {"mbMiddle", mbMiddle}};
+
+inline constexpr com::TypeDefDesc kTxActiveFormBorderStyle{
+    com::TypeDefDesc::Kind::Enum, "TxActiveFormBorderStyle", {}, kBorderStyleValues, com::VT_EMPTY, {},
+    &kSonelleLibrary};
+inline constexpr com::TypeDefDesc kTxPrintScale{
+    com::TypeDefDesc::Kind::Enum, "TxPrintScale", {}, kPrintScaleValues, com::VT_EMPTY, {}, &kSonelleLibrary};
+inline constexpr com::TypeDefDesc kTxMouseButton{
+    com::TypeDefDesc::Kind::Enum, "TxMouseButton", {}, kMouseButtonValues, com::VT_EMPTY, {}, &kSonelleLibrary};
 
 // Slots 7..68, in this order; no member may be added, moved or made virtual elsewhere.
 struct IQuarnAudioPlay : com::IDispatch {
@@ -100,6 +121,11 @@ protected:
 using Iqap = IQuarnAudioPlay;
 inline constexpr com::MemberOptions kHidden{.hidden = true};
 inline constexpr com::MemberOptions kResult{.retval = true};
+inline constexpr com::MemberOptions kBorderStyle{.valueType = kTxActiveFormBorderStyle};
+inline constexpr com::MemberOptions kPrintScale{.valueType = kTxPrintScale};
+inline constexpr com::MemberOptions kColor{.valueType = com::kOleColorType};
+inline constexpr com::MemberOptions kFont{.valueType = com::kFontDispDesc};
+inline constexpr com::MemberOptions kPicture{.valueType = com::kPictureDispDesc};
 
 inline constexpr com::MemberDesc kQuarnAudioPlayMembers[] = {
     com::propget<&Iqap::get_Visible>(0xC9, "Visible", "Value", kHidden),
@@ -108,21 +134,21 @@ inline constexpr com::MemberDesc kQuarnAudioPlayMembers[] = {
     com::propput<&Iqap::put_AutoScroll>(0xCA, "AutoScroll"),
     com::propget<&Iqap::get_AutoSize>(0xCB, "AutoSize"),
     com::propput<&Iqap::put_AutoSize>(0xCB, "AutoSize"),
-    com::propget<&Iqap::get_AxBorderStyle>(0xCC, "AxBorderStyle"),
-    com::propput<&Iqap::put_AxBorderStyle>(0xCC, "AxBorderStyle"),
+    com::propget<&Iqap::get_AxBorderStyle>(0xCC, "AxBorderStyle", "Value", kBorderStyle),
+    com::propput<&Iqap::put_AxBorderStyle>(0xCC, "AxBorderStyle", "Value", kBorderStyle),
     com::propget<&Iqap::get_Caption>(com::DISPID_CAPTION, "Caption"),
     com::propput<&Iqap::put_Caption>(com::DISPID_CAPTION, "Caption"),
-    com::propget<&Iqap::get_Color>(com::DISPID_BACKCOLOR, "Color"),
-    com::propput<&Iqap::put_Color>(com::DISPID_BACKCOLOR, "Color"),
-    com::propget<&Iqap::get_Font>(com::DISPID_FONT, "Font"),
-    com::propput<&Iqap::put_Font>(com::DISPID_FONT, "Font"),
-    com::propputref<&Iqap::putref_Font>(com::DISPID_FONT, "Font"),
+    com::propget<&Iqap::get_Color>(com::DISPID_BACKCOLOR, "Color", "Value", kColor),
+    com::propput<&Iqap::put_Color>(com::DISPID_BACKCOLOR, "Color", "Value", kColor),
+    com::propget<&Iqap::get_Font>(com::DISPID_FONT, "Font", "Value", kFont),
+    com::propput<&Iqap::put_Font>(com::DISPID_FONT, "Font", "Value", kFont),
+    com::propputref<&Iqap::putref_Font>(com::DISPID_FONT, "Font", "Value", kFont),
     com::propget<&Iqap::get_KeyPreview>(0xCD, "KeyPreview"),
     com::propput<&Iqap::put_KeyPreview>(0xCD, "KeyPreview"),
     com::propget<&Iqap::get_PixelsPerInch>(0xCE, "PixelsPerInch"),
     com::propput<&Iqap::put_PixelsPerInch>(0xCE, "PixelsPerInch"),
-    com::propget<&Iqap::get_PrintScale>(0xCF, "PrintScale"),
-    com::propput<&Iqap::put_PrintScale>(0xCF, "PrintScale"),
+    com::propget<&Iqap::get_PrintScale>(0xCF, "PrintScale", "Value", kPrintScale),
+    com::propput<&Iqap::put_PrintScale>(0xCF, "PrintScale", "Value", kPrintScale),
     com::propget<&Iqap::get_Scaled>(0xD0, "Scaled"),
     com::propput<&Iqap::put_Scaled>(0xD0, "Scaled"),
     com::propget<&Iqap::get_Active>(0xD1, "Active", "Value", kHidden),
@@ -160,15 +186,15 @@ inline constexpr com::MemberDesc kQuarnAudioPlayMembers[] = {
     com::propput<&Iqap::put_Width>(0xE5, "Width"),
     com::propget<&Iqap::get_Height>(0xE6, "Height"),
     com::propput<&Iqap::put_Height>(0xE6, "Height"),
-    com::propget<&Iqap::get_BackGround>(0xE7, "BackGround"),
-    com::propput<&Iqap::put_BackGround>(0xE7, "BackGround"),
+    com::propget<&Iqap::get_BackGround>(0xE7, "BackGround", "Value", kPicture),
+    com::propput<&Iqap::put_BackGround>(0xE7, "BackGround", "Value", kPicture),
     com::method<&Iqap::LoadPictureFromFille>(0xE8, "LoadPictureFromFille", "sFileName,bRet", kResult),
     com::method<&Iqap::ChannelFree>(0xE9, "ChannelFree"),
 };
 
 inline constexpr com::InterfaceDesc kQuarnAudioPlayDesc{
-    "IQuarnAudioPlay", IQuarnAudioPlay::kIid, kQuarnAudioPlayMembers,
-    "Dispatch interface for QuarnAudioPlay Control"};
+    .name = "IQuarnAudioPlay", .iid = IQuarnAudioPlay::kIid, .members = kQuarnAudioPlayMembers,
+    .doc = "Dispatch interface for QuarnAudioPlay Control", .library = &kSonelleLibrary};
 
 // Event DISPIDs.
 inline constexpr com::DISPID kOnActivate = 0xC9;
@@ -194,14 +220,19 @@ inline constexpr com::MemberDesc kQuarnAudioPlayEventMembers[] = {
 };
 
 inline constexpr com::InterfaceDesc kQuarnAudioPlayEventsDesc{
-    "IQuarnAudioPlayEvents", DIID_IQuarnAudioPlayEvents, kQuarnAudioPlayEventMembers,
-    "Events interface for QuarnAudioPlay Control", com::TYPEFLAG_FDISPATCHABLE, true};
+    .name = "IQuarnAudioPlayEvents", .iid = DIID_IQuarnAudioPlayEvents, .members = kQuarnAudioPlayEventMembers,
+    .doc = "Events interface for QuarnAudioPlay Control", .typeFlags = com::TYPEFLAG_FDISPATCHABLE,
+    .dispinterfaceOnly = true, .library = &kSonelleLibrary};
 
 inline constexpr com::CoclassDesc kQuarnAudioPlayClass{
     "QuarnAudioPlay", CLASS_QuarnAudioPlay, &kQuarnAudioPlayDesc, &kQuarnAudioPlayEventsDesc,
-    kClassDescription};
+    kClassDescription, com::kControlClassFlags, &kSonelleLibrary};
 
-inline constexpr com::LibraryDesc kSonelleLibrary{"Sonelle", LIBID_Sonelle, "Sonelle Library", 1, 0,
-                                                  com::LIBFLAG_FCONTROL};
+inline std::span<const com::TypeRef> sonelleTypes() {
+    static constexpr com::TypeRef kTypes[] = {kTxActiveFormBorderStyle, kTxPrintScale, kTxMouseButton,
+                                              kQuarnAudioPlayDesc, kQuarnAudioPlayEventsDesc,
+                                              kQuarnAudioPlayClass};
+    return kTypes;
+}
 
 }  // namespace sonelle

@@ -3,6 +3,7 @@
 #include "platform/com/coercion.h"
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/object.h"
+#include "platform/com/stdole.h"
 
 namespace com {
 
@@ -52,7 +53,14 @@ constexpr MemberDesc kFontMembers[] = {
     propput<&IFontProperties::put_Charset>(DISPID_FONT_CHARSET, "Charset"),
 };
 
-constexpr InterfaceDesc kFontDesc{"IFontDisp", IFontDisp::kIid, kFontMembers, "", TYPEFLAG_FDISPATCHABLE, true};
+
+
+}  // namespace
+
+constexpr InterfaceDesc kFontDispDesc{"IFontDisp", IFontDisp::kIid, kFontMembers, "", TYPEFLAG_FDISPATCHABLE,
+                                      true, 1, 0, &kStdOleLibrary};
+
+namespace {
 
 class OwnFontStore : public FontStore {
 public:
@@ -64,7 +72,7 @@ private:
     FontDesc font_;
 };
 
-class Font : public ComObject<Font, DispatchImpl<IFontProperties, kFontDesc>> {
+class Font : public ComObject<Font, DispatchImpl<IFontProperties, kFontDispDesc>> {
 public:
     explicit Font(std::shared_ptr<FontStore> store) : store_(std::move(store)) {}
 

@@ -8,6 +8,7 @@
 #include "platform/com/dispatch_impl.h"
 #include "platform/com/error_info.h"
 #include "platform/com/object.h"
+#include "platform/com/stdole.h"
 
 namespace com {
 
@@ -34,13 +35,17 @@ constexpr MemberDesc kPictureMembers[] = {
     propget<&IPictureProperties::get_Height>(DISPID_PICT_HEIGHT, "Height"),
 };
 
-constexpr InterfaceDesc kPictureDesc{"IPictureDisp", IPictureDisp::kIid, kPictureMembers, "",
-                                     TYPEFLAG_FDISPATCHABLE, true};
+}  // namespace
+
+constexpr InterfaceDesc kPictureDispDesc{"IPictureDisp", IPictureDisp::kIid, kPictureMembers, "",
+                                         TYPEFLAG_FDISPATCHABLE, true, 1, 0, &kStdOleLibrary};
+
+namespace {
 
 // Handles only identify pictures; they are never dereferenced.
 std::atomic<int32_t> nextHandle{1};
 
-class Picture : public ComObject<Picture, DispatchImpl<IPictureProperties, kPictureDesc>, IPictureData> {
+class Picture : public ComObject<Picture, DispatchImpl<IPictureProperties, kPictureDispDesc>, IPictureData> {
 public:
     // Takes over one reference to `pixbuf` (may be null for an empty picture).
     Picture(GdkPixbuf* pixbuf, int16_t type)

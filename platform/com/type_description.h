@@ -61,12 +61,34 @@ inline constexpr uint16_t kControlClassFlags = TYPEFLAG_FCANCREATE | TYPEFLAG_FC
 // parameter: the declared type itself, or VT_BYREF with `byref` pointing at the storage.
 using MemberThunk = HRESULT (*)(void* self, VARIANT* const* args);
 
+struct TypeDefDesc;
+struct InterfaceDesc;
+struct CoclassDesc;
+struct LibraryDesc;
+
+// A named type of a type library: an enum or alias (TypeDefDesc), an interface or a
+// class. Members name it where their declared type is more than the VARTYPE the call
+// carries (an enum travels as I4, OLE_COLOR as UI4, IFontDisp* as a dispatch pointer).
+struct TypeRef {
+    const TypeDefDesc* typeDef = nullptr;
+    const InterfaceDesc* iface = nullptr;
+    const CoclassDesc* coclass = nullptr;
+
+    constexpr TypeRef() = default;
+    constexpr TypeRef(const TypeDefDesc& t) : typeDef(&t) {}
+    constexpr TypeRef(const InterfaceDesc& i) : iface(&i) {}
+    constexpr TypeRef(const CoclassDesc& c) : coclass(&c) {}
+    constexpr explicit operator bool() const { return typeDef || iface || coclass; }
+    friend constexpr bool operator==(const TypeRef&, const TypeRef&) = default;
+};
+
 struct MemberOptions {
     bool retval = false;         // the last parameter is [out, retval]
     bool hidden = false;         // FUNCFLAG_FHIDDEN
     uint32_t inOutMask = 0;      // bit i: parameter i is [in, out]
     uint32_t optionalMask = 0;   // bit i: parameter i may be left out (VARIANT parameters only)
     std::string_view doc = {};
+    TypeRef valueType = {};      // the declared type of the last parameter (a property's value)
 };
 
 struct MemberDesc {
@@ -112,6 +134,7 @@ struct InterfaceDesc {
     bool dispinterfaceOnly = false;  // a source (event) interface: no v-table of its own
     uint16_t majorVersion = 1;
     uint16_t minorVersion = 0;
+    const LibraryDesc* library = nullptr;  // the library that declares it, when it has one
 };
 
 struct CoclassDesc {
@@ -121,6 +144,7 @@ struct CoclassDesc {
     const InterfaceDesc* sourceInterface = nullptr;  // the default event interface, if any
     std::string_view doc = {};
     uint16_t typeFlags = kControlClassFlags;
+    const LibraryDesc* library = nullptr;
 };
 
 struct LibraryDesc {
@@ -131,6 +155,25 @@ struct LibraryDesc {
     uint16_t minorVersion = 0;
     uint16_t flags = 0;
     LCID lcid = 0;
+    // The types it declares, in order (a function, since they point back at the library).
+    std::span<const TypeRef> (*types)() = nullptr;
+};
+
+struct EnumValue {
+    std::string_view name;
+    int32_t value;
+};
+
+// An enum (its values) or an alias of an automation type (OLE_COLOR = unsigned long).
+struct TypeDefDesc {
+    enum class Kind : uint8_t { Enum, Alias };
+    Kind kind;
+    std::string_view name;
+    GUID guid = {};
+    std::span<const EnumValue> values = {};  // an enum's
+    VARTYPE aliasOf = VT_EMPTY;              // an alias's
+    std::string_view doc = {};
+    const LibraryDesc* library = nullptr;
 };
 
 namespace detail {

@@ -1,23 +1,18 @@
 #include "platform/com/typeinfo.h"
 
-#include <map>
-#include <memory>
-#include <mutex>
+#include <algorithm>
 #include <vector>
 
 #include "platform/com/dispatch_invoker.h"
-#include "platform/com/object.h"
+#include "platform/com/typeinfo_base.h"
 
 namespace com {
 
 namespace {
 
-// What GetFuncDesc hands out, kept until ReleaseFuncDesc.
-struct FuncDescBlock {
-    FUNCDESC desc;
-    std::vector<ELEMDESC> params;
-    std::vector<TYPEDESC> pointees;
-};
+using detail::documentation;
+using detail::FuncDescBlock;
+using detail::TypeInfoBase;
 
 TYPEDESC typeOf(VARTYPE vt, TYPEDESC& pointee) {
     if (!(vt & VT_BYREF)) return TYPEDESC{nullptr, vt};
@@ -25,52 +20,30 @@ TYPEDESC typeOf(VARTYPE vt, TYPEDESC& pointee) {
     return TYPEDESC{&pointee, VT_PTR};
 }
 
-// Shared by interface and class type infos: hands out and takes back the allocated blocks.
-class TypeInfoBase : public ITypeInfo {
-public:
-    using Interface = ITypeInfo;
-
-    void ReleaseTypeAttr(TYPEATTR* attr) override {
-        std::lock_guard lock(mutex_);
-        attrs_.erase(attr);
+// A parameter declared with a named type: the type by reference, an interface through a
+// pointer, and one pointer more when the parameter is by reference. `inner` and `outer`
+// hold the levels below the one answered.
+TYPEDESC declaredTypeOf(VARTYPE vt, const TypeRef& type, HREFTYPE ref, TYPEDESC& inner, TYPEDESC& outer) {
+    TYPEDESC t{nullptr, VT_USERDEFINED, ref};
+    if (type.iface || type.coclass) {
+        inner = t;
+        t = TYPEDESC{&inner, VT_PTR};
     }
-    void ReleaseFuncDesc(FUNCDESC* desc) override {
-        std::lock_guard lock(mutex_);
-        funcs_.erase(desc);
+    if (vt & VT_BYREF) {
+        outer = t;
+        t = TYPEDESC{&outer, VT_PTR};
     }
-
-protected:
-    HRESULT handOut(std::unique_ptr<TYPEATTR> attr, TYPEATTR** out) {
-        std::lock_guard lock(mutex_);
-        *out = attr.get();
-        attrs_.emplace(attr.get(), std::move(attr));
-        return S_OK;
-    }
-    HRESULT handOut(std::unique_ptr<FuncDescBlock> block, FUNCDESC** out) {
-        std::lock_guard lock(mutex_);
-        *out = &block->desc;
-        funcs_.emplace(&block->desc, std::move(block));
-        return S_OK;
-    }
-
-private:
-    std::mutex mutex_;
-    std::map<TYPEATTR*, std::unique_ptr<TYPEATTR>> attrs_;
-    std::map<FUNCDESC*, std::unique_ptr<FuncDescBlock>> funcs_;
-};
-
-HRESULT documentation(std::string_view name, std::string_view doc, BSTR* nameOut, BSTR* docOut,
-                      uint32_t* helpContext, BSTR* helpFile) {
-    if (nameOut) *nameOut = bstrFromUtf8(name);
-    if (docOut) *docOut = doc.empty() ? nullptr : bstrFromUtf8(doc);
-    if (helpContext) *helpContext = 0;
-    if (helpFile) *helpFile = nullptr;
-    return S_OK;
+    return t;
 }
 
 class InterfaceTypeInfo : public ComObject<InterfaceTypeInfo, TypeInfoBase> {
 public:
-    explicit InterfaceTypeInfo(const InterfaceDesc& desc) : d_(desc) {}
+    explicit InterfaceTypeInfo(const InterfaceDesc& desc) : d_(desc) {
+        belongsTo(desc, desc.library);
+        for (const MemberDesc& m : d_.members)
+            if (m.options.valueType && std::find(refs_.begin(), refs_.end(), m.options.valueType) == refs_.end())
+                refs_.push_back(m.options.valueType);
+    }
 
     HRESULT GetTypeAttr(TYPEATTR** out) override {
         if (!out) return E_POINTER;
@@ -92,9 +65,14 @@ public:
         const MemberDesc& m = d_.members[index];
         auto block = std::make_unique<FuncDescBlock>();
         block->params.resize(m.inputCount() + (m.hasRetval() ? 1 : 0));
-        block->pointees.resize(block->params.size());
+        block->pointees.resize(2 * block->params.size());
         for (uint16_t i = 0; i < m.paramCount; ++i) {
-            block->params[i].tdesc = typeOf(m.paramTypes[i], block->pointees[i]);
+            TYPEDESC& inner = block->pointees[2 * i];
+            TYPEDESC& outer = block->pointees[2 * i + 1];
+            const bool declared = m.options.valueType && i == m.paramCount - 1;
+            block->params[i].tdesc = declared ? declaredTypeOf(m.paramTypes[i], m.options.valueType,
+                                                               refOf(m.options.valueType), inner, outer)
+                                              : typeOf(m.paramTypes[i], inner);
             block->params[i].paramdesc.wParamFlags = m.paramFlags(i);
         }
         FUNCDESC& f = block->desc;
@@ -143,7 +121,15 @@ public:
         return documentation(m->name, m->options.doc, name, doc, helpContext, helpFile);
     }
 
-    HRESULT GetRefTypeInfo(HREFTYPE, ITypeInfo**) override { return TYPE_E_ELEMENTNOTFOUND; }
+    HRESULT GetRefTypeInfo(HREFTYPE ref, ITypeInfo** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (ref >= refs_.size()) return TYPE_E_ELEMENTNOTFOUND;
+        *out = makeTypeInfo(refs_[ref]).detach();
+        return S_OK;
+    }
+
+    HRESULT GetVarDesc(uint32_t, VARDESC**) override { return TYPE_E_ELEMENTNOTFOUND; }
 
 private:
     const MemberDesc* byId(MEMBERID id) const {
@@ -151,13 +137,17 @@ private:
             if (m.dispid == id) return &m;
         return nullptr;
     }
+    HREFTYPE refOf(const TypeRef& type) const {
+        return static_cast<HREFTYPE>(std::find(refs_.begin(), refs_.end(), type) - refs_.begin());
+    }
 
     const InterfaceDesc& d_;
+    std::vector<TypeRef> refs_;  // the named types its members use; an HREFTYPE indexes it
 };
 
 class CoclassTypeInfo : public ComObject<CoclassTypeInfo, TypeInfoBase> {
 public:
-    explicit CoclassTypeInfo(const CoclassDesc& desc) : d_(desc) {}
+    explicit CoclassTypeInfo(const CoclassDesc& desc) : d_(desc) { belongsTo(desc, desc.library); }
 
     HRESULT GetTypeAttr(TYPEATTR** out) override {
         if (!out) return E_POINTER;
@@ -170,6 +160,7 @@ public:
         return handOut(std::move(attr), out);
     }
     HRESULT GetFuncDesc(uint32_t, FUNCDESC**) override { return TYPE_E_ELEMENTNOTFOUND; }
+    HRESULT GetVarDesc(uint32_t, VARDESC**) override { return TYPE_E_ELEMENTNOTFOUND; }
     HRESULT GetNames(MEMBERID, BSTR*, uint32_t, uint32_t*) override { return TYPE_E_ELEMENTNOTFOUND; }
 
     HRESULT GetRefTypeOfImplType(uint32_t index, HREFTYPE* ref) override {
@@ -226,5 +217,12 @@ int firstMisplacedMember(const InterfaceDesc& desc) {
 ComPtr<ITypeInfo> makeTypeInfo(const InterfaceDesc& desc) { return InterfaceTypeInfo::create(desc); }
 
 ComPtr<ITypeInfo> makeTypeInfo(const CoclassDesc& desc) { return CoclassTypeInfo::create(desc); }
+
+ComPtr<ITypeInfo> makeTypeInfo(const TypeRef& type) {
+    if (type.typeDef) return makeTypeInfo(*type.typeDef);
+    if (type.iface) return makeTypeInfo(*type.iface);
+    if (type.coclass) return makeTypeInfo(*type.coclass);
+    return nullptr;
+}
 
 }  // namespace com

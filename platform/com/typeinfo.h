@@ -1,6 +1,7 @@
-// A minimal ITypeInfo over an interface or class description: enough for containers and
-// tools to read attributes, members, names and documentation, and to find a class's
-// default and event interfaces.
+// A minimal ITypeInfo over an interface, class, enum or alias description: enough for
+// containers and tools to read attributes, members, names and documentation, to follow a
+// member's declared types and a class's default and event interfaces, and to reach the
+// library that declares each type.
 #pragma once
 
 #include "platform/com/type_description.h"
@@ -10,14 +11,21 @@ namespace com {
 inline constexpr VARTYPE VT_PTR = 26;
 inline constexpr MEMBERID MEMBERID_NIL = -1;
 
-enum TYPEKIND : int32_t { TKIND_ENUM, TKIND_RECORD, TKIND_MODULE, TKIND_INTERFACE, TKIND_DISPATCH, TKIND_COCLASS };
+enum TYPEKIND : int32_t {
+    TKIND_ENUM, TKIND_RECORD, TKIND_MODULE, TKIND_INTERFACE, TKIND_DISPATCH, TKIND_COCLASS, TKIND_ALIAS
+};
+enum VARKIND : int32_t { VAR_PERINSTANCE, VAR_STATIC, VAR_CONST, VAR_DISPATCH };
 enum FUNCKIND : int32_t { FUNC_VIRTUAL, FUNC_PUREVIRTUAL, FUNC_NONVIRTUAL, FUNC_STATIC, FUNC_DISPATCH };
 enum CALLCONV : int32_t { CC_STDCALL = 4 };
 
-// A parameter or result type; VT_PTR points at the referenced type.
+using HREFTYPE = uint32_t;
+
+// A parameter or result type; VT_PTR points at the referenced type, VT_USERDEFINED names
+// a type that the describing type info's GetRefTypeInfo gives for hreftype.
 struct TYPEDESC {
     const TYPEDESC* lptdesc = nullptr;
     VARTYPE vt = VT_EMPTY;
+    HREFTYPE hreftype = 0;
 };
 
 struct PARAMDESC {
@@ -54,9 +62,19 @@ struct TYPEATTR {
     uint16_t wTypeFlags = 0;
     uint16_t wMajorVerNum = 0;
     uint16_t wMinorVerNum = 0;
+    TYPEDESC tdescAlias;  // TKIND_ALIAS: the aliased type
 };
 
-using HREFTYPE = uint32_t;
+// An enum's constant: its value, named through GetNames of memid.
+struct VARDESC {
+    MEMBERID memid = 0;
+    VARIANT* lpvarValue = nullptr;
+    ELEMDESC elemdescVar;
+    uint16_t wVarFlags = 0;
+    VARKIND varkind = VAR_CONST;
+};
+
+struct ITypeLib;
 
 struct ITypeInfo : IUnknown {
     static constexpr GUID kIid = makeGuid("{00020401-0000-0000-C000-000000000046}");
@@ -76,6 +94,11 @@ struct ITypeInfo : IUnknown {
     virtual HRESULT GetRefTypeInfo(HREFTYPE ref, ITypeInfo** info) = 0;
     virtual void ReleaseTypeAttr(TYPEATTR* attr) = 0;
     virtual void ReleaseFuncDesc(FUNCDESC* desc) = 0;
+    virtual HRESULT GetVarDesc(uint32_t index, VARDESC** desc) = 0;
+    virtual void ReleaseVarDesc(VARDESC* desc) = 0;
+    // The library that declares the type and the type's index in it; E_NOTIMPL for a type
+    // described without one. Either out pointer may be null.
+    virtual HRESULT GetContainingTypeLib(ITypeLib** library, uint32_t* index) = 0;
 
 protected:
     ~ITypeInfo() = default;
@@ -83,5 +106,7 @@ protected:
 
 ComPtr<ITypeInfo> makeTypeInfo(const InterfaceDesc& desc);
 ComPtr<ITypeInfo> makeTypeInfo(const CoclassDesc& desc);
+ComPtr<ITypeInfo> makeTypeInfo(const TypeDefDesc& desc);
+ComPtr<ITypeInfo> makeTypeInfo(const TypeRef& type);
 
 }  // namespace com

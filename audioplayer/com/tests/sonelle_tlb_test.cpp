@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/com/class_info.h"
-#include "platform/com/typeinfo.h"
+#include "platform/com/typelib.h"
 
 namespace sonelle {
 namespace {
@@ -100,6 +100,7 @@ TEST(SonelleTypeLibrary, TypeInfoShowsTheInterfaceAsContainersReadIt) {
     }
 }
 
+// What a call carries: the automation type each parameter travels as.
 TEST(SonelleTypeLibrary, ParameterTypesFollowTheDeclarations) {
     struct Case {
         size_t index;
@@ -117,6 +118,155 @@ TEST(SonelleTypeLibrary, ParameterTypesFollowTheDeclarations) {
         ASSERT_EQ(m.paramCount, c.types.size());
         for (size_t i = 0; i < c.types.size(); ++i) EXPECT_EQ(m.paramTypes[i], c.types[i]);
     }
+}
+
+namespace {
+
+struct Declared {
+    std::vector<com::VARTYPE> pointers;  // VT_PTR levels down to VT_USERDEFINED
+    std::string name;                    // of the type it names
+    com::TYPEKIND kind;
+    std::string library;
+    uint16_t major, minor, flags;
+};
+
+// Follows the last parameter's declared type to the named type and its library.
+Declared declaredValueType(com::ITypeInfo& info, uint32_t index) {
+    Declared d{};
+    com::FUNCDESC* f = nullptr;
+    EXPECT_EQ(info.GetFuncDesc(index, &f), com::S_OK);
+    const com::TYPEDESC* t = &f->lprgelemdescParam[f->cParams - 1].tdesc;
+    while (t->vt == com::VT_PTR) {
+        d.pointers.push_back(t->vt);
+        t = t->lptdesc;
+    }
+    EXPECT_EQ(t->vt, com::VT_USERDEFINED);
+    com::ComPtr<com::ITypeInfo> named;
+    EXPECT_EQ(info.GetRefTypeInfo(t->hreftype, named.put()), com::S_OK);
+    info.ReleaseFuncDesc(f);
+    if (!named) return d;
+    com::Bstr name;
+    named->GetDocumentation(com::MEMBERID_NIL, name.out(), nullptr, nullptr, nullptr);
+    d.name = name.toUtf8();
+    com::TYPEATTR* attr = nullptr;
+    EXPECT_EQ(named->GetTypeAttr(&attr), com::S_OK);
+    d.kind = attr->typekind;
+    named->ReleaseTypeAttr(attr);
+    com::ComPtr<com::ITypeLib> library;
+    uint32_t at = 99;
+    EXPECT_EQ(named->GetContainingTypeLib(library.put(), &at), com::S_OK);
+    com::Bstr libraryName;
+    library->GetDocumentation(-1, libraryName.out(), nullptr, nullptr, nullptr);
+    d.library = libraryName.toUtf8();
+    com::TLIBATTR* libAttr = nullptr;
+    EXPECT_EQ(library->GetLibAttr(&libAttr), com::S_OK);
+    d.major = libAttr->wMajorVerNum;
+    d.minor = libAttr->wMinorVerNum;
+    d.flags = libAttr->wLibFlags;
+    library->ReleaseTLibAttr(libAttr);
+    return d;
+}
+
+}  // namespace
+
+// What a container browsing the library sees: enums of the library, standard types of stdole.
+TEST(SonelleTypeLibrary, PropertiesNameTheirEnumAndStandardTypes) {
+    com::ComPtr<com::ITypeInfo> info = com::makeTypeInfo(kQuarnAudioPlayDesc);
+    const std::vector<com::VARTYPE> none, one{com::VT_PTR}, two{com::VT_PTR, com::VT_PTR};
+    const struct {
+        uint32_t index;
+        std::vector<com::VARTYPE> pointers;
+        const char* name;
+        com::TYPEKIND kind;
+        const char* library;
+        uint16_t major, flags;
+    } table[] = {
+        {6, one, "TxActiveFormBorderStyle", com::TKIND_ENUM, "Sonelle", 1, 2},   // get AxBorderStyle
+        {7, none, "TxActiveFormBorderStyle", com::TKIND_ENUM, "Sonelle", 1, 2},  // put
+        {10, one, "OLE_COLOR", com::TKIND_ALIAS, "stdole", 2, 0},                // get Color
+        {11, none, "OLE_COLOR", com::TKIND_ALIAS, "stdole", 2, 0},
+        {12, two, "IFontDisp", com::TKIND_DISPATCH, "stdole", 2, 0},             // get Font
+        {13, one, "IFontDisp", com::TKIND_DISPATCH, "stdole", 2, 0},
+        {14, one, "IFontDisp", com::TKIND_DISPATCH, "stdole", 2, 0},             // putref Font
+        {19, one, "TxPrintScale", com::TKIND_ENUM, "Sonelle", 1, 2},             // get PrintScale
+        {20, none, "TxPrintScale", com::TKIND_ENUM, "Sonelle", 1, 2},
+        {58, two, "IPictureDisp", com::TKIND_DISPATCH, "stdole", 2, 0},          // get BackGround
+        {59, one, "IPictureDisp", com::TKIND_DISPATCH, "stdole", 2, 0},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(std::string(kQuarnAudioPlayDesc.members[row.index].name));
+        const Declared d = declaredValueType(*info, row.index);
+        EXPECT_EQ(d.pointers, row.pointers);
+        EXPECT_EQ(d.name, row.name);
+        EXPECT_EQ(d.kind, row.kind);
+        EXPECT_EQ(d.library, row.library);
+        EXPECT_EQ(d.major, row.major);
+        EXPECT_EQ(d.minor, 0);
+        EXPECT_EQ(d.flags, row.flags);
+    }
+    // The other members keep their plain types: Caption's value is a BSTR.
+    com::FUNCDESC* f = nullptr;
+    ASSERT_EQ(info->GetFuncDesc(9, &f), com::S_OK);
+    EXPECT_EQ(f->lprgelemdescParam[0].tdesc.vt, com::VT_BSTR);
+    info->ReleaseFuncDesc(f);
+}
+
+TEST(SonelleTypeLibrary, TheLibraryListsItsEnumsWithTheirValues) {
+    com::ComPtr<com::ITypeInfo> info = com::makeTypeInfo(kQuarnAudioPlayClass);
+    com::ComPtr<com::ITypeLib> library;
+    uint32_t at = 0;
+    ASSERT_EQ(info->GetContainingTypeLib(library.put(), &at), com::S_OK);
+    EXPECT_EQ(at, 5u);
+    com::TLIBATTR* attr = nullptr;
+    ASSERT_EQ(library->GetLibAttr(&attr), com::S_OK);
+    EXPECT_EQ(attr->guid, LIBID_Sonelle);
+    EXPECT_EQ(attr->wLibFlags, com::LIBFLAG_FCONTROL);
+    library->ReleaseTLibAttr(attr);
+    com::Bstr name, doc;
+    ASSERT_EQ(library->GetDocumentation(-1, name.out(), doc.out(), nullptr, nullptr), com::S_OK);
+    EXPECT_EQ(name.toUtf8(), "Sonelle");
+    EXPECT_EQ(doc.toUtf8(), "Sonelle Library");
+
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, int32_t>> values;
+    } enums[] = {
+        {"TxActiveFormBorderStyle", {{"afbNone", 0}, {"afbSingle", 1}, {"afbSunken", 2}, {"afbRaised", 3}}},
+        {"TxPrintScale", {{"poNone", 0}, {"poProportional", 1}, {"poPrintToFit", 2}}},
+        {"TxMouseButton", {{"mbLeft", 0}, {"mbRight", 1}, {"mbMiddle", 2}}},
+    };
+    ASSERT_EQ(library->GetTypeInfoCount(), 6u);
+    for (uint32_t i = 0; i < std::size(enums); ++i) {
+        SCOPED_TRACE(enums[i].name);
+        com::TYPEKIND kind{};
+        ASSERT_EQ(library->GetTypeInfoType(i, &kind), com::S_OK);
+        EXPECT_EQ(kind, com::TKIND_ENUM);
+        com::ComPtr<com::ITypeInfo> type;
+        ASSERT_EQ(library->GetTypeInfo(i, type.put()), com::S_OK);
+        com::Bstr typeName;
+        type->GetDocumentation(com::MEMBERID_NIL, typeName.out(), nullptr, nullptr, nullptr);
+        EXPECT_EQ(typeName.toUtf8(), enums[i].name);
+        com::TYPEATTR* typeAttr = nullptr;
+        ASSERT_EQ(type->GetTypeAttr(&typeAttr), com::S_OK);
+        ASSERT_EQ(typeAttr->cVars, enums[i].values.size());
+        type->ReleaseTypeAttr(typeAttr);
+        for (uint32_t v = 0; v < enums[i].values.size(); ++v) {
+            com::VARDESC* var = nullptr;
+            ASSERT_EQ(type->GetVarDesc(v, &var), com::S_OK);
+            EXPECT_EQ(var->varkind, com::VAR_CONST);
+            EXPECT_EQ(var->lpvarValue->lVal, enums[i].values[v].second);
+            com::BSTR valueName = nullptr;
+            uint32_t got = 0;
+            ASSERT_EQ(type->GetNames(var->memid, &valueName, 1, &got), com::S_OK);
+            EXPECT_EQ(com::Bstr::adopt(valueName).toUtf8(), enums[i].values[v].first);
+            type->ReleaseVarDesc(var);
+        }
+    }
+    com::ComPtr<com::ITypeInfo> byGuid;
+    ASSERT_EQ(library->GetTypeInfoOfGuid(IQuarnAudioPlay::kIid, byGuid.put()), com::S_OK);
+    com::Bstr interfaceName;
+    byGuid->GetDocumentation(com::MEMBERID_NIL, interfaceName.out(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(interfaceName.toUtf8(), "IQuarnAudioPlay");
 }
 
 TEST(SonelleTypeLibrary, EventsClassAndLibraryDescribeTheControl) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/com/font.h"
+#include "platform/com/stdole.h"
 #include "platform/com/tests/sample_interface.h"
+#include "platform/com/typelib.h"
 
 namespace com {
 namespace {
@@ -86,6 +89,67 @@ TEST(TypeInfo, ClassNamesItsDefaultAndEventInterfaces) {
     EXPECT_EQ(f->memid, 0xCF);
     EXPECT_EQ(f->lprgelemdescParam[0].tdesc.lptdesc->vt, VT_I2);
     source->ReleaseFuncDesc(f);
+}
+
+TEST(TypeInfo, EnumsAndAliasesDescribeTheirValuesAndType) {
+    static constexpr EnumValue values[] = {{"lowTide", -1}, {"highTide", 7}};
+    static constexpr TypeDefDesc tide{TypeDefDesc::Kind::Enum, "Tide", {}, values};
+    auto info = makeTypeInfo(tide);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->typekind, TKIND_ENUM);
+    EXPECT_EQ(attr->cVars, 2);
+    info->ReleaseTypeAttr(attr);
+    VARDESC* var = nullptr;
+    ASSERT_EQ(info->GetVarDesc(1, &var), S_OK);
+    EXPECT_EQ(var->lpvarValue->vt, VT_I4);
+    EXPECT_EQ(var->lpvarValue->lVal, 7);
+    const MEMBERID highTide = var->memid;
+    info->ReleaseVarDesc(var);
+    EXPECT_EQ(info->GetVarDesc(2, &var), TYPE_E_ELEMENTNOTFOUND);
+    const OLECHAR* name[] = {u"HIGHTIDE"};
+    MEMBERID id = 0;
+    ASSERT_EQ(info->GetIDsOfNames(name, 1, &id), S_OK);
+    EXPECT_EQ(id, highTide);
+    const OLECHAR* unknown[] = {u"ebb"};
+    EXPECT_EQ(info->GetIDsOfNames(unknown, 1, &id), DISP_E_UNKNOWNNAME);
+    // Described without a library: there is none to give.
+    ComPtr<ITypeLib> library;
+    EXPECT_EQ(info->GetContainingTypeLib(library.put(), nullptr), E_NOTIMPL);
+    EXPECT_FALSE(library);
+
+    auto color = makeTypeInfo(kOleColorType);
+    ASSERT_EQ(color->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->typekind, TKIND_ALIAS);
+    EXPECT_EQ(attr->tdescAlias.vt, VT_UI4);
+    EXPECT_EQ(attr->wMajorVerNum, 2);
+    color->ReleaseTypeAttr(attr);
+}
+
+// A font object's own type info belongs to the standard library, beside OLE_COLOR and IPictureDisp.
+TEST(TypeInfo, StandardObjectsBelongToStdole) {
+    ComPtr<IFontDisp> font = createFont(FontDesc{});
+    ITypeInfo* raw = nullptr;
+    ASSERT_EQ(font->GetTypeInfo(0, 0, &raw), S_OK);
+    auto info = ComPtr<ITypeInfo>::adopt(raw);
+    ComPtr<ITypeLib> library;
+    uint32_t index = 99;
+    ASSERT_EQ(info->GetContainingTypeLib(library.put(), &index), S_OK);
+    TLIBATTR* attr = nullptr;
+    ASSERT_EQ(library->GetLibAttr(&attr), S_OK);
+    EXPECT_EQ(attr->guid, LIBID_stdole);
+    EXPECT_EQ(attr->wMajorVerNum, 2);
+    library->ReleaseTLibAttr(attr);
+    ASSERT_EQ(library->GetTypeInfoCount(), 3u);
+    Bstr name;
+    ASSERT_EQ(library->GetDocumentation(static_cast<int32_t>(index), name.out(), nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(name.toUtf8(), "IFontDisp");
+    ComPtr<ITypeInfo> picture;
+    ASSERT_EQ(library->GetTypeInfoOfGuid(makeGuid("{7BF80981-BF32-101A-8BBB-00AA00300CAB}"), picture.put()), S_OK);
+    TYPEKIND kind{};
+    ASSERT_EQ(library->GetTypeInfoType(0, &kind), S_OK);
+    EXPECT_EQ(kind, TKIND_ALIAS);
+    EXPECT_EQ(library->GetTypeInfoOfGuid(GUID_NULL, picture.put()), TYPE_E_ELEMENTNOTFOUND);
 }
 
 }  // namespace
