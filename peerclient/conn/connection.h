@@ -86,6 +86,7 @@ struct Connection {
     const std::shared_ptr<DatagramSocket> socket;
     std::atomic<bool> stop{false};
     std::atomic<bool> threadDone{false};
+    std::atomic<bool> muted{false};  // the receive thread outlived a stop's wait
     std::thread thread;  // moved to the table's reap list when the slot is freed
 
     // Everything below is guarded by mutex.

@@ -4,6 +4,7 @@
 
 #include "peerclient/core/locality.h"
 #include "peerclient/core/log_lines.h"
+#include "peerclient/sys/event_mute.h"
 #include "peerclient/wire/service_messages.h"
 #include "peerclient/wire/user_record.h"
 
@@ -34,14 +35,16 @@ ConnectionManager::~ConnectionManager() {
     client_.logout();
     client_.setConnectionTable(nullptr);
     for (const Ptr& p : live()) free(p);
-    reapThreads(true);
+    reapThreads(Reap::kAll);
 }
 
 void ConnectionManager::later(std::function<void()> action) { runOutsideLocks(std::move(action)); }
 
 void ConnectionManager::raise(std::function<void(EventSink&)> event) {
     EventSink* sink = &events_;
-    runOutsideLocks([sink, event = std::move(event)] { event(*sink); });
+    runOutsideLocks([sink, event = std::move(event)] {
+        if (!threadEventsMuted()) event(*sink);
+    });
 }
 
 ConnectionManager::Ptr ConnectionManager::get(int32_t i) {
@@ -91,7 +94,7 @@ ConnectionManager::Ptr ConnectionManager::allocate() {
         }
         slots_[index] = p;
     }
-    reapThreads(false);
+    reapThreads(Reap::kDone);
     return p;
 }
 
@@ -124,16 +127,30 @@ void ConnectionManager::freeLater(const Ptr& p) {
     later([this, p] { free(p); });
 }
 
-void ConnectionManager::reapThreads(bool all) {
+void ConnectionManager::reapThreads(Reap which) {
+    if (which == Reap::kWaitBriefly) {
+        const auto deadline = std::chrono::steady_clock::now() + P2PClient::kStopWait;
+        auto allDone = [this] {
+            std::lock_guard lock(reapMutex_);
+            for (const Reaped& r : reaped_) {
+                if (!r.owner->threadDone.load() && r.thread.get_id() != std::this_thread::get_id()) return false;
+            }
+            return true;
+        };
+        while (!allDone() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     std::vector<Reaped> joinable;
     {
         std::lock_guard lock(reapMutex_);
         for (auto it = reaped_.begin(); it != reaped_.end();) {
             const bool self = it->thread.get_id() == std::this_thread::get_id();
-            if (!self && (all || it->owner->threadDone.load())) {
+            if (!self && (which == Reap::kAll || it->owner->threadDone.load())) {
                 joinable.push_back(std::move(*it));
                 it = reaped_.erase(it);
             } else {
+                if (!self && which == Reap::kWaitBriefly) it->owner->muted.store(true);
                 ++it;
             }
         }
@@ -142,6 +159,7 @@ void ConnectionManager::reapThreads(bool all) {
 }
 
 void ConnectionManager::receiveLoop(Ptr p) {
+    setThreadEventMute(&p->muted);
     std::array<uint8_t, wire::kMaxDatagram> buffer;
     while (!p->stop.load()) {
         const Received r = p->socket->receive(buffer.data(), buffer.size(), -1);
@@ -318,7 +336,7 @@ bool ConnectionManager::udpDisconnect(int32_t i) {
 
 void ConnectionManager::supervise(uint32_t) {
     for (const Ptr& p : live()) superviseOne(p, clock_.nowMs());
-    reapThreads(false);
+    reapThreads(Reap::kDone);
 }
 
 void ConnectionManager::superviseOne(const Ptr& p, uint32_t now) {
@@ -472,7 +490,7 @@ void ConnectionManager::onTimeout(const Ptr& p, bool resend, uint32_t now) {
 
 void ConnectionManager::resetForLogin() {
     for (const Ptr& p : live()) free(p);
-    reapThreads(true);
+    reapThreads(Reap::kWaitBriefly);
 }
 
 void ConnectionManager::closeAllForLogout(bool notify) {
@@ -486,7 +504,7 @@ void ConnectionManager::closeAllForLogout(bool notify) {
         client_.log(log::kUserLogoutClose);
         free(p);
     }
-    reapThreads(true);
+    reapThreads(Reap::kWaitBriefly);
 }
 
 std::vector<int32_t> ConnectionManager::closeForPeer(const std::string& name, const char* logFormat) {

@@ -103,7 +103,10 @@ private:
     void free(const Ptr& p);
     void freeLater(const Ptr& p);
     void receiveLoop(Ptr p);
-    void reapThreads(bool all);
+    enum class Reap { kDone, kWaitBriefly, kAll };
+    // Joins freed slots' receive threads: those done, those done within a brief wait (the
+    // rest, held by a host callback, are muted and joined later), or all.
+    void reapThreads(Reap which);
     // Runs after this thread releases its library locks, in the order queued.
     void later(std::function<void()> action);
     void raise(std::function<void(EventSink&)> event);

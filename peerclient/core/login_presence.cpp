@@ -30,7 +30,7 @@ bool P2PClient::login(const char* serverIp, const char* login1, const char* logi
 
     // An earlier refused or unanswered login still runs its threads: end them first.
     stopSession();
-    joinReaped();
+    joinReaped(false);
 
     const uint32_t now = clock_.nowMs();
     timers_.disarmAll(now);
@@ -65,7 +65,7 @@ bool P2PClient::login(const char* serverIp, const char* login1, const char* logi
 
 bool P2PClient::logout() {
     logoutInternal(true);
-    joinReaped();
+    joinReaped(false);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "peerclient/core/log_lines.h"
+#include "peerclient/sys/event_mute.h"
 #include "peerclient/wire/user_record.h"
 
 namespace tarnlink {
@@ -20,7 +21,8 @@ P2PClient::P2PClient(const ClientEnvironment& env)
 
 P2PClient::~P2PClient() {
     logoutInternal(true);
-    joinReaped();
+    // Nothing may outlive the client: threads still inside a host callback are waited for.
+    joinReaped(true);
 }
 
 bool P2PClient::setUpNetwork() {
@@ -104,7 +106,9 @@ void P2PClient::log(const char* line) {
 
 void P2PClient::emit(std::function<void(EventSink&)> event) {
     EventSink* sink = &events_;
-    runOutsideLocks([sink, event = std::move(event)] { event(*sink); });
+    runOutsideLocks([sink, event = std::move(event)] {
+        if (!threadEventsMuted()) event(*sink);
+    });
 }
 
 bool P2PClient::reverseHoleFlag() {
@@ -137,7 +141,9 @@ bool P2PClient::startSession() {
             // No half-started login: the threads already running are stopped again.
             session->requestStop();
             if (auto s = socket()) s->wake();
-            session->join();
+            std::vector<Session::Worker> left = session->join(kStopWait);
+            std::lock_guard lock(sessionMutex_);
+            for (Session::Worker& w : left) reaped_.push_back(std::move(w));
             return false;
         }
     }
@@ -155,20 +161,22 @@ void P2PClient::stopSession() {
     if (!session) return;
     session->requestStop();
     if (auto s = socket()) s->wake();
-    // Joined outside every lock: a thread being joined may itself be calling an export.
-    std::vector<std::thread> self = session->join();
-    if (self.empty()) return;
+    // Joined outside every lock: a thread being joined may itself be calling an export. A
+    // thread that a host callback holds longer (it may wait for the very thread stopping it)
+    // is joined later, once done.
+    std::vector<Session::Worker> left = session->join(kStopWait);
+    if (left.empty()) return;
     std::lock_guard lock(sessionMutex_);
-    for (std::thread& t : self) reaped_.push_back(std::move(t));
+    for (Session::Worker& w : left) reaped_.push_back(std::move(w));
 }
 
-void P2PClient::joinReaped() {
+void P2PClient::joinReaped(bool all) {
     std::vector<std::thread> joinable;
     {
         std::lock_guard lock(sessionMutex_);
         for (auto it = reaped_.begin(); it != reaped_.end();) {
-            if (it->get_id() != std::this_thread::get_id()) {
-                joinable.push_back(std::move(*it));
+            if (it->thread.get_id() != std::this_thread::get_id() && (all || it->done->load())) {
+                joinable.push_back(std::move(it->thread));
                 it = reaped_.erase(it);
             } else {
                 ++it;

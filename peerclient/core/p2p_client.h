@@ -42,6 +42,8 @@ public:
     static constexpr uint32_t kHeartbeatPeriod = 10000;
     static constexpr std::chrono::milliseconds kHousekeepingTick{15};
     static constexpr std::chrono::milliseconds kSenderTick{1};
+    // How long a stop waits for the login's threads.
+    static constexpr std::chrono::milliseconds kStopWait{100};
 
     explicit P2PClient(const ClientEnvironment& env);
     ~P2PClient();
@@ -91,6 +93,7 @@ public:
 private:
     template <typename... Args>
     void logf(const char* format, Args... args);
+    // Raised outside the library's locks, unless this thread was muted by a stop.
     void emit(std::function<void(EventSink&)> event);
 
     bool setUpNetwork();
@@ -101,7 +104,8 @@ private:
 
     bool startSession();
     void stopSession();
-    void joinReaped();
+    // Joins the handed-back threads that are done, or all of them.
+    void joinReaped(bool all);
     void receiveLoop(Session& session);
 
     void logoutInternal(bool notify);
@@ -154,7 +158,7 @@ private:
 
     RankedMutex sessionMutex_{LockRank::kLeaf};
     std::shared_ptr<Session> session_;
-    std::vector<std::thread> reaped_;
+    std::vector<Session::Worker> reaped_;
 
     std::atomic<bool> loggedIn_{false};
     std::atomic<bool> listRequest_{false};

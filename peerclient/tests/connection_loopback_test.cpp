@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "peerclient/conn/connection_manager.h"
@@ -304,6 +307,49 @@ TEST_F(Connections, PeerLeavingWhileTheReceiveThreadIsInsideACallback) {
     ASSERT_TRUE(b->events.waitFor("udpDisconnect", 1, 5s));
     EXPECT_EQ(b->events.events("udpDisconnect")[0].values[0], ib);
     EXPECT_FALSE(b->connections->snapshot(ib).open);
+    b->events.setHook(nullptr);
+}
+
+// A connection's receive thread held in a host callback that waits for the thread logging
+// out holds neither that logout nor the next login; what it raises afterwards reaches nobody.
+TEST_F(Connections, LogoutAndReLoginWhileAConnectionCallbackBlocks) {
+    auto [a, b] = pair();
+    auto [ia, ib] = connect(*a, *b);
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool released = false;
+    std::atomic<bool> inside{false}, returned{false};
+    b->events.setHook([&](const RecordedEvent& e) {
+        if (e.name != "udpDataArrived") return;
+        inside = true;
+        std::unique_lock lock(mutex);
+        cv.wait_for(lock, 30s, [&] { return released; });
+        returned = true;
+    });
+    const std::string data = randomBytes(5000, 5);
+    ASSERT_TRUE(a->connections->udpData(ia, data.data(), static_cast<int64_t>(data.size()), true));
+    for (int i = 0; i < 300 && !inside; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(inside.load());
+    ASSERT_TRUE(b->client->logout());
+    EXPECT_FALSE(returned.load()) << "the logout did not wait for the callback";
+    EXPECT_FALSE(b->connections->snapshot(ib).open);
+    ASSERT_TRUE(b->client->login(loop.address.c_str(), "", "", "bob"));
+    ASSERT_TRUE(b->events.waitFor("login", 2));
+    const int before = static_cast<int>(b->events.events().size());
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    cv.notify_all();
+    for (int i = 0; i < 300 && !returned; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(returned.load());
+    std::this_thread::sleep_for(50ms);
+    const auto events = b->events.events();
+    for (size_t k = static_cast<size_t>(before); k < events.size(); ++k) {
+        EXPECT_NE(events[k].name, "udpDataComplete") << "the held thread's later events are muted";
+        EXPECT_NE(events[k].name, "udpReady");
+    }
+    EXPECT_EQ(b->events.count("udpDataComplete"), 0);
     b->events.setHook(nullptr);
 }
 

@@ -2,9 +2,14 @@
 // end to end messaging, and callbacks that call back into the client.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "peerclient/core/p2p_client.h"
+#include "peerclient/core/session.h"
+#include "peerclient/sys/event_mute.h"
 #include "peerclient/sys/ranked_mutex.h"
 #include "peerclient/sys/udp_transport.h"
 #include "peerclient/testing/event_recorder.h"
@@ -129,6 +134,67 @@ TEST_F(Loopback, LogoutFromInsideEvents) {
     ASSERT_TRUE(a.events.waitFor("login", 3));
     EXPECT_TRUE(eventually([&] { return a.client->liveThreads() == 3; }));
     a.events.setHook(nullptr);
+}
+
+// A host callback that waits for the thread that logs out (as a UI thread's would) holds
+// neither the logout nor the next login; its thread ends once the callback returns.
+TEST_F(Loopback, LogoutAndReLoginWhileACallbackBlocks) {
+    ThreadedPeer& a = loggedIn("alice");
+    ThreadedPeer& b = loggedIn("bob");
+    ASSERT_TRUE(a.events.waitFor("userOnline", 1));
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool released = false;
+    std::atomic<bool> inside{false}, returned{false};
+    b.events.setHook([&](const RecordedEvent& e) {
+        if (e.name != "recvText") return;
+        inside = true;
+        std::unique_lock lock(mutex);
+        cv.wait_for(lock, 30s, [&] { return released; });
+        returned = true;
+    });
+    ASSERT_TRUE(a.client->sendText("bob", "wait", 4));
+    ASSERT_TRUE(eventually([&] { return inside.load(); }));
+    EXPECT_TRUE(b.client->logout());
+    EXPECT_FALSE(returned.load()) << "the logout did not wait for the callback";
+    ASSERT_TRUE(b.client->login(loop.address.c_str(), "", "", "bob"));
+    ASSERT_TRUE(b.events.waitFor("login", 2));
+    EXPECT_FALSE(returned.load()) << "nor did the new login";
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    cv.notify_all();
+    EXPECT_TRUE(eventually([&] { return returned.load() && b.client->liveThreads() == 3; }))
+        << "the old receive thread ends; the new login keeps its own three";
+    b.events.setHook(nullptr);
+    EXPECT_TRUE(b.client->loggedIn());
+}
+
+// A thread that a stop stopped waiting for is muted; the calling thread's own is not.
+TEST(SessionStop, ThreadsLeftBehindAreMuted) {
+    auto session = std::make_shared<Session>();
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool released = false;
+    std::atomic<int> mutedAfter{-1};
+    session->spawn([session, &mutex, &cv, &released, &mutedAfter] {
+        std::unique_lock lock(mutex);
+        cv.wait_for(lock, 30s, [&] { return released; });
+        mutedAfter = threadEventsMuted() ? 1 : 0;
+    });
+    session->spawn([session] { session->waitStop(30s); });
+    session->requestStop();
+    std::vector<Session::Worker> left = session->join(20ms);
+    ASSERT_EQ(left.size(), 1u) << "the quick thread was joined, the held one handed back";
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    cv.notify_all();
+    left[0].thread.join();
+    EXPECT_EQ(mutedAfter.load(), 1);
+    EXPECT_FALSE(threadEventsMuted());
 }
 
 TEST_F(Loopback, ReversingTheHoleFlagRebindsTheSignallingSocket) {
