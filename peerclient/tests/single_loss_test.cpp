@@ -223,6 +223,20 @@ TEST_F(SingleLoss, SqlQueryRunsOnce) {
     }
 }
 
+// The getter cannot create its file and acknowledges with 0: the service is ready again.
+TEST_F(SingleLoss, GetRefusedByItsOwnClientReadiesTheService) {
+    serve(true);
+    std::ofstream(dir / "shared" / "down.bin") << content;
+    const int before = service->events.count("udpReady");
+    ASSERT_TRUE(client->conns->ftpGetFile(ic, "down.bin", (dir / "local.bin" / "x.bin").c_str()));
+    settle();
+    ASSERT_EQ(client->events.count("ftpGetFile"), 1);
+    EXPECT_EQ(client->events.events("ftpGetFile")[0].values[1], -2);
+    EXPECT_EQ(service->events.count("udpReady"), before + 1);
+    EXPECT_EQ(service->conns->snapshot(is).state, kIdle);
+    EXPECT_EQ(sentFrom(kLanB, wire::kDataBlockMsg), 0u);
+}
+
 TEST_F(SingleLoss, PutOntoAFolderIsRefusedWhenOffered) {
     serve(true);
     stdfs::create_directories(dir / "shared" / "taken");
