@@ -49,7 +49,8 @@ void GtkPage::wire() {
         auto* page = static_cast<GtkPage*>(events_.newWindow());
         return page ? page->view_.get() : nullptr;
     };
-    view_->onDocumentComplete = [this] {
+    // A frame's document completing counts as a document complete, as it did for the old engine.
+    view_->onDocumentComplete = view_->onFrameComplete = [this] {
         if (events_.documentComplete) events_.documentComplete();
     };
     view_->onRightButton = [this](const browser::PointerEvent& e) {

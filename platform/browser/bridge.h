@@ -29,6 +29,8 @@ public:
     // The script object of the page's main document numbered `document` (a new
     // number means a new document, which gets a new object); null for none.
     virtual std::shared_ptr<ExternalHandler> externalHandler(uint64_t document) = 0;
+    // A frame of the page (not its main frame) finished loading a document.
+    virtual void frameLoaded() {}
 };
 
 class Bridge {

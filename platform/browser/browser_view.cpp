@@ -177,6 +177,10 @@ Outcome BrowserView::pushScript(const std::string& script, std::chrono::millisec
     return o;
 }
 
+void BrowserView::frameLoaded() {
+    if (onFrameComplete) onFrameComplete();
+}
+
 bool BrowserView::connected() const { return context_.bridge().connected(*this); }
 
 void BrowserView::setExternalFactory(std::function<std::shared_ptr<ExternalHandler>()> factory) {

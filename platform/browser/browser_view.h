@@ -86,6 +86,8 @@ public:
     // constructor) or null to refuse; the page's window.open then gives null.
     std::function<BrowserView*(const std::string& url)> onNewWindow;
     std::function<void()> onDocumentComplete;
+    // A frame's document (not the main frame's) finished loading.
+    std::function<void()> onFrameComplete;
     std::function<bool(const PointerEvent&)> onRightButton;  // true: swallowed
     std::function<bool()> onContextMenu;                     // true: show the engine's menu
     std::function<void(ProcessEnd)> onProcessEnded;
@@ -94,6 +96,7 @@ public:
     uint64_t pageId() const override;
     std::string committedUri() const override { return committedUri_; }
     std::shared_ptr<ExternalHandler> externalHandler(uint64_t document) override;
+    void frameLoaded() override;
 
 private:
     friend struct ViewSignals;

@@ -206,6 +206,9 @@ void Channel::handle(wire::Message& m) {
     case wire::Kind::PageReady:
         bridge_.pageReady(m.page, this);
         break;
+    case wire::Kind::FrameLoaded:
+        if (PageClient* page = bridge_.pageById(m.page, this)) page->frameLoaded();
+        break;
     case wire::Kind::Call:
         handleCall(m);
         break;

@@ -21,7 +21,6 @@
 #include "platform/testdesktop/desktop_session.h"
 
 namespace halvane {
-namespace {
 
 namespace fs = std::filesystem;
 
@@ -136,13 +135,12 @@ private:
     int64_t target_ = 0;
 };
 
+PollingProgram* program = nullptr;
+
 void BM_PollingPageMemoryPerThousandRecordsets(benchmark::State& state) {
-    PollingProgram program;
-    // Warm-up: caches, the engine's heaps and the first collections settle.
-    program.poll(2 * kRecordsetsPerIteration);
     const double uiStart = residentKiB(getpid());
     const double webStart = webProcessesKiB();
-    for (auto _ : state) program.poll(kRecordsetsPerIteration);
+    for (auto _ : state) program->poll(kRecordsetsPerIteration);
     const double thousands = static_cast<double>(state.iterations());
     state.counters["ui_kib_per_1000"] = (residentKiB(getpid()) - uiStart) / thousands;
     state.counters["web_kib_per_1000"] = (webProcessesKiB() - webStart) / thousands;
@@ -153,7 +151,17 @@ void BM_PollingPageMemoryPerThousandRecordsets(benchmark::State& state) {
 
 BENCHMARK(BM_PollingPageMemoryPerThousandRecordsets)->Unit(benchmark::kMillisecond);
 
-}  // namespace
 }  // namespace halvane
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    // One program for every run; the warm-up lets caches, the engine's heaps and the
+    // first collections settle before anything is measured.
+    halvane::PollingProgram program;
+    program.poll(2 * halvane::kRecordsetsPerIteration);
+    halvane::program = &program;
+    benchmark::RunSpecifiedBenchmarks();
+    halvane::program = nullptr;
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,6 @@
-// Page objects and recordsets as the office pages use them, through the real program and
-// engine on a copy of the demo database: entities built the way pages build them, and a
-// recordset's collections walked with the usual idioms.
+// Pages as the office system writes them, through the real program and engine on a copy of
+// the demo database: entities built the way pages build them, a recordset's collections
+// walked with the usual idioms, and a start page with frames.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,9 +34,12 @@ protected:
         ::setenv("HALVANE_REGISTRY_FILE", (fs::path(desktop->scratchDir()) / "registry").c_str(), 1);
         folder = fs::path(desktop->scratchDir()) / "objects" / "";
         fs::create_directories(folder / "web");
-        std::ofstream(folder / "web" / "blank.htm") << "<!DOCTYPE html><html><body><script>window.loaded = true"
-                                                       "</script></body></html>";
-        std::ofstream(folder / "config.ini") << "[URL]\nPATH=.\\web\\\nPAGE=blank.htm\n\n"
+        std::ofstream(folder / "web" / "start.htm") << "<!DOCTYPE html><html><body><iframe id=f src='f1.htm'></iframe>"
+                                                       "<a id=away href='away.htm'>away</a>"
+                                                       "<script>window.loaded = true</script></body></html>";
+        for (const char* name : {"f1.htm", "f2.htm", "away.htm"})
+            std::ofstream(folder / "web" / name) << "<!DOCTYPE html><html><body>" << name << "</body></html>";
+        std::ofstream(folder / "config.ini") << "[URL]\nPATH=.\\web\\\nPAGE=start.htm\n\n"
                                                 "[FORM]\nPOSITION=1\nWIDTH=400\nHEIGHT=300\n\n"
                                                 "[Data]\nType=access\nPath=CTI002.mdb\n";
         fs::copy_file(db.path(), folder / "CTI002.mdb");
@@ -134,6 +137,18 @@ TEST_F(PageObjects, RecordsetCollectionsTheUsualWay) {
         for (const char* idiom : idioms) EXPECT_TRUE(pageHolds(idiom)) << idiom;
         EXPECT_TRUE(pageHolds("(external.DataHelper_Dispose(rs), true)"));
     }
+}
+
+TEST_F(PageObjects, AFrameLoadArmsTheNavigationInterceptionAgain) {
+    ASSERT_TRUE(pageHolds("(external.SetDragFile(0), true)"));
+    EXPECT_FALSE(session->app().FormMain().InterceptNavigation);
+    // A frame finishing its load arms it again, as the main document's load does.
+    ASSERT_TRUE(pageHolds("(document.getElementById('f').src = 'f2.htm', true)"));
+    ASSERT_TRUE(waitFor([&] { return session->app().FormMain().InterceptNavigation; }));
+    // So a link opens a child window and the main page stays.
+    ASSERT_TRUE(pageHolds("(document.getElementById('away').click(), true)"));
+    ASSERT_TRUE(waitFor([&] { return session->app().ChildForm(0) != nullptr; }));
+    EXPECT_TRUE(pageHolds("window.loaded === true && location.pathname.slice(-9) === 'start.htm'"));
 }
 
 }  // namespace

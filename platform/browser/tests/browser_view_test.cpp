@@ -45,6 +45,33 @@ TEST_F(ViewTest, NavigationRequestsReachTheHostWhichMayCancelThem) {
     EXPECT_EQ(seen.size(), 3u);
 }
 
+TEST_F(ViewTest, FramesOfAnyOriginReportTheirLoadsAndJavascriptUrlsRunInPlace) {
+    page("f1.htm", "<p>one</p>");
+    page("f2.htm", "<p>two</p>");
+    const std::string foreign = page("f3.htm", "<p>three</p>", /*allowed=*/false);
+    auto w = open(page("a.htm", "<iframe id=f src='f1.htm'></iframe>"
+                                "<a id=js href='javascript:window.ran = (window.ran || 0) + 1; void 0'>run</a>"));
+    int frames = 0;
+    std::vector<std::string> navigations;
+    w->view->onFrameComplete = [&] { ++frames; };
+    w->view->onNavigationRequest = [&](const NavigationRequest& r) {
+        navigations.push_back(r.url);
+        return false;
+    };
+    eval(*w->view, "document.getElementById('f').src = 'f2.htm'; 0");
+    ASSERT_TRUE(waitFor([&] { return frames == 1; }));
+    eval(*w->view, "document.getElementById('f').src = '" + foreign + "'; 0");
+    ASSERT_TRUE(waitFor([&] { return frames == 2; }));
+    EXPECT_EQ(w->documentsComplete, 1);  // the main document loaded once
+
+    // A javascript: link runs in the page itself; it is not a navigation.
+    navigations.clear();
+    eval(*w->view, "document.getElementById('js').click(); 0");
+    ASSERT_TRUE(waitFor([&] { return evalText(*w->view, "String(window.ran)") == "1"; }, 5000));
+    EXPECT_TRUE(navigations.empty());
+    EXPECT_EQ(w->documentsComplete, 1);
+}
+
 // Sends a right-button press to the view as the window system would.
 bool rightPress(GtkWidget* view, double x, double y) {
     GdkEvent* e = gdk_event_new(GDK_BUTTON_PRESS);

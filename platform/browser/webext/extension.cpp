@@ -88,6 +88,7 @@ public:
     void windowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame) {
         const uint64_t frameId = webkit_frame_get_id(frame);
         forgetFrame(frameId);
+        if (!webkit_frame_is_main_frame(frame)) watchFrameLoad(page, frame);
         const uint64_t realmId = ++nextRealm_;
         // Each main-frame document has its own number: the host keys its script object by it.
         if (webkit_frame_is_main_frame(frame)) documents_[webkit_web_page_get_id(page)] = ++nextDocument_;
@@ -124,6 +125,27 @@ public:
     }
 
 private:
+    // Tells the host when a frame's document (any origin) has loaded. The listener
+    // lives in a world of its own: the page neither sees nor removes it.
+    void watchFrameLoad(WebKitWebPage* page, WebKitFrame* frame) {
+        if (closed_) return;
+        if (!watchWorld_) watchWorld_ = webkit_script_world_new();
+        ContextPtr ctx(webkit_frame_get_js_context_for_script_world(frame, watchWorld_));
+        if (!ctx) return;
+        auto* pageId = g_new(uint64_t, 1);
+        *pageId = webkit_web_page_get_id(page);
+        JsPtr loaded(jsc_value_new_function(
+            ctx.get(), nullptr, G_CALLBACK(+[](gpointer data) {
+                if (ExtensionState* s = state())
+                    s->write(wire::encode(wire::Kind::FrameLoaded, 0, *static_cast<uint64_t*>(data), 0, {}, 0, nullptr));
+            }),
+            pageId, g_free, G_TYPE_NONE, 0));
+        JsPtr add(jsc_context_evaluate(ctx.get(), "(function (f) { addEventListener('load', function () { f() }) })", -1));
+        JSCValue* arg = loaded.get();
+        JsPtr done(jsc_value_function_callv(add.get(), 1, &arg));
+        takeException(ctx.get());
+    }
+
     // Gives back, in one message per object, what a frame's document still held.
     void forgetFrame(uint64_t frameId) {
         auto bound = frameRealms_.find(frameId);
@@ -615,6 +637,7 @@ private:
     int fd_;
     guint watch_ = 0;
     guint idleServe_ = 0;
+    WebKitScriptWorld* watchWorld_ = nullptr;  // lives as long as the process
     bool closed_ = false;
     OriginPolicy policy_;
     std::vector<std::string> members_;
