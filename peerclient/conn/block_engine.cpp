@@ -234,6 +234,10 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
         if (!file) {
             if (!settings_.receiveBudget->reserve(bytes)) return;
             c.budgetHeld = bytes;
+            if (!c.receiveBuffer.allocate(bytes)) {
+                releaseReceiveBuffer(c);
+                return;
+            }
         }
         if (c.requestKind == kReqFirstBlock) disarm(c, now);
         c.state = kTransfer;
@@ -305,15 +309,8 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
             failReceive(p, now);
             return;
         }
-    } else if (static_cast<uint64_t>(offset) + h->n <= c.budgetHeld) {
-        const size_t end = static_cast<size_t>(offset) + h->n;
-        try {
-            if (c.receiveBuffer.size() < end) c.receiveBuffer.resize(end);
-        } catch (const std::bad_alloc&) {
-            failReceive(p, now);
-            return;
-        }
-        std::memcpy(c.receiveBuffer.data() + offset, bytes, h->n);
+    } else {
+        c.receiveBuffer.write(static_cast<size_t>(offset), bytes, h->n);
     }
     if (b + 1 == c.total) c.lastBlockLength = h->n;
     progress(c, b);
@@ -351,20 +348,24 @@ bool ConnectionManager::deliverReceived(const Ptr& p, uint32_t now) {
         // Missing blocks of an unreliable stream stay zero-filled.
         const uint32_t tail = c.lastBlockLength > 0 ? c.lastBlockLength : wire::kBlockData;
         const size_t length = size_t(c.total - 1) * wire::kBlockData + tail;
-        auto buffer = std::make_shared<std::vector<uint8_t>>(std::move(c.receiveBuffer));
-        buffer->resize(length);
+        auto received = std::make_shared<ReceiveBuffer>(std::move(c.receiveBuffer));
+        const uint8_t* data = received->data();
+        if (!data || length > received->capacity()) {
+            failReceive(p, now);
+            return false;
+        }
         if (c.dataKind == kMemoryData) {
-            raise([i, total, buffer](EventSink& e) {
-                e.udpDataArrived(i, kMemoryData, total - 1, total, buffer->data(), static_cast<int32_t>(buffer->size()));
+            raise([i, total, received, data, length](EventSink& e) {
+                e.udpDataArrived(i, kMemoryData, total - 1, total, data, static_cast<int32_t>(length));
             });
         } else if (c.dataKind == kSqlQuery) {
             // An accepted long query is served like a short one: the host answers when it can.
-            if (c.isService && onSqlQuery(p, buffer->data(), buffer->size(), c.peerData)) return true;
+            if (c.isService && onSqlQuery(p, data, length, c.peerData)) return true;
         } else if (c.dataKind == kSqlResult) {
             const uint32_t id = c.queryId;
             const uint8_t mode = c.queryMode;
-            raise([i, id, mode, buffer](EventSink& e) {
-                e.sqlQueryResult(i, id, 1, mode, buffer->data(), static_cast<int32_t>(buffer->size()));
+            raise([i, id, mode, received, data, length](EventSink& e) {
+                e.sqlQueryResult(i, id, 1, mode, data, static_cast<int32_t>(length));
             });
         }
     }

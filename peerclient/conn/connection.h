@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "peerclient/conn/receive_buffer.h"
 #include "peerclient/conn/transfer_files.h"
 #include "peerclient/export/tarnlink.h"
 #include "peerclient/fs/published_folder.h"
@@ -147,7 +148,7 @@ struct Connection {
     int32_t blocksPerSample = 0;
     int32_t sampleTicks = 0;
     std::vector<uint8_t> sendBuffer;
-    std::vector<uint8_t> receiveBuffer;  // grows as blocks arrive
+    ReceiveBuffer receiveBuffer;
     uint64_t budgetHeld = 0;             // of the receive budget, for the announced size
     std::array<WindowEntry, wire::kWindowSlots> entries;
 

@@ -257,7 +257,7 @@ void ConnectionManager::resetTransfer(Connection& c, uint32_t now) {
 }
 
 void ConnectionManager::releaseReceiveBuffer(Connection& c) {
-    c.receiveBuffer = {};
+    c.receiveBuffer.release();
     settings_.receiveBudget->release(c.budgetHeld);
     c.budgetHeld = 0;
 }
@@ -554,7 +554,7 @@ ConnectionManager::Snapshot ConnectionManager::snapshot(int32_t i) {
     s.requestKind = p->requestKind;
     s.localPort = p->localPort;
     s.peerData = p->peerData;
-    s.receivedBytes = p->receiveBuffer.size();
+    s.receivedBytes = p->receiveBuffer.written();
     return s;
 }
 

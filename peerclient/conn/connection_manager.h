@@ -89,7 +89,7 @@ public:
         uint32_t requestKind = 0;
         uint16_t localPort = 0;
         Endpoint peerData;
-        size_t receivedBytes = 0;  // the memory receive buffer's size so far
+        size_t receivedBytes = 0;  // how far the memory receive buffer has been written
     };
     Snapshot snapshot(int32_t i);
 
