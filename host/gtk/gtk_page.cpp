@@ -58,7 +58,9 @@ void GtkPage::wire() {
         return events_.rightButton(
             {static_cast<int32_t>(e.rootX), static_cast<int32_t>(e.rootY), e.press});
     };
-    view_->onContextMenu = [] { return false; };
+    // The right-button hook swallows every press it sees, so a menu the engine is still
+    // asked for came another way (the keyboard's Menu key, Shift+F10): it is the engine's own.
+    view_->onContextMenu = [] { return true; };
 }
 
 void GtkPage::setEvents(Events events) { events_ = std::move(events); }

@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "host/app/host_session.h"
+#include "host/app/tests/view_events.h"
+#include "host/gtk/gtk_page.h"
 #include "host/windows/form_main.h"
 #include "platform/ado/tests/temp_database.h"
 #include "platform/eventloop/glib_event_loop.h"
@@ -149,6 +151,53 @@ TEST_F(PageObjects, AFrameLoadArmsTheNavigationInterceptionAgain) {
     ASSERT_TRUE(pageHolds("(document.getElementById('away').click(), true)"));
     ASSERT_TRUE(waitFor([&] { return session->app().ChildForm(0) != nullptr; }));
     EXPECT_TRUE(pageHolds("window.loaded === true && location.pathname.slice(-9) === 'start.htm'"));
+}
+
+// The engine's context menu, when one is up.
+GtkWidget* shownMenu() {
+    GList* toplevels = gtk_window_list_toplevels();
+    GtkWidget* menu = nullptr;
+    for (GList* t = toplevels; t && !menu; t = t->next) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(t->data));
+        if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) menu = child;
+    }
+    g_list_free(toplevels);
+    return menu;
+}
+
+void pressKey(GtkWidget* view, guint keyval, GdkModifierType state) {
+    GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
+    e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+    e->key.keyval = keyval;
+    e->key.state = state;
+    e->key.time = GDK_CURRENT_TIME;
+    GdkKeymapKey* keys = nullptr;
+    gint n = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &n) &&
+        n > 0)
+        e->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(view, e);
+    gdk_event_free(e);
+}
+
+TEST_F(PageObjects, TheKeyboardGetsTheEnginesMenuTheRightButtonDoesNot) {
+    auto* page = dynamic_cast<GtkPage*>(session->app().FormMain().Page());
+    ASSERT_TRUE(page);
+    GtkWidget* view = page->widget();
+    gtk_widget_grab_focus(view);
+    testing::RightButton(view, 20, 20, true);
+    testing::RightButton(view, 20, 20, false);
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(shownMenu(), nullptr);
+    for (auto [key, state] : {std::pair{guint(GDK_KEY_Menu), GdkModifierType(0)},
+                              std::pair{guint(GDK_KEY_F10), GDK_SHIFT_MASK}}) {
+        pressKey(view, key, state);
+        ASSERT_TRUE(waitFor([] { return shownMenu() != nullptr; }, 5000)) << key;
+        gtk_menu_popdown(GTK_MENU(shownMenu()));
+        ASSERT_TRUE(waitFor([] { return shownMenu() == nullptr; }, 5000));
+    }
 }
 
 }  // namespace
