@@ -4,6 +4,8 @@
 #include <emf2svg.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <librsvg/rsvg.h>
+#include <libwmf/api.h>
+#include <libwmf/gd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -73,14 +75,11 @@ cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf) {
 }
 
 // Runs gdk-pixbuf's loader of one format only (its name in gdk-pixbuf's list), never
-// the one its content would suggest. width and height, when positive, set the size
-// that scalable formats are drawn at.
-cairo_surface_t* decodeWithPixbufLoader(std::string_view bytes, const char* format, int32_t width = 0,
-                                        int32_t height = 0) {
+// the one its content would suggest.
+cairo_surface_t* decodeWithPixbufLoader(std::string_view bytes, const char* format) {
   GError* error = nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(format, &error);
   if (!loader) throw failure(std::string("No ") + format + " decoder", error);
-  if (width > 0 && height > 0) gdk_pixbuf_loader_set_size(loader, width, height);
   const bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
                                                bytes.size(), &error);
   // Closed on every path: a loader left open complains when it is finalised.
@@ -100,36 +99,121 @@ cairo_surface_t* decodeWithPixbufLoader(std::string_view bytes, const char* form
   return surface;
 }
 
-// libemf2svg brings its own metafile library, whose exported names clash with those of
-// the library behind gdk-pixbuf's WMF loader; it is kept out of the process's global
-// symbol scope so that each finds its own.
+// Both metafile libraries export functions of the same names (libemf2svg's own metafile
+// library has wmf_* too), so each is opened into its own symbol scope, never the
+// process's global one, and finds its own.
+void* openLocal(const char* soname, std::string& why) {
+  void* library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  if (!library) why = dlerror();
+  return library;
+}
+
+template <class Fn>
+Fn entry(void* library, const char* name, std::string& why) {
+  if (!library) return nullptr;
+  auto fn = reinterpret_cast<Fn>(dlsym(library, name));
+  if (!fn && why.empty()) why = std::string("no ") + name + " entry";
+  return fn;
+}
+
 class Emf2Svg {
  public:
-  using Convert = decltype(&emf2svg);
-
   static const Emf2Svg& instance() {
     static const Emf2Svg loaded;
     return loaded;
   }
-  Convert convert() const {
-    if (!convert_) throw std::runtime_error("The EMF decoder (libemf2svg) is not installed: " + why_);
+  decltype(&emf2svg) convert() const {
+    if (!convert_) throw std::runtime_error("The emf decoder (libemf2svg) is not installed: " + why_);
     return convert_;
   }
 
  private:
-  Emf2Svg() {
-    void* library = dlopen("libemf2svg.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-      why_ = dlerror();
-      return;
-    }
-    convert_ = reinterpret_cast<Convert>(dlsym(library, "emf2svg"));
-    if (!convert_) why_ = "no emf2svg entry";
+  Emf2Svg() : library_(openLocal("libemf2svg.so.1", why_)) {
+    convert_ = entry<decltype(&emf2svg)>(library_, "emf2svg", why_);
   }
 
-  Convert convert_ = nullptr;
   std::string why_;
+  void* library_;
+  decltype(&emf2svg) convert_ = nullptr;
 };
+
+// libwmf's player with its gd device, which draws into a PNG handed to a sink; its
+// in-memory image mode leaves the image to a caller that has no way to free it.
+class Libwmf {
+  // First: the entries below are looked up in this library.
+  std::string why_;
+  void* library_;
+
+ public:
+  static const Libwmf& instance() {
+    static const Libwmf loaded;
+    return loaded;
+  }
+  bool ready() const {
+    return create && destroy && memOpen && memClose && scan && play && gdDevice;
+  }
+  const std::string& why() const { return why_; }
+
+  decltype(&wmf_api_create) create;
+  decltype(&wmf_api_destroy) destroy;
+  decltype(&wmf_mem_open) memOpen;
+  decltype(&wmf_mem_close) memClose;
+  decltype(&wmf_scan) scan;
+  decltype(&wmf_play) play;
+  decltype(&wmf_gd_function) gdDevice;
+
+ private:
+  Libwmf()
+      : library_(openLocal("libwmf-0.2.so.7", why_)),
+        create(entry<decltype(&wmf_api_create)>(library_, "wmf_api_create", why_)),
+        destroy(entry<decltype(&wmf_api_destroy)>(library_, "wmf_api_destroy", why_)),
+        memOpen(entry<decltype(&wmf_mem_open)>(library_, "wmf_mem_open", why_)),
+        memClose(entry<decltype(&wmf_mem_close)>(library_, "wmf_mem_close", why_)),
+        scan(entry<decltype(&wmf_scan)>(library_, "wmf_scan", why_)),
+        play(entry<decltype(&wmf_play)>(library_, "wmf_play", why_)),
+        gdDevice(entry<decltype(&wmf_gd_function)>(library_, "wmf_gd_function", why_)) {}
+};
+
+// Draws a metafile at width x height into PNG bytes.
+std::string playWindowsMetafile(std::string_view bytes, int32_t width, int32_t height) {
+  const Libwmf& wmf = Libwmf::instance();
+  if (!wmf.ready()) throw std::runtime_error("The wmf decoder (libwmf) is not installed: " + wmf.why());
+  wmfAPI_Options options{};
+  options.function = wmf.gdDevice;
+  wmfAPI* api = nullptr;
+  if (wmf.create(&api, WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL, &options) != wmf_E_None) {
+    if (api) wmf.destroy(api);
+    throw std::runtime_error("Cannot start the wmf decoder");
+  }
+  std::string contents(bytes);  // the player reads from a writable buffer
+  std::string png;
+  wmfD_Rect bounds{};
+  bool played = wmf.memOpen(api, reinterpret_cast<unsigned char*>(contents.data()),
+                            static_cast<int64_t>(contents.size())) == wmf_E_None;
+  if (played) {
+    played = wmf.scan(api, 0, &bounds) == wmf_E_None;
+    wmf_gd_t* device = WMF_GD_GetData(api);
+    if (played && (device->flags & WMF_GD_SUPPORTS_PNG)) {
+      device->type = wmf_gd_png;
+      device->flags |= WMF_GD_OUTPUT_MEMORY | WMF_GD_OWN_BUFFER;
+      device->sink.context = &png;
+      device->sink.function = [](void* context, char* buffer, int length) {
+        static_cast<std::string*>(context)->append(buffer, static_cast<size_t>(length));
+        return length;
+      };
+      device->bbox = bounds;
+      device->width = static_cast<unsigned int>(width);
+      device->height = static_cast<unsigned int>(height);
+      played = wmf.play(api, 0, &bounds) == wmf_E_None;
+    } else {
+      played = false;
+    }
+    wmf.memClose(api);
+  }
+  wmf.destroy(api);
+  if (!played || png.empty()) throw std::runtime_error("Not a readable wmf picture");
+  return png;
+}
 
 struct SurfaceFree {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -155,7 +239,7 @@ cairo_surface_t* DecodeWindowsMetafile(std::string_view bytes) {
   const int32_t width = pixels(readInt16(bytes, 6), readInt16(bytes, 10));
   const int32_t height = pixels(readInt16(bytes, 8), readInt16(bytes, 12));
   checkSize(width, height, "wmf");
-  return decodeWithPixbufLoader(bytes, "wmf", width, height);
+  return decodeWithPixbufLoader(playWindowsMetafile(bytes, width, height), "png");
 }
 
 cairo_surface_t* DecodeEnhancedMetafile(std::string_view bytes) {
