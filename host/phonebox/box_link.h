@@ -65,7 +65,6 @@ public:
 
     ByteRing& RxRing() { return rx_; }
     const ByteRing& TxRing() const { return tx_; }
-    ByteRing& TxRingForTest() { return tx_; }
     bool TxBusy() const { return txBusy_; }
     bool SendTimeoutArmed() const { return sendOverTimer_.enabled(); }
     // Received bytes that found RxRing full and were dropped.

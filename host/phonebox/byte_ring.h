@@ -38,8 +38,6 @@ public:
         return b;
     }
     void clear() { read_ = write_ = 0; }
-    // Tests start a ring at a given index to cross its end.
-    void resetTo(size_t index) { read_ = write_ = index % kSize; }
 
 private:
     std::array<uint8_t, kSize> buffer_{};

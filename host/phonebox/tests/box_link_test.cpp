@@ -148,8 +148,14 @@ TEST_F(BoxLinkTest, RingHoldsAtMost1023BytesAndCrossesItsEndInOrder) {
     EXPECT_FALSE(link->QueueTxBytes(Bytes{0x22}));
     EXPECT_EQ(link->TxRing().queued(), 1023u);
 
-    link->TxRingForTest().resetTo(1020);
+    // Once those 1023 have gone, the ring's indexes stand at 1023: the next frame crosses the end.
     bridge.neverReady = false;
+    bridge.dropSent = 0;
+    bridge.uartTiming = false;
+    bridge.sendReport({0x52});
+    loop.advance(1000);
+    ASSERT_TRUE(link->TxRing().empty());
+    ASSERT_EQ(link->TxRing().readIndex(), 1023u);
     bridge.uartToBox.clear();
     const Bytes frame = data(100, 10);
     ASSERT_TRUE(link->QueueTxBytes(frame));
