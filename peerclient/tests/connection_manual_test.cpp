@@ -545,3 +545,28 @@ TEST_F(ConnectionRun, ReceiveBuffersShareOneBudgetAndGrowWithTheData) {
 
 }  // namespace
 }  // namespace tarnlink::test
+
+namespace tarnlink::test {
+namespace {
+
+// Behind one NAT the engine opens the whole window at once and is acknowledged five blocks
+// at a time, as on other paths, instead of block by block.
+TEST_F(ConnectionRun, SameLanTransferUsesTheWholeWindowAndFiveBlockAcknowledgements) {
+    pair(NatKind::kPortRestricted, NatKind::kPortRestricted, true);
+    ASSERT_TRUE(connect());
+    ASSERT_TRUE(a->conns->snapshot(ia).sameLan);
+    net.clearLog();
+    const std::string data(200 * wire::kBlockData, 's');
+    ASSERT_TRUE(a->conns->udpData(ia, data.data(), static_cast<int64_t>(data.size()), true));
+    // Only block 0 goes out before its acknowledgement; that one opens the whole window.
+    ASSERT_TRUE(b->conns->pumpConnections());
+    ASSERT_TRUE(a->conns->pumpConnections());
+    EXPECT_EQ(a->conns->snapshot(ia).window, 29);
+    run(600);
+    ASSERT_EQ(b->events.count("udpDataArrived"), 1);
+    EXPECT_EQ(sentFrom(kLanA, wire::kDataBlockMsg), 200u);
+    EXPECT_LT(sentFrom(kLanA2, wire::kDataAckMsg), 100u) << "not one per block";
+}
+
+}  // namespace
+}  // namespace tarnlink::test
