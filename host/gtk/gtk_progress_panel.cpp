@@ -16,8 +16,6 @@ public:
         g_object_ref_sink(frame_);
         gtk_frame_set_shadow_type(GTK_FRAME(frame_), GTK_SHADOW_IN);
         gtk_widget_set_size_request(frame_, kWidth, kHeight);
-        gtk_widget_set_halign(frame_, GTK_ALIGN_CENTER);
-        gtk_widget_set_valign(frame_, GTK_ALIGN_CENTER);
         GtkWidget* fixed = gtk_fixed_new();
         gtk_container_add(GTK_CONTAINER(frame_), fixed);
         css_ = gtk_css_provider_new();
@@ -35,9 +33,17 @@ public:
         gtk_widget_set_size_request(bar_, kBarPlace.width, -1);
         gtk_fixed_put(GTK_FIXED(fixed), bar_, kBarPlace.left, kBarPlace.top);
         gtk_widget_show_all(fixed);
-        if (overlay) gtk_overlay_add_overlay(overlay, frame_);
+        if (overlay) {
+            overlay_ = GTK_WIDGET(g_object_ref(overlay));
+            placing_ = g_signal_connect(overlay, "get-child-position", G_CALLBACK(place), this);
+            gtk_overlay_add_overlay(overlay, frame_);
+        }
     }
     ~GtkProgressPanel() override {
+        if (overlay_) {
+            g_signal_handler_disconnect(overlay_, placing_);
+            g_object_unref(overlay_);
+        }
         gtk_widget_destroy(frame_);
         g_object_unref(frame_);
         g_object_unref(css_);
@@ -58,6 +64,17 @@ public:
     }
 
 private:
+    // Centred on the page, halves rounded towards zero.
+    static gboolean place(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* at, gpointer data) {
+        auto* self = static_cast<GtkProgressPanel*>(data);
+        if (child != self->frame_) return FALSE;
+        at->width = kWidth;
+        at->height = kHeight;
+        at->x = (gtk_widget_get_allocated_width(GTK_WIDGET(overlay)) - kWidth) / 2;
+        at->y = (gtk_widget_get_allocated_height(GTK_WIDGET(overlay)) - kHeight) / 2;
+        return TRUE;
+    }
+
     GtkWidget* label(GtkWidget* fixed, Place place, std::string_view text) {
         GtkWidget* l = gtk_label_new(std::string(text).c_str());
         gtk_widget_set_size_request(l, place.width, -1);
@@ -77,6 +94,8 @@ private:
     }
 
     GtkWidget* frame_ = nullptr;
+    GtkWidget* overlay_ = nullptr;
+    gulong placing_ = 0;
     GtkCssProvider* css_ = nullptr;
     GtkWidget* title_ = nullptr;
     GtkWidget* speed_ = nullptr;
