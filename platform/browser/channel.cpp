@@ -131,7 +131,8 @@ void Channel::start() {
     g_source_set_name(source_, "page bridge channel");
     // A request made from inside a call handler must see its answer.
     g_source_set_can_recurse(source_, TRUE);
-    fdTag_ = g_source_add_unix_fd(source_, fd_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    events_ = G_IO_IN | G_IO_HUP | G_IO_ERR;
+    fdTag_ = g_source_add_unix_fd(source_, fd_, static_cast<GIOCondition>(events_));
     g_source_attach(source_, nullptr);
 }
 
@@ -145,6 +146,9 @@ void Channel::updateEvents() {
     if (!source_ || closed_) return;
     int events = held_ ? 0 : (G_IO_IN | G_IO_HUP | G_IO_ERR);
     if (outStart_ < out_.size()) events |= G_IO_OUT;
+    // Changing the watch wakes the loop for another pass: only when it changes.
+    if (events == events_) return;
+    events_ = events;
     g_source_modify_unix_fd(source_, fdTag_, static_cast<GIOCondition>(events));
 }
 
@@ -205,6 +209,9 @@ void Channel::handle(wire::Message& m) {
     switch (m.kind) {
     case wire::Kind::PageReady:
         bridge_.pageReady(m.page, this);
+        break;
+    case wire::Kind::Ping:
+        reply(m.seq, Outcome::of(Undefined{}));
         break;
     case wire::Kind::FrameLoaded:
         if (PageClient* page = bridge_.pageById(m.page, this)) page->frameLoaded();

@@ -70,6 +70,7 @@ private:
     int fd_;
     GSource* source_ = nullptr;
     gpointer fdTag_ = nullptr;
+    int events_ = 0;  // what the fd is watched for now
     bool held_ = false;
     bool closed_ = false;
     wire::FrameReader reader_;

@@ -29,6 +29,7 @@ enum class Kind : uint8_t {
     HostCall = 5,     // call member <name> ("" = default member) of host object <handle>
     HostRelease = 6,  // the page dropped <error> deliveries of host object <handle>
     FrameLoaded = 7,  // a frame (not the main frame) of page finished loading its document
+    Ping = 8,         // answered at once with an empty Result: the channel's own round trip
     // UI -> web
     Exec = 20,        // evaluate script <name> in the main frame of page
     ObjGet = 21,      // read member <name> of page object <handle>

@@ -1,16 +1,25 @@
 // Rates of the synchronous window.external call, of the engine's own asynchronous
-// script-message round trip in the same run, and of a host-object property read.
+// script-message round trip in the same run, of a host-object property read, and of
+// the bare round trip over the bridge's channel (a minimal frame answered by the UI
+// side with no dispatch: how close a call comes to its transport).
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <fstream>
 #include <memory>
 #include <optional>
 
 #include "platform/browser/browser_context.h"
 #include "platform/browser/browser_view.h"
+#include "platform/browser/protocol.h"
 #include "platform/testdesktop/desktop_session.h"
 #include "platform/browser/tests/page_fixture.h"
 #include "platform/eventloop/glib_event_loop.h"
@@ -108,6 +117,39 @@ public:
         return *recorded_;
     }
 
+    // Milliseconds for `count` pings from a peer that blocks in read() as the
+    // web process does, answered by the UI side's channel from its loop.
+    double timeBareRoundTrips(int count) {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::runtime_error("socketpair");
+        context_->bridge().attach(fds[0]);
+        std::atomic<bool> finished{false};
+        double ms = 0;
+        std::thread peer([&] {
+            wire::FrameReader reader;
+            char buf[4096];
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 1; i <= count; ++i) {
+                const std::string frame = wire::encode(wire::Kind::Ping, static_cast<uint32_t>(i), 0, 0, {}, 0, nullptr);
+                if (::send(fds[1], frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) break;
+                bool corrupt = false;
+                std::optional<wire::Message> answer;
+                while (!(answer = reader.next(corrupt)) && !corrupt) {
+                    const ssize_t n = ::read(fds[1], buf, sizeof buf);
+                    if (n <= 0) break;
+                    reader.append(buf, static_cast<size_t>(n));
+                }
+                if (!answer) break;
+            }
+            ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            finished = true;
+        });
+        spinUntil([&] { return finished.load(); });
+        peer.join();
+        ::close(fds[1]);  // the channel closes on its own end of stream
+        return ms;
+    }
+
 private:
     void spinUntil(const std::function<bool()>& done) {
         const gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
@@ -127,7 +169,7 @@ private:
 };
 
 struct Rates {
-    double sync = 0, async = 0, proxy = 0;
+    double sync = 0, async = 0, proxy = 0, bare = 0;
 };
 
 BridgeBench* bench = nullptr;
@@ -155,9 +197,22 @@ void BM_HostObjectPropertyRead(benchmark::State& state) {
     runLoop(state, "external.Record(proxyLoop(2000));", rates.proxy);
 }
 
+void BM_BareChannelRoundTrip(benchmark::State& state) {
+    double totalMs = 0;
+    for (auto _ : state) {
+        const double ms = bench->timeBareRoundTrips(kCallsPerRun);
+        totalMs += ms;
+        state.SetIterationTime(ms / 1000.0);
+    }
+    state.SetItemsProcessed(state.iterations() * kCallsPerRun);
+    rates.bare = static_cast<double>(state.iterations()) * kCallsPerRun / (totalMs / 1000.0);
+    state.counters["calls_per_s"] = rates.bare;
+}
+
 BENCHMARK(BM_SynchronousExternalCall)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_EngineAsyncMessageRoundTrip)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_HostObjectPropertyRead)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_BareChannelRoundTrip)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace
 }  // namespace platform::browser
@@ -172,6 +227,10 @@ int main(int argc, char** argv) {
     if (rates.sync > 0 && rates.async > 0) {
         std::printf("synchronous call %.0f/s, engine async round trip %.0f/s: ratio %.2f\n", rates.sync, rates.async,
                     rates.sync / rates.async);
+    }
+    if (rates.sync > 0 && rates.bare > 0) {
+        std::printf("bare channel round trip %.0f/s: a trivial call costs %.2fx a bare round trip\n", rates.bare,
+                    rates.bare / rates.sync);
     }
     if (rates.sync > 0 && rates.proxy > 0) {
         std::printf("host-object property read %.0f/s: cost %.2fx a trivial call\n", rates.proxy,
