@@ -9,6 +9,9 @@
 #include "host/phonebox/telephone_service.h"
 #include "host/recording/call_recording_service.h"
 #include "host/files/file_methods.h"
+#include "host/excel/excel_methods.h"
+#include "host/numberimport/number_import.h"
+#include "host/sms/sms_methods.h"
 #include "host/script/callbacks.h"
 #include "host/windowmethods/child_form_rules.h"
 #include "host/windowmethods/popup_menu.h"
@@ -36,6 +39,10 @@ public:
     virtual CallRecordingService& recording() = 0;
     // The file, folder and server-file methods, bound to the program's folder and desktop.
     virtual FileMethods& files() = 0;
+    // The Excel, SMS and number-import members, on the same connection.
+    virtual ExcelMethods& excel() = 0;
+    virtual SmsMethods& sms() = 0;
+    virtual NumberImportMethods& numberImport() = 0;
 
     // The id of the button pressed, 0 when no box could be shown.
     virtual int32_t showMessageBox(int32_t formIdx, std::string_view text, std::string_view caption,

@@ -48,11 +48,6 @@ void putProperty(const VARIANT& target, const char16_t* name, std::string_view n
 
 }  // namespace
 
-HRESULT TMyExternal::notAvailable(std::string_view member) {
-    return com::reportError(com::E_NOTIMPL,
-                            {std::string(member) + " is not available in this build", "MyExternal", IMyExternal::kIid, {}, 0});
-}
-
 HRESULT TMyExternal::GetScreenSize(VARIANT* SizeObj) {
     return guarded([&] {
         if (!SizeObj) throw com::ComError(com::E_POINTER, "SizeObj is missing");

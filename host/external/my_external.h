@@ -116,7 +116,6 @@ private:
     HRESULT guarded(Body&& body) {
         return com::guardedCall(IMyExternal::kIid, "MyExternal", std::forward<Body>(body));
     }
-    HRESULT notAvailable(std::string_view member);
     // A telephone setting's outcome: information or warning, owned by the main window.
     void telephoneBox(const char* text, bool warning);
     // A data method's body: a failure escaping it reaches the page as E_UNEXPECTED.

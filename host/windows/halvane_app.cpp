@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "host/sms/plugin_sms_gateway.h"
 #include "host/windows/form_child.h"
 #include "host/windows/form_main.h"
 #include "host/windows/phone_box_host.h"
@@ -101,6 +102,17 @@ HalvaneApp::~HalvaneApp() {
     main_->Model().onCommit = nullptr;
     std::unique_ptr<PageView> page = main_->DetachPage();
     desktop_.destroyWindow(main_->Model());
+}
+
+std::filesystem::path HalvaneApp::NativePagePath(std::string_view pagePath, bool mustExist) const {
+    if (!paths_) throw std::runtime_error("the program folder has no page path");
+    return mustExist ? paths_->existingNativePath(pagePath) : paths_->nativePath(pagePath);
+}
+
+SmsSettings HalvaneApp::ReadSmsSettings() const {
+    std::filesystem::path library = ReadKey(appFolder_, "Sms", "Library", "");
+    if (!library.empty() && library.is_relative()) library = appFolder_ / library;
+    return {std::make_shared<PluginSmsGateway>(library), ReadKey(appFolder_, "Sms", "ProxyHost", kDefaultSmsProxyHost)};
 }
 
 void HalvaneApp::Start() {

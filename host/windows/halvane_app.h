@@ -126,6 +126,9 @@ public:
     // The box's sound device, mixer routes and recorder.
     RecordingHost& Recording() { return *recording_; }
     FileMethods& files() override { return *files_; }
+    ExcelMethods& excel() override { return excel_; }
+    SmsMethods& sms() override { return sms_; }
+    NumberImportMethods& numberImport() override { return numberImport_; }
     int32_t showMessageBox(int32_t formIdx, std::string_view text, std::string_view caption, int8_t button,
                            int8_t icon, int8_t defaultButton) override;
     com::Variant newChildForm(int32_t formIdx, ChildFormRequest request) override;
@@ -152,6 +155,10 @@ private:
     void ReleaseWindow(std::unique_ptr<BrowserWindow> window);
     // Frees the released windows and pages later, once no page work is under way.
     void ScheduleRelease();
+    // A page's path as a native one, through the drive table when the program has one.
+    std::filesystem::path NativePagePath(std::string_view pagePath, bool mustExist) const;
+    // [Sms] Library and ProxyHost, read anew for each run.
+    SmsSettings ReadSmsSettings() const;
 
     platform::EventLoop& loop_;
     Desktop& desktop_;
@@ -172,6 +179,10 @@ private:
     DataMethods data_;
     std::unique_ptr<FileMethods> files_;
     TTimerCB timerCB_{sql_};
+    ExcelMethods excel_{loop_, sql_, desktop_.messageBoxes(), desktop_.fileDialogs(),
+                        [this](std::string_view path, bool mustExist) { return NativePagePath(path, mustExist); }};
+    SmsMethods sms_{loop_, sql_, [this] { return ReadSmsSettings(); }};
+    NumberImportMethods numberImport_{loop_, sql_, [this](std::string_view path) { return NativePagePath(path, true); }};
     TForm3 form3_{sql_};
     std::unique_ptr<Notifier> notifier_;
     std::unique_ptr<BoxRecordingSwitch> recordingBox_;

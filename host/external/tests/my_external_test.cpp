@@ -134,13 +134,6 @@ TEST_F(MyExternalCall, WrongCountsAndValuesFailWithoutReachingTheBody) {
     EXPECT_TRUE(services.log.empty());
 }
 
-TEST_F(MyExternalCall, MembersOfLaterServicesAnswerNotImplementedWithTheirName) {
-    CallResult r = call(u"Message_UpdateState", {});
-    EXPECT_EQ(r.code, com::E_NOTIMPL);
-    EXPECT_NE(r.description.find("Message_UpdateState"), std::string::npos);
-    EXPECT_TRUE(r.value.isEmpty());
-}
-
 TEST_F(MyExternalCall, WindowMembersReachTheirServiceForTheCallingWindow) {
     using V = com::Variant;
     services.childResult = V("done");

@@ -9,8 +9,10 @@
 #include "host/external/external_services.h"
 #include "host/external/tests/fake_telephone.h"
 #include "host/ftp/doubles/recording_progress_panel.h"
+#include "host/sms/plugin_sms_gateway.h"
 #include "platform/eventloop/fake_event_loop.h"
 #include "platform/ui/doubles/recording_file_dialogs.h"
+#include "platform/ui/doubles/recording_message_box.h"
 #include "platform/ui/doubles/recording_shell_open.h"
 
 namespace halvane::testing {
@@ -42,6 +44,9 @@ public:
     DataMethods& data() override { return dataMethods; }
     CallRecordingService& recording() override { return recordingService; }
     FileMethods& files() override { return fileMethods; }
+    ExcelMethods& excel() override { return excelMethods; }
+    SmsMethods& sms() override { return smsMethods; }
+    NumberImportMethods& numberImport() override { return numberImportMethods; }
     int32_t showMessageBox(int32_t formIdx, std::string_view text, std::string_view caption, int8_t b, int8_t i,
                            int8_t d) override {
         add("box " + std::to_string(formIdx) + " " + std::string(text) + "|" + std::string(caption) + " " +
@@ -113,6 +118,12 @@ public:
     RecordingProgressPanels panels;
     FileMethods fileMethods{FileEnvironment{nullptr, dialogs, shell, panels, loop, "/nonexistent",
                                             [] { return platform::ui::WindowHandle{1}; }, [] { return "20240105"; }}};
+    platform::ui::RecordingMessageBoxService boxes;
+    ExcelMethods excelMethods{loop, sql, boxes, dialogs,
+                              [](std::string_view p, bool) { return std::filesystem::path(std::string(p)); }};
+    SmsMethods smsMethods{loop, sql, [] { return SmsSettings{std::make_shared<PluginSmsGateway>(""), ""}; }};
+    NumberImportMethods numberImportMethods{loop, sql,
+                                            [](std::string_view p) { return std::filesystem::path(std::string(p)); }};
 };
 
 }  // namespace halvane::testing
