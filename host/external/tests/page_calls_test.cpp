@@ -91,3 +91,40 @@ TEST_F(PageCalls, ResultsComeBackAsPageValues) {
 
 }  // namespace
 }  // namespace halvane
+
+namespace halvane {
+namespace {
+
+TEST_F(PageCalls, ImportMembersReadThePagesObjectsAndAnswerInPageValues) {
+    auto data = std::make_shared<FakePageObject>();
+    data->values["SoucreIndex"] = std::string("1");
+    data->values["SoucreColGroup"] = std::string("");
+    data->values["SaveColumnGroup"] = std::string("T_COMPANY.NAME");
+    browser::Outcome saved = invoke("Excel_SaveDataToStore", {std::string("/nonexistent/book.xlsx"), std::string(""),
+                                                              std::string("Sheet1"), std::string("1"),
+                                                              browser::PageObjectPtr(data), std::string("")});
+    ASSERT_TRUE(saved.ok()) << saved.error->description;
+    EXPECT_EQ(saved.value, browser::Value(false));
+
+    // A DataObj that lacks the members answers the failure's text.
+    saved = invoke("Excel_SaveDataToStore", {std::string("/nonexistent/book.xlsx"), std::string(""), std::string("S"),
+                                             std::string("1"), browser::Value(int32_t{5}), std::string("")});
+    ASSERT_TRUE(saved.ok());
+    EXPECT_TRUE(std::holds_alternative<std::string>(saved.value));
+
+    browser::Outcome sheets = invoke("Excel_ReadSheet", {std::string("/nonexistent/book.xlsx"), std::string("")});
+    ASSERT_FALSE(sheets.ok());
+    EXPECT_NE(sheets.error->description.find("cannot open"), std::string::npos);
+
+    browser::Outcome numbers = invoke("FileReadLine", {std::string("B"), std::string("/nonexistent/n.txt"),
+                                                       std::string(""), std::string(""), std::string("")});
+    ASSERT_TRUE(numbers.ok());
+    EXPECT_EQ(numbers.value, browser::Value(false));
+
+    // Without a gateway library the SMS runs end quietly.
+    EXPECT_TRUE(invoke("Message_Send", {}).ok());
+    EXPECT_TRUE(invoke("Message_UpdateState", {}).ok());
+}
+
+}  // namespace
+}  // namespace halvane
