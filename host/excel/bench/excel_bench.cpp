@@ -28,6 +28,8 @@ using namespace halvane;
 
 constexpr int32_t kColumns = 10;
 int32_t gRows = 1000;
+// The import commits every row; without --rows it stays small so the CTest run stays short.
+int32_t gImportRows = 50;
 
 std::string cellText(int32_t row, int32_t column) {
   return column % 2 ? std::to_string(13800000000LL + row) : "r" + std::to_string(row) + "c" + std::to_string(column);
@@ -110,7 +112,7 @@ BENCHMARK(BM_ExportAgainstOpenpyxl)->UseManualTime()->Unit(benchmark::kMilliseco
 void BM_ImportIntoSqlite(benchmark::State& state) {
   Scratch scratch;
   const fs::path book = scratch.dir / "book.xlsx";
-  exportOnce(book, rows(gRows));
+  exportOnce(book, rows(gImportRows));
   std::string fields, columns;
   for (int32_t c = 0; c < kColumns; ++c) {
     fields += (c ? "," : "") + std::string("T.F") + std::to_string(c);
@@ -130,7 +132,7 @@ void BM_ImportIntoSqlite(benchmark::State& state) {
     while (!worker.Done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!worker.Success()) state.SkipWithError("the import failed");
   }
-  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(gRows) * static_cast<double>(state.iterations()),
+  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(gImportRows) * static_cast<double>(state.iterations()),
                                                     benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ImportIntoSqlite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -142,7 +144,7 @@ int main(int argc, char** argv) {
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg.rfind("--rows=", 0) == 0) gRows = std::stoi(arg.substr(7));
+    if (arg.rfind("--rows=", 0) == 0) gRows = gImportRows = std::stoi(arg.substr(7));
     else argv[kept++] = argv[i];
   }
   argc = kept;

@@ -40,6 +40,29 @@ ado::RowSetPtr phoneRows() {
 
 com::Variant object(com::IDispatch* d) { return com::Variant(d); }
 
+// A recordset whose provider cannot count its rows: RecordCount answers -1, the rest is ours.
+class CountlessRecordset : public com::ComObject<CountlessRecordset, com::IDispatch> {
+ public:
+  explicit CountlessRecordset(com::IDispatch* inner) : inner_(inner) {}
+  com::HRESULT GetTypeInfoCount(uint32_t* count) override { return inner_->GetTypeInfoCount(count); }
+  com::HRESULT GetTypeInfo(uint32_t i, com::LCID l, com::ITypeInfo** t) override { return inner_->GetTypeInfo(i, l, t); }
+  com::HRESULT GetIDsOfNames(com::REFIID r, const com::OLECHAR* const* names, uint32_t n, com::LCID l,
+                             com::DISPID* ids) override {
+    return inner_->GetIDsOfNames(r, names, n, l, ids);
+  }
+  com::HRESULT Invoke(com::DISPID id, com::REFIID r, com::LCID l, uint16_t flags, com::DISPPARAMS* params,
+                      com::VARIANT* result, com::EXCEPINFO* info, uint32_t* arg) override {
+    if (id == 0x417 && result) {  // RecordCount
+      com::Variant(-1).detach(result);
+      return com::S_OK;
+    }
+    return inner_->Invoke(id, r, l, flags, params, result, info, arg);
+  }
+
+ private:
+  com::ComPtr<com::IDispatch> inner_;
+};
+
 class ExcelMethodsTest : public ::testing::Test {
  protected:
   ExcelMethodsTest() {
@@ -108,6 +131,14 @@ TEST_F(ExcelMethodsTest, AFieldTheRecordsetLacksFailsAndLeavesNoFile) {
   ado::RowSet::Builder empty({{"USER_NAME", ado::adVarWChar, 50}});
   methods_.ExportExcelFile(fields("Name", "NOPE", 1), recordset(empty.finish()), target.string());
   EXPECT_EQ(readBack(target), (Rows{{"Name"}}));
+}
+
+TEST_F(ExcelMethodsTest, ARecordsetThatCannotCountIsExportedToItsEnd) {
+  const com::Variant rs = recordset();
+  auto countless = CountlessRecordset::create(com::dispatchOf(rs));
+  const fs::path target = dir_ / "countless.xls";
+  methods_.ExportExcelFile(fields("Name", "USER_NAME", 1), object(countless.get()), target.string());
+  EXPECT_EQ(readBack(target), (Rows{{"Name"}, {"Li"}, {"Wang"}, {""}}));
 }
 
 TEST_F(ExcelMethodsTest, ExportStartsAtTheCurrentRecordAndFailsPastTheEnd) {
