@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "host/database/tests/property_bag.h"
 #include "host/excel/excel_import.h"
@@ -100,7 +101,21 @@ class ExcelMethodsTest : public ::testing::Test {
   fs::path dir_;
   platform::FakeEventLoop loop_;
   testing::RecordedDatabase db_{"CREATE TABLE T_COMPANY (COMPANY_ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME TEXT);"};
-  ui::RecordingMessageBoxService boxes_;
+  // Notes the thread each box is shown on: toolkit objects belong to the loop's thread.
+  class ThreadNotingBoxes : public ui::RecordingMessageBoxService {
+   public:
+    explicit ThreadNotingBoxes(std::vector<std::thread::id>& threads) : threads_(threads) {}
+    int32_t messageBox(ui::WindowHandle owner, std::string_view text, std::string_view caption,
+                       uint32_t style) override {
+      threads_.push_back(std::this_thread::get_id());
+      return RecordingMessageBoxService::messageBox(owner, text, caption, style);
+    }
+
+   private:
+    std::vector<std::thread::id>& threads_;
+  };
+  std::vector<std::thread::id> boxThreads_;
+  ThreadNotingBoxes boxes_{boxThreads_};
   ui::RecordingFileDialogService dialogs_;
   ExcelMethods methods_{loop_, db_.sql(), boxes_, dialogs_,
                         [](std::string_view p, bool) { return fs::path(std::string(p)); }};
@@ -192,6 +207,7 @@ TEST_F(ExcelMethodsTest, TheImportShowsItsMessageOnTheLoopAndAnswersABoolean) {
   EXPECT_TRUE(ok.boolVal);
   ASSERT_EQ(boxes_.calls().size(), 1u);
   EXPECT_EQ(boxes_.calls()[0].text, kImportSucceeded);
+  EXPECT_EQ(boxThreads_, std::vector<std::thread::id>{std::this_thread::get_id()});  // the loop's thread, not the worker
   EXPECT_EQ(db_.query("SELECT COUNT(*) FROM T_COMPANY"), "2");
   // A DataObj without the members: the failure's text.
   auto empty = PropertyBag::create();
