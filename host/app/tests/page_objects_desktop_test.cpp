@@ -135,6 +135,8 @@ TEST_F(PageObjects, RecordsetCollectionsTheUsualWay) {
             "rs('USER_NAME') == 'Ann' && String(rs('USER_NAME')) === 'Ann' && rs(0).Value === 1",
             "(function () { var f = rs.Fields; rs.MoveNext(); return f.Item('USER_NAME').Value === 'Bob'; })()",
             "(function () { try { rs.Fields.Item('NOPE'); return false; } catch (e) { return true; } })()",
+            "(function () { var names = []; for (var e = new Enumerator(rs.Fields); !e.atEnd(); e.moveNext())"
+            " names.push(e.item().Name); return names.join(',') === 'USER_ID,USER_NAME'; })()",
         };
         for (const char* idiom : idioms) EXPECT_TRUE(pageHolds(idiom)) << idiom;
         EXPECT_TRUE(pageHolds("(external.DataHelper_Dispose(rs), true)"));

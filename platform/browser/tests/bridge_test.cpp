@@ -43,6 +43,8 @@ TEST_F(BridgeTest, SynchronousCallsCarryValuesBothWays) {
         {"String('echo' in external) + String('nope' in external)", "truefalse"},
         {"String(external)", "[object Object]"},
         {"try { external.NoSuchMember(); 'no' } catch (e) { 'threw' }", "threw"},
+        {"var e = new Enumerator(['a', 'b']), out = ''; for (; !e.atEnd(); e.moveNext()) out += e.item();"
+         " e.moveFirst(); out + e.item() + typeof new Enumerator(null).item()", "aba" "undefined"},
     };
     for (const auto& c : cases) EXPECT_EQ(evalText(v, c.script), c.expected) << c.script;
 }

@@ -130,6 +130,27 @@ const helpers = [makeHost, hostIdOf, makeDate, timeOf, primitiveOf];
 // remove) keeps them alive exactly as long as this document.
 defineProperty(externalTraps, 'helpers', { value: helpers });
 
+// Enumerator, as pages written for the old engine walk collections: a host object
+// through its Count and Item, anything else through its length and indexes.
+function Enumerator(collection) {
+  if (!new.target) throw new TypeError('Enumerator must be called with new');
+  const host = collection !== null && collection !== undefined && hostIds.has(collection);
+  const count = () => Number(host ? collection.Count : collection !== null && collection !== undefined
+                                                          ? collection.length : 0) || 0;
+  let at = 0;
+  const fixed = (f) => ({ value: f, enumerable: false, configurable: true, writable: true });
+  defineProperty(this, 'atEnd', fixed(function () { return at >= count(); }));
+  defineProperty(this, 'item', fixed(function () {
+    if (at >= count()) return undefined;
+    return host ? collection.Item(at) : collection[at];
+  }));
+  defineProperty(this, 'moveFirst', fixed(function () { at = 0; }));
+  defineProperty(this, 'moveNext', fixed(function () { if (at < count()) at++; }));
+}
+if (typeof window.Enumerator === 'undefined') {
+  try { defineProperty(window, 'Enumerator', { value: Enumerator, configurable: true, writable: true }); } catch (_) {}
+}
+
 try {
   defineProperty(window, 'external', { value: external, enumerable: true, configurable: false, writable: false });
 } catch (_) {}
