@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "host/gtk/gtk_page.h"
 #include "host/notifier/gtk_toast_view.h"
@@ -30,6 +31,9 @@ struct GtkDesktop::NativeWindow {
     bool applying = false;
     bool shown = false;
     WindowState appliedState = WindowState::Normal;
+    int32_t blockedBy = 0;             // modal windows shown while this one was there
+    std::vector<uint64_t> blocking;    // a modal window: the windows it blocks (by id)
+    bool modalUp = false;
 };
 
 struct DesktopSignals {
@@ -195,11 +199,34 @@ void GtkDesktop::destroyWindow(const ModelWindow& window) {
     if (found == windows_.end()) return;
     std::unique_ptr<NativeWindow> native = std::move(found->second);
     windows_.erase(found);
+    if (native->modalUp) unblock(*native);
     g_signal_handlers_disconnect_by_data(native->window, native.get());
     // The view belongs to its page, which holds its own reference and goes later.
     if (native->view && gtk_widget_get_parent(native->view) == native->content)
         gtk_container_remove(GTK_CONTAINER(native->content), native->view);
     gtk_widget_destroy(native->window);
+}
+
+// A modal window takes input from the windows that are there when it shows, as the
+// toolkit's modal grab would from every window of the program: windows opened from
+// the modal window's page and the toasts stay usable.
+void GtkDesktop::blockOthers(NativeWindow& modal) {
+    modal.modalUp = true;
+    for (auto& [id, other] : windows_) {
+        if (other.get() == &modal) continue;
+        modal.blocking.push_back(id);
+        if (other->blockedBy++ == 0) gtk_widget_set_sensitive(other->window, FALSE);
+    }
+}
+
+void GtkDesktop::unblock(NativeWindow& modal) {
+    modal.modalUp = false;
+    for (uint64_t id : modal.blocking) {
+        auto other = windows_.find(id);
+        if (other == windows_.end()) continue;
+        if (--other->second->blockedBy == 0) gtk_widget_set_sensitive(other->second->window, TRUE);
+    }
+    modal.blocking.clear();
 }
 
 void GtkDesktop::apply(NativeWindow& native, const ModelWindow& m) {
@@ -213,7 +240,6 @@ void GtkDesktop::apply(NativeWindow& native, const ModelWindow& m) {
     gtk_window_set_keep_above(window, m.stayOnTop);
     gtk_window_set_skip_taskbar_hint(window, !m.taskbarButton);
     gtk_window_set_urgency_hint(window, m.flashing);
-    gtk_window_set_modal(window, m.modal);
     if (native.status) {
         gtk_statusbar_remove_all(GTK_STATUSBAR(native.status), 0);
         gtk_statusbar_push(GTK_STATUSBAR(native.status), 0, m.statusText.c_str());
@@ -256,6 +282,12 @@ void GtkDesktop::apply(NativeWindow& native, const ModelWindow& m) {
     } else if (!m.visible && native.shown) {
         gtk_widget_hide(native.window);
         native.shown = false;
+    }
+    // Hidden in the tray with the program, a modal window still holds the others.
+    if (m.modal && m.visible && !native.modalUp) {
+        blockOthers(native);
+    } else if (native.modalUp && !m.visible && !m.hiddenInTray) {
+        unblock(native);
     }
     if (m.state != native.appliedState) {
         if (native.appliedState == WindowState::Maximized) gtk_window_unmaximize(window);

@@ -51,6 +51,8 @@ private:
     NativeWindow& nativeFor(ModelWindow& window);
     void apply(NativeWindow& native, const ModelWindow& window);
     ModelWindow* modelOf(const NativeWindow& native) const;
+    void blockOthers(NativeWindow& modal);
+    void unblock(NativeWindow& modal);
 
     platform::browser::BrowserContext& context_;
     HalvaneApp* app_ = nullptr;

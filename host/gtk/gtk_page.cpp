@@ -103,8 +103,9 @@ std::string GtkPage::elementValue(const std::string& id) {
 }
 
 void GtkPage::setPageStyled(bool styled) {
-    view_->setPageStyle(styled ? "html,body{overflow:hidden!important}"
-                                 "body{border:none!important;margin:0px!important}"
+    const std::string root = browser::BrowserView::kStyledRoot;
+    view_->setPageStyle(styled ? root + "," + root + " body{overflow:hidden!important}" + root +
+                                     " body{border:none!important;margin:0px!important}"
                                : "");
 }
 

@@ -79,6 +79,7 @@ void TFormChild::FormClose() {
     if (app_.ChildForm(slot) != this) return;  // freed meanwhile with its owner
     if (FormMode != 0) {
         model_.visible = false;
+        model_.hiddenInTray = false;
         model_.commit();
         closing_ = false;
         return;

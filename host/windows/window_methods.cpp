@@ -113,9 +113,10 @@ com::Variant HalvaneApp::newChildForm(int32_t formIdx, ChildFormRequest r) {
     const uint64_t childId = m.id;
     const uint64_t callerId = caller.Model().id;
     const int32_t callerIdx = caller.FormIdx();
+    // Hidden in the tray with the rest of the program is still open: it comes back on restore.
     auto childOpen = [&] {
         TFormChild* c = ChildForm(slot);
-        return c && c->Model().id == childId && c->Model().visible;
+        return c && c->Model().id == childId && (c->Model().visible || c->Model().hiddenInTray);
     };
     auto callerAlive = [&] {
         BrowserWindow* w = WindowOf(callerIdx);

@@ -200,11 +200,22 @@ std::shared_ptr<ExternalHandler> BrowserView::externalHandler(uint64_t document)
 void BrowserView::setPageStyle(const std::string& css) {
     WebKitUserContentManager* m = webkit_web_view_get_user_content_manager(view_);
     webkit_user_content_manager_remove_all_style_sheets(m);
+    webkit_user_content_manager_remove_all_scripts(m);
     if (css.empty()) return;
+    // The engine hands a page opened with window.open its opener's user content, whatever
+    // the new view's own: the sheet's rules hold only under the mark, which the script
+    // sets in windows that no other window opened.
     WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
         css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
     webkit_user_content_manager_add_style_sheet(m, sheet);
     webkit_user_style_sheet_unref(sheet);
+    const std::string marker =
+        "if (!window.opener && document.documentElement) document.documentElement.setAttribute('data-host-styled', '');";
+    WebKitUserScript* script =
+        webkit_user_script_new(marker.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(m, script);
+    webkit_user_script_unref(script);
 }
 
 gboolean ViewSignals::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -76,7 +76,10 @@ public:
 
     // Each document of an allowed origin gets a new handler from this, made at its first call.
     void setExternalFactory(std::function<std::shared_ptr<ExternalHandler>()> factory);
-    // A user style sheet for the top frame (e.g. no scroll bars, no margin).
+    // A user style sheet for the top frame of this view's documents (e.g. no scroll bars,
+    // no margin), not for those of the windows they open: its rules must select under
+    // kStyledRoot, the mark the view puts on the root of its own documents.
+    static constexpr const char* kStyledRoot = "html[data-host-styled]";
     void setPageStyle(const std::string& css);
 
     // Events. All run on the loop thread, from inside the engine's handlers: they

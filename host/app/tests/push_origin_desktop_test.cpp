@@ -7,24 +7,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/app/host_session.h"
 #include "host/app/tests/loopback_http_server.h"
+#include "host/app/tests/program_fixture.h"
 #include "host/app/tests/view_events.h"
-#include "host/windows/form_child.h"
-#include "host/windows/form_main.h"
-#include "platform/ado/tests/temp_database.h"
-#include "platform/eventloop/glib_event_loop.h"
-#include "platform/testdesktop/desktop_session.h"
 
 namespace halvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string sourceFile(const std::string& relative) {
-    std::ifstream in(std::string(HALVANE_SOURCE_DIR) + "/" + relative);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The program's own child page: it registers callbacks and records what reaches it.
 const char* const kChildPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>child</title></head><body>
@@ -62,21 +52,10 @@ report('loaded');
 </script></body></html>)";
 }
 
-class PushOrigin : public ::testing::Test {
+class PushOrigin : public testing::ProgramTest {
 protected:
-    static void SetUpTestSuite() {
-        desktop = std::make_unique<platform::testing::DesktopSession>();
-        ASSERT_TRUE(platform::browser::initToolkit());
-    }
-    static void TearDownTestSuite() { desktop.reset(); }
-
     void SetUp() override {
-        ::setenv("HALVANE_REGISTRY_FILE", (fs::path(desktop->scratchDir()) / "registry").c_str(), 1);
-        root = fs::path(desktop->scratchDir()) / "push";
-        folder = root / "app" / "";
-        fs::create_directories(folder / "web");
-        fs::copy(fs::path(HALVANE_SOURCE_DIR) / "host/app/tests/pages", folder / "web", fs::copy_options::recursive);
-        std::ofstream(folder / "web" / "child.htm") << kChildPage;
+        root = fs::path(desktop->scratchDir()) / "sites";
         for (const char* site : {"listed", "foreign"}) {
             fs::create_directories(root / site);
             std::ofstream(root / site / "page.htm") << OtherPage(std::string(site) == "listed" ? "5" : "3");
@@ -85,37 +64,15 @@ protected:
         foreign = std::make_unique<testing::LoopbackHttpServer>("127.0.0.24", root / "foreign");
         ASSERT_TRUE(listed->running()) << listed->why();
         ASSERT_TRUE(foreign->running()) << foreign->why();
-        std::ofstream(folder / "config.ini") << "[URL]\nPATH=.\\web\\\nPAGE=office.htm\n\n"
-                                                "[FORM]\nPOSITION=1\nWIDTH=800\nHEIGHT=500\n\n"
-                                                "[Data]\nType=access\nPath=" << db.path() << "\n\n"
-                                             << "[Security]\nAllowedOrigins=" << listed->url("") << "\n";
-        loop = std::make_unique<platform::GlibEventLoop>();
-        session = std::make_unique<HostSession>(*loop, folder, ReadConfig(folder));
-        app().Start();
+        StartProgram({{"child.htm", kChildPage}}, "[Security]\nAllowedOrigins=" + listed->url("") + "\n");
     }
     void TearDown() override {
-        session.reset();
-        loop.reset();
+        ProgramTest::TearDown();
         listed.reset();
         foreign.reset();
         fs::remove_all(root);
     }
 
-    HalvaneApp& app() { return session->app(); }
-    bool waitFor(const std::function<bool()>& done, int64_t timeoutMs = 20000) {
-        const int64_t end = loop->now() + timeoutMs;
-        loop->waitPumping([&] { return done() || loop->now() > end; }, 10);
-        return done();
-    }
-    void pause(int64_t ms) { waitFor([] { return false; }, ms); }
-    bool pageHolds(BrowserWindow& w, const std::string& condition) {
-        try {
-            w.ScriptCall("if (!(" + condition + ")) throw new Error('not yet');", "javascript");
-            return true;
-        } catch (const ScriptCallError&) {
-            return false;
-        }
-    }
     // Right press and release in the child, ExecScript from the main page, and time for
     // the one-second polling to come round twice.
     void pushIntoChild() {
@@ -133,16 +90,12 @@ protected:
         return server.log().find("/report/" + what + "?") != std::string::npos;
     }
 
-    static inline std::unique_ptr<platform::testing::DesktopSession> desktop;
-    platform::ado::testing::TempDatabase db{sourceFile("demo/db/schema.sql") + sourceFile("demo/db/seed.sql")};
-    fs::path root, folder;
+    fs::path root;
     std::unique_ptr<testing::LoopbackHttpServer> listed, foreign;
-    std::unique_ptr<platform::GlibEventLoop> loop;
-    std::unique_ptr<HostSession> session;
 };
 
 TEST_F(PushOrigin, PushesReachOnlyTheDocumentsTheyMayReach) {
-    ASSERT_TRUE(waitFor([&] { return pageHolds(app().FormMain(), "window.loaded === true"); }));
+    ASSERT_TRUE(mainLoaded());
     app().FormMain().ScriptCall("window.open('child.htm');", "javascript");
     ASSERT_TRUE(waitFor([&] {
         TFormChild* c = app().ChildForm(0);

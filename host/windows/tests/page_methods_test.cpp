@@ -87,6 +87,29 @@ TEST_F(PageMethods, AModalChildReturnsItsResultOnlyInFormModeOne) {
     }
 }
 
+TEST_F(PageMethods, AModalChildOutlastsHidingInTheTray) {
+    bool hiddenAndBack = false;
+    loop.post([&] {
+        childPage(0).loadDocument();
+        app->HideApplication();
+        loop.post([&] {
+            // Still waiting while hidden; the child comes back with the program.
+            TFormChild* child = app->ChildForm(0);
+            ASSERT_NE(child, nullptr);
+            EXPECT_FALSE(child->Model().visible);
+            app->RestoreApplication();
+            hiddenAndBack = child->Model().visible;
+            ASSERT_TRUE(childPage(0).call("SetFormResult", {int32_t{7}}).ok());
+            ASSERT_TRUE(childPage(0).call("CloseChildForm").ok());
+        });
+    });
+    browser::Outcome r = newChild(mainPage(), "modal", "m.htm", 1);
+    ASSERT_TRUE(r.ok());
+    EXPECT_TRUE(hiddenAndBack);
+    EXPECT_EQ(r.value, Value(int32_t{7}));
+    EXPECT_EQ(app->ChildForm(0), nullptr);
+}
+
 TEST_F(PageMethods, AModalChildWhoseCallerClosesAnswersNull) {
     newChild(mainPage(), "owner", "o.htm", 0);
     childPage(0).loadDocument();

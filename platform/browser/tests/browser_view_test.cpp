@@ -150,17 +150,31 @@ TEST_F(ViewTest, KeyboardAsksForTheEngineMenuWithoutTheRightButton) {
     EXPECT_EQ(presses, 0);
 }
 
-TEST_F(ViewTest, PageStyleAppliesToTheTopFrame) {
+TEST_F(ViewTest, PageStyleAppliesToTheTopFrameOfTheViewsOwnDocuments) {
     auto w = std::make_unique<PageWindow>();
     w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     w->view = std::make_unique<BrowserView>(*context, GTK_CONTAINER(w->window));
     watch(*w);
-    w->view->setPageStyle("html,body{overflow:hidden!important} body{border:none!important;margin:0px!important}");
+    const std::string root = BrowserView::kStyledRoot;
+    w->view->setPageStyle(root + "," + root + " body{overflow:hidden!important}" + root +
+                          " body{border:none!important;margin:0px!important}");
     gtk_widget_show_all(w->window);
     w->view->navigate(page("a.htm", "<p>styled</p>"));
     ASSERT_TRUE(waitFor([&] { return w->documentsComplete > 0 && w->view->connected(); }));
     EXPECT_EQ(evalText(*w->view, "var s = getComputedStyle(document.body); s.marginTop + ' ' + s.overflow"),
               "0px hidden");
+
+    // A window the page opens keeps the browser's own styling.
+    std::unique_ptr<PageWindow> child;
+    w->view->onNewWindow = [&](const std::string&) {
+        child = openRelated(*w->view);
+        return child->view.get();
+    };
+    page("b.htm", "<p>plain</p>");
+    eval(*w->view, "window.open('b.htm'); 0");
+    ASSERT_TRUE(waitFor([&] { return child && child->documentsComplete > 0 && child->view->connected(); }));
+    EXPECT_EQ(evalText(*child->view, "var s = getComputedStyle(document.body); s.marginTop + ' ' + s.overflow"),
+              "8px visible");
 }
 
 }  // namespace
