@@ -67,6 +67,7 @@ GlibEventLoop::GlibEventLoop() : context_(g_main_context_ref_thread_default())
 
 GlibEventLoop::~GlibEventLoop()
 {
+    *alive_ = false;
     for (GSource* source : {taskSource_, timerSource_}) {
         g_source_destroy(source);
         g_source_unref(source);
@@ -154,8 +155,14 @@ gboolean GlibEventLoop::taskDispatch(GSource* source, GSourceFunc, gpointer)
     // Outside a pass, the tasks queued at this moment: a task that re-posts itself
     // must leave the other sources their turn.
     const uint64_t limit = rule.kind == FrameKind::Pass ? rule.taskLimit : loop.tasks_.lastSeq();
-    while (auto task = loop.tasks_.popUpTo(limit))
+    // A task may hold the last owner of the loop: once it is gone, nothing of the loop is touched.
+    const std::shared_ptr<const bool> alive = loop.alive_;
+    while (auto task = loop.tasks_.popUpTo(limit)) {
         loop.runGuarded(*task);
+        task.reset();
+        if (!*alive)
+            return G_SOURCE_REMOVE;
+    }
     return G_SOURCE_CONTINUE;
 }
 
@@ -176,8 +183,13 @@ gboolean GlibEventLoop::timerDispatch(GSource* source, GSourceFunc, gpointer)
     if (rule.kind == FrameKind::Held)
         return G_SOURCE_CONTINUE;
     const int64_t limit = rule.kind == FrameKind::Pass ? rule.timeLimit : std::numeric_limits<int64_t>::max();
-    loop.timers_.fireDue(loop.now(), limit, [&loop](const std::function<void()>& fn) { loop.runGuarded(fn); });
-    return G_SOURCE_CONTINUE;
+    // A handler may end the loop's last owner; the timers still due then belong to nobody.
+    const std::shared_ptr<const bool> alive = loop.alive_;
+    loop.timers_.fireDue(loop.now(), limit, [&loop, &alive](const std::function<void()>& fn) {
+        if (*alive)
+            loop.runGuarded(fn);
+    });
+    return *alive ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
 void GlibEventLoop::pumpOnce()

@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <vector>
 
@@ -71,6 +72,8 @@ private:
     TimerTable timers_;
     std::vector<Frame> frames_;
     std::atomic<uint64_t> wakeSeq_{0};
+    // Cleared when the loop goes, for a dispatch that outlives it (see taskDispatch).
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace platform

@@ -212,5 +212,46 @@ TEST_F(SonelleServerTest, PlaybackEndsWithAnEventWhileTheContainerRunsItsLoop) {
     EXPECT_EQ(sink->ids().back(), kOnDestroy);
 }
 
+// The library's own loop runs the end event's timer; a sink that lets go of the only control
+// there takes the loop's last holder with it, and the loop must not be freed under its own
+// dispatch. A control made afterwards gets a working loop again.
+TEST_F(SonelleServerTest, SinkReleasingTheLastControlFromATimerEventLeavesTheLoopSound) {
+    ASSERT_EQ(reg::runServerRegistration(kLibrary, false).status, reg::ServerRegistrationStatus::Succeeded);
+    reg::RegistryStore store(registryFile());
+    com::ClassLoader loader(store);
+    const std::string mp3 = dir_.file("call.mp3");
+    player::testing::WriteToneMp3(mp3, player::testing::RecordingTone());
+
+    for (int round = 0; round < 2; ++round) {
+        ComPtr<IQuarnAudioPlay> control = loader.create<IQuarnAudioPlay>("Sonelle.QuarnAudioPlay");
+        ASSERT_TRUE(control);
+        auto sink = testing::RecordingSink::create();
+        {
+            ComPtr<com::IConnectionPoint> point;
+            ASSERT_EQ(control.as<com::IConnectionPointContainer>()->FindConnectionPoint(DIID_IQuarnAudioPlayEvents,
+                                                                                       point.put()),
+                      com::S_OK);
+            uint32_t cookie = 0;
+            ASSERT_EQ(point->Advise(static_cast<com::IDispatch*>(sink.get()), &cookie), com::S_OK);
+        }
+        sink->onEvent = [&](com::DISPID id, com::DISPPARAMS*) {
+            if (id == kOnAudioSyncStop) control.reset();
+        };
+        com::Bstr empty(""), name(mp3);
+        VARIANT_BOOL ok{};
+        ASSERT_EQ(control->InitPlayer(empty.get(), &ok), com::S_OK);
+        ASSERT_EQ(control->PlayMP3(name.get(), 0, 1, &ok), com::S_OK);
+        ASSERT_EQ(ok, com::VARIANT_TRUE);
+
+        const auto start = std::chrono::steady_clock::now();
+        while (control && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(3500))
+            g_main_context_iteration(nullptr, TRUE);
+        ASSERT_FALSE(control) << "the end event never came";
+        EXPECT_EQ(sink->ids().back(), kOnDestroy);
+        // The passes after the release, where the loop itself goes.
+        for (int i = 0; i < 5; ++i) g_main_context_iteration(nullptr, FALSE);
+    }
+}
+
 }  // namespace
 }  // namespace sonelle

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "audioplayer/com/control_loop.h"
 #include "audioplayer/com/quarn_audio_play_class.h"
 #include "audioplayer/com/tests/recording_sink.h"
 #include "audioplayer/control/tests/fake_audio_engine.h"
@@ -81,6 +82,39 @@ TEST_F(SonelleWidgetTest, WidgetIsMadeOnceAndASinkMayReleaseTheControlFromItsEve
     EXPECT_EQ(gtk_bin_get_child(GTK_BIN(window)), nullptr);
     gtk_widget_destroy(window);
     g_object_unref(window);
+}
+
+// As above on the loop the library makes for its controls, which only the controls hold:
+// the pass that lets go of the last control also lets go of the loop running that pass.
+TEST_F(SonelleWidgetTest, ReleaseFromAWidgetEventOnTheLibrarysOwnLoop) {
+    for (int round = 0; round < 2; ++round) {
+        std::shared_ptr<platform::EventLoop> shared = SharedControlLoop();
+        ASSERT_TRUE(shared);
+        platform::EventLoop& library = *shared;
+        ComPtr<QuarnAudioPlay> control = QuarnAudioPlay::create(engine_, library, std::move(shared));
+        auto sink = testing::RecordingSink::create();
+        ComPtr<com::IConnectionPoint> point;
+        control->FindConnectionPoint(DIID_IQuarnAudioPlayEvents, point.put());
+        uint32_t cookie = 0;
+        ASSERT_EQ(point->Advise(static_cast<com::IDispatch*>(sink.get()), &cookie), com::S_OK);
+        point.reset();
+        GtkWidget* widget = nullptr;
+        ASSERT_EQ(control->GetWidget(&widget), com::S_OK);
+        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        g_object_ref_sink(window);
+        gtk_container_add(GTK_CONTAINER(window), widget);
+        gtk_widget_show_all(window);
+
+        sink->onEvent = [&](com::DISPID id, com::DISPPARAMS*) {
+            if (id == kOnClick) control.reset();
+        };
+        click(widget, 180, 238);
+        for (int i = 0; i < 20 && sink->ids().back() != kOnDestroy; ++i) g_main_context_iteration(nullptr, FALSE);
+        EXPECT_EQ(sink->ids().back(), kOnDestroy);
+        for (int i = 0; i < 5; ++i) g_main_context_iteration(nullptr, FALSE);
+        gtk_widget_destroy(window);
+        g_object_unref(window);
+    }
 }
 
 }  // namespace

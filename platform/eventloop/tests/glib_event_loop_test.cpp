@@ -234,5 +234,19 @@ TEST_F(GlibEventLoopTest, ExceptionsFromTasksGoToTheUncaughtHandler)
     EXPECT_TRUE(after);
 }
 
+// A task may hold the loop's last owner (a control kept until the next pass): the pass that
+// lets go of it must not touch the loop afterwards, and what was queued behind it never runs.
+TEST_F(GlibEventLoopTest, TaskHoldingTheLastOwnerMayEndTheLoop)
+{
+    auto owner = std::make_shared<std::unique_ptr<GlibEventLoop>>(std::make_unique<GlibEventLoop>());
+    GlibEventLoop& loop = **owner;
+    bool laterRan = false;
+    loop.post([held = std::move(owner)] {});
+    loop.post([&laterRan] { laterRan = true; });
+    for (int i = 0; i < 10 && g_main_context_iteration(context_, FALSE); ++i) {
+    }
+    EXPECT_FALSE(laterRan);
+}
+
 }  // namespace
 }  // namespace platform
