@@ -131,26 +131,36 @@ HRESULT dispInvoke(const InterfaceDesc& desc, void* self, DISPID id, uint16_t fl
     if (!m || !m->thunk) return DISP_E_MEMBERNOTFOUND;
 
     bool isPut = m->kind == InvokeKind::PropertyPut || m->kind == InvokeKind::PropertyPutRef;
-    if (isPut) {
-        if (params->cNamedArgs != 1 || !params->rgdispidNamedArgs ||
-            params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
-            return DISP_E_PARAMNOTFOUND;
-    } else if (params->cNamedArgs != 0) {
-        return DISP_E_NONAMEDARGS;
-    }
+    if (params->cNamedArgs > params->cArgs || (params->cNamedArgs > 0 && !params->rgdispidNamedArgs))
+        return E_INVALIDARG;
+    if (isPut && (params->cNamedArgs != 1 || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT))
+        return DISP_E_PARAMNOTFOUND;
     if (params->cArgs > 0 && !params->rgvarg) return E_INVALIDARG;
 
     const uint16_t inputs = m->inputCount();
     uint16_t required = inputs;
     while (required > 0 && (m->paramFlags(required - 1) & PARAMFLAG_FOPT)) --required;
-    if (params->cArgs > inputs || params->cArgs < required) return DISP_E_BADPARAMCOUNT;
+    if (params->cArgs > inputs) return DISP_E_BADPARAMCOUNT;
+    if (params->cNamedArgs == 0 && params->cArgs < required) return DISP_E_BADPARAMCOUNT;
 
-    // rgvarg holds the named value of a put first, then the positional arguments last-first.
+    // rgvarg holds the named arguments first (in the order of rgdispidNamedArgs), then the
+    // positional ones last-first; a put's value is its one named argument.
     const uint32_t positional = params->cArgs - params->cNamedArgs;
+    std::vector<int64_t> namedAt(inputs, -1);
+    if (!isPut) {
+        for (uint32_t j = 0; j < params->cNamedArgs; ++j) {
+            const DISPID named = params->rgdispidNamedArgs[j];
+            if (named < static_cast<DISPID>(positional) || named >= inputs || namedAt[named] >= 0) {
+                if (argErr) *argErr = j;
+                return DISP_E_PARAMNOTFOUND;
+            }
+            namedAt[named] = j;
+        }
+    }
     auto argIndex = [&](uint16_t i) -> int64_t {
         if (isPut && i == inputs - 1) return 0;
-        if (i >= positional) return -1;
-        return static_cast<int64_t>(params->cArgs) - 1 - i;
+        if (i < positional) return static_cast<int64_t>(params->cArgs) - 1 - i;
+        return namedAt[i];
     };
 
     std::vector<ParamSlot> slots(m->paramCount);
@@ -160,7 +170,7 @@ HRESULT dispInvoke(const InterfaceDesc& desc, void* self, DISPID id, uint16_t fl
         const VARTYPE vt = m->paramTypes[i];
         const int64_t at = argIndex(i);
         VARIANT& arg = at >= 0 ? params->rgvarg[at] : missing;
-        if (at < 0 && (vt & ~VT_BYREF) != VT_VARIANT) return DISP_E_PARAMNOTOPTIONAL;
+        if (at < 0 && (i < required || (vt & ~VT_BYREF) != VT_VARIANT)) return DISP_E_PARAMNOTOPTIONAL;
         HRESULT h = (vt & VT_BYREF) ? bindByRef(slots[i], arg, vt & ~VT_BYREF) : bindValue(slots[i], arg, vt);
         if (FAILED(h)) {
             if (argErr && at >= 0) *argErr = static_cast<uint32_t>(at);

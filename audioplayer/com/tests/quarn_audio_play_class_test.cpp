@@ -6,6 +6,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "audioplayer/com/tests/recording_sink.h"
@@ -188,6 +189,8 @@ TEST_F(SonelleControlTest, KeyPressGoesToTheSinkAsAShortByReference) {
     EXPECT_EQ(control_->Key(com::KeyKind::Down, 'z', U'z'), com::S_OK);
     EXPECT_EQ(type, com::VT_I2 | com::VT_BYREF);
     EXPECT_EQ(seen, 'z');
+    EXPECT_EQ(control_->Key(com::KeyKind::Down, 0x01000000 + 0x4E2D, U'中'), com::S_OK);
+    EXPECT_EQ(seen, 0x4E2D);
 
     int16_t key = 'a';
     control_->player().input().OnKeyPress(key);
@@ -255,6 +258,27 @@ TEST_F(SonelleControlTest, DispatchFindsMembersInAnyCaseAndChecksKindAndArgument
               com::S_OK);
     EXPECT_EQ(ok.vt, com::VT_BOOL);
     EXPECT_EQ(ok.boolVal, com::VARIANT_TRUE);
+
+    // And with its arguments named, in another order.
+    const com::OLECHAR* named[] = {u"PlayMP3", u"nLength", u"MP3FileName", u"nFromSec"};
+    com::DISPID ids[4] = {};
+    ASSERT_EQ(control_->GetIDsOfNames(com::GUID_NULL, named, 4, 0, ids), com::S_OK);
+    EXPECT_EQ(ids[0], 218);
+    EXPECT_EQ(std::vector<com::DISPID>(ids + 1, ids + 4), (std::vector<com::DISPID>{2, 0, 1}));
+    std::vector<Variant> args{Variant(-1), Variant("b.mp3"), Variant(0)};
+    com::DISPPARAMS params{args.data(), ids + 1, 3, 3};
+    engine_.takeCalls();
+    Variant namedOk;
+    ASSERT_EQ(control_->Invoke(ids[0], com::GUID_NULL, 0, com::DISPATCH_METHOD, &params, &namedOk, nullptr, nullptr),
+              com::S_OK);
+    EXPECT_EQ(namedOk.boolVal, com::VARIANT_TRUE);
+    const std::vector<std::string> calls = engine_.takeCalls();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& c) { return c.find("b.mp3") != std::string::npos; }))
+        << ::testing::PrintToString(calls);
+    com::DISPID unknownId = 7;
+    com::DISPPARAMS wrong{args.data(), &unknownId, 1, 1};
+    EXPECT_EQ(control_->Invoke(ids[0], com::GUID_NULL, 0, com::DISPATCH_METHOD, &wrong, nullptr, nullptr, nullptr),
+              com::DISP_E_PARAMNOTFOUND);
 }
 
 TEST_F(SonelleControlTest, StandardPropertiesKeepWhatIsPut) {

@@ -126,6 +126,21 @@ TEST_F(MyExternalCall, NamesResolveInAnyCaseAndReachTheirMethod) {
                                                       "exec -1 f();"}));
 }
 
+// A caller that names its arguments: ids from GetIDsOfNames, values in any order.
+TEST_F(MyExternalCall, NamedArgumentsReachTheirParameters) {
+    auto object = TMyExternal::create(services, 3);
+    const com::OLECHAR* names[] = {u"RegCallBack", u"scripttype", u"CallBackFunction", u"CallBackEvent"};
+    com::DISPID ids[4] = {};
+    ASSERT_EQ(object->GetIDsOfNames(com::GUID_NULL, names, 4, 0, ids), com::S_OK);
+    EXPECT_EQ(ids[0], 0xD5);
+    std::vector<com::Variant> args{com::Variant("javascript"), com::Variant("rb"), com::Variant("onRightButton")};
+    com::DISPPARAMS params{args.data(), ids + 1, 3, 3};
+    com::Variant result;
+    ASSERT_EQ(object->Invoke(ids[0], com::GUID_NULL, 0, com::DISPATCH_METHOD, &params, &result, nullptr, nullptr),
+              com::S_OK);
+    EXPECT_EQ(services.log, (std::vector<std::string>{"reg 3 onRightButton rb javascript"}));
+}
+
 TEST_F(MyExternalCall, WrongCountsAndValuesFailWithoutReachingTheBody) {
     EXPECT_EQ(call(u"GetFormIdx", {com::Variant(1)}).code, com::DISP_E_BADPARAMCOUNT);
     EXPECT_EQ(call(u"SetDragFile", {}).code, com::DISP_E_BADPARAMCOUNT);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/com/tests/sample_interface.h"
@@ -96,8 +97,8 @@ TEST_F(DispatchTest, CallErrorsCarryTheirCodes) {
     cases.push_back({"put of a read-only", 0xD3, DISPATCH_PROPERTYPUT, {{Variant(1)}, true}, DISP_E_MEMBERNOTFOUND, 99});
     cases.push_back({"put without its named argument", 0xCB, DISPATCH_PROPERTYPUT, {{Variant("x")}},
                      DISP_E_PARAMNOTFOUND, 99});
-    cases.push_back({"named arguments to a method", 0xC9, DISPATCH_METHOD, {{Variant(1), Variant(2)}, true},
-                     DISP_E_NONAMEDARGS, 99});
+    cases.push_back({"a put's named argument to a method", 0xC9, DISPATCH_METHOD, {{Variant(1), Variant(2)}, true},
+                     DISP_E_PARAMNOTFOUND, 0});
     // argErr counts in rgvarg, where the first argument is last.
     cases.push_back({"text that is no number", 0xC9, DISPATCH_METHOD, {{Variant("x"), Variant(2)}},
                      DISP_E_TYPEMISMATCH, 1});
@@ -110,6 +111,55 @@ TEST_F(DispatchTest, CallErrorsCarryTheirCodes) {
         EXPECT_EQ(c.call.invoke(disp, c.id, c.flags, &result, nullptr, &argErr), c.expected) << c.what;
         EXPECT_EQ(argErr, c.argErr) << c.what;
         EXPECT_TRUE(result.isEmpty()) << c.what;
+    }
+}
+
+// Positional arguments first, then named ones in any order, as a caller that names its
+// parameters builds the call; rgvarg holds the named ones first, the positional last-first.
+HRESULT invokeNamed(IDispatch* d, DISPID id, std::vector<Variant> positional,
+                    std::vector<std::pair<DISPID, Variant>> named, Variant* result, uint32_t* argErr) {
+    std::vector<VARIANT> rgvarg;
+    std::vector<DISPID> ids;
+    for (auto& [name, value] : named) {
+        ids.push_back(name);
+        rgvarg.push_back(value);
+    }
+    rgvarg.insert(rgvarg.end(), positional.rbegin(), positional.rend());
+    DISPPARAMS p{rgvarg.data(), ids.data(), static_cast<uint32_t>(rgvarg.size()), static_cast<uint32_t>(ids.size())};
+    return d->Invoke(id, GUID_NULL, 0, DISPATCH_METHOD, &p, result, nullptr, argErr);
+}
+
+TEST_F(DispatchTest, NamedArgumentsGoToTheParametersTheirIdsName) {
+    DISPID ids[3] = {};
+    const OLECHAR* names[] = {u"concat", u"b", u"a"};
+    ASSERT_EQ(disp->GetIDsOfNames(GUID_NULL, names, 3, 0, ids), S_OK);
+    Variant result;
+    ASSERT_EQ(invokeNamed(disp, ids[0], {}, {{ids[1], Variant("后")}, {ids[2], Variant("前")}}, &result, nullptr), S_OK);
+    EXPECT_EQ(bstrToUtf8(result.bstrVal), "前后");
+    ASSERT_EQ(invokeNamed(disp, 0xCD, {Variant(int32_t(7))}, {{1, Variant(int32_t(9))}}, nullptr, nullptr), S_OK);
+    EXPECT_EQ(obj->narrow, 7);
+    EXPECT_EQ(obj->narrowCount, 9);
+
+    struct Case {
+        const char* what;
+        std::vector<Variant> positional;
+        std::vector<std::pair<DISPID, Variant>> named;
+        HRESULT expected;
+        uint32_t argErr;
+    };
+    const Case cases[] = {
+        {"unknown id", {}, {{0, Variant(1)}, {5, Variant(2)}}, DISP_E_PARAMNOTFOUND, 1},
+        {"the result's id", {}, {{0, Variant(1)}, {2, Variant(2)}}, DISP_E_PARAMNOTFOUND, 1},
+        {"one parameter twice", {}, {{1, Variant(1)}, {1, Variant(2)}}, DISP_E_PARAMNOTFOUND, 1},
+        {"named and also given by position", {Variant(1)}, {{0, Variant(2)}}, DISP_E_PARAMNOTFOUND, 0},
+        {"a required parameter left out", {}, {{1, Variant(2)}}, DISP_E_PARAMNOTOPTIONAL, 99},
+    };
+    for (const Case& c : cases) {
+        uint32_t argErr = 99;
+        Variant out;
+        EXPECT_EQ(invokeNamed(disp, 0xC9, c.positional, c.named, &out, &argErr), c.expected) << c.what;
+        EXPECT_EQ(argErr, c.argErr) << c.what;
+        EXPECT_TRUE(out.isEmpty()) << c.what;
     }
 }
 
