@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace audioplayer {
 
@@ -115,10 +116,23 @@ void FormInput::moveFocus(bool forward) {
 
 void FormInput::key(KeyKind kind, uint32_t unicode) {
   checkFocus();
-  if (unicode != 0 && unicode < 256 && (form_.KeyPreview || !focused_) && OnKeyPress) {
-    int16_t key = static_cast<int16_t>(unicode);
-    OnKeyPress(key);
-    if ((key & 0xFF) == 0) return;
+  if (unicode != 0 && unicode <= 0x10FFFF && (form_.KeyPreview || !focused_) && OnKeyPress) {
+    // The form hears 16-bit characters: one beyond the basic plane comes as its two
+    // surrogates, one after the other, and is swallowed when either answer's low byte is 0.
+    std::vector<uint16_t> units;
+    if (unicode < 0x10000) {
+      units.push_back(static_cast<uint16_t>(unicode));
+    } else {
+      units.push_back(static_cast<uint16_t>(0xD800 + ((unicode - 0x10000) >> 10)));
+      units.push_back(static_cast<uint16_t>(0xDC00 + ((unicode - 0x10000) & 0x3FF)));
+    }
+    bool swallowed = false;
+    for (uint16_t unit : units) {
+      int16_t key = static_cast<int16_t>(unit);
+      OnKeyPress(key);
+      swallowed = swallowed || (key & 0xFF) == 0;
+    }
+    if (swallowed) return;
   }
   switch (kind) {
     case KeyKind::Tab: moveFocus(true); return;

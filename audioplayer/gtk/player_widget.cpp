@@ -5,7 +5,7 @@
 namespace audioplayer {
 
 PlayerWidget::PlayerWidget(TQuarnAudioPlay& control)
-    : control_(control), widget_(gtk_drawing_area_new()) {
+    : control_(control), widget_(gtk_drawing_area_new()), inputMethod_(gtk_im_multicontext_new()) {
   g_object_ref_sink(widget_);
   gtk_widget_set_size_request(widget_, control.Width(), control.Height());
   gtk_widget_set_can_focus(widget_, TRUE);
@@ -18,6 +18,18 @@ PlayerWidget::PlayerWidget(TQuarnAudioPlay& control)
   g_signal_connect(widget_, "motion-notify-event", G_CALLBACK(onMotion), this);
   g_signal_connect(widget_, "key-press-event", G_CALLBACK(onKey), this);
   g_signal_connect(widget_, "query-tooltip", G_CALLBACK(onTooltip), this);
+  g_signal_connect(inputMethod_, "commit", G_CALLBACK(onCommit), this);
+  g_signal_connect(inputMethod_, "preedit-start", G_CALLBACK(+[](GtkIMContext*, gpointer self) {
+                     static_cast<PlayerWidget*>(self)->composing_ = true;
+                   }), this);
+  g_signal_connect(inputMethod_, "preedit-end", G_CALLBACK(+[](GtkIMContext*, gpointer self) {
+                     static_cast<PlayerWidget*>(self)->composing_ = false;
+                   }), this);
+  g_signal_connect_swapped(widget_, "realize", G_CALLBACK(+[](GtkIMContext* im, GtkWidget* widget) {
+                             gtk_im_context_set_client_window(im, gtk_widget_get_window(widget));
+                           }), inputMethod_);
+  g_signal_connect_swapped(widget_, "focus-in-event", G_CALLBACK(gtk_im_context_focus_in), inputMethod_);
+  g_signal_connect_swapped(widget_, "focus-out-event", G_CALLBACK(gtk_im_context_focus_out), inputMethod_);
   control_.OnInvalidate = [widget = widget_](const Rect& r) {
     gtk_widget_queue_draw_area(widget, r.left, r.top, r.width, r.height);
   };
@@ -26,6 +38,10 @@ PlayerWidget::PlayerWidget(TQuarnAudioPlay& control)
 PlayerWidget::~PlayerWidget() {
   control_.OnInvalidate = nullptr;
   g_signal_handlers_disconnect_by_data(widget_, this);
+  g_signal_handlers_disconnect_by_data(widget_, inputMethod_);
+  g_signal_handlers_disconnect_by_data(inputMethod_, this);
+  gtk_im_context_set_client_window(inputMethod_, nullptr);
+  g_object_unref(inputMethod_);
   gtk_widget_destroy(widget_);
   g_object_unref(widget_);
 }
@@ -66,11 +82,22 @@ gboolean PlayerWidget::onKey(GtkWidget* widget, GdkEventKey* event, gpointer sel
   auto* w = static_cast<PlayerWidget*>(self);
   KeyKind kind;
   uint32_t unicode = 0;
-  if (!KeyFromGdk(event->keyval, static_cast<GdkModifierType>(event->state), &kind, &unicode))
-    return FALSE;
+  const bool mapped = KeyFromGdk(event->keyval, static_cast<GdkModifierType>(event->state), &kind, &unicode);
+  // The form's own keys (focus, sliders, buttons) stay the form's unless the input method
+  // is in the middle of composing, where Space and Return belong to it.
+  const bool formKey = mapped && kind != KeyKind::Char;
+  if ((!formKey || w->composing_) && gtk_im_context_filter_keypress(w->inputMethod_, event)) return TRUE;
+  if (!mapped) return FALSE;
   w->control_.input().key(kind, unicode);
   gtk_widget_queue_draw(widget);
   return TRUE;  // Tab moves the focus inside the control, not out of it
+}
+
+void PlayerWidget::onCommit(GtkIMContext*, const gchar* text, gpointer self) {
+  auto* w = static_cast<PlayerWidget*>(self);
+  for (const gchar* p = text; p && *p; p = g_utf8_next_char(p))
+    w->control_.input().key(KeyKind::Char, g_utf8_get_char(p));
+  gtk_widget_queue_draw(w->widget_);
 }
 
 gboolean PlayerWidget::onTooltip(GtkWidget*, gint x, gint y, gboolean keyboard,

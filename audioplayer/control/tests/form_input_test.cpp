@@ -109,8 +109,10 @@ TEST_F(FormInputTest, KeyPreviewLetsTheFormSeeAndSwallowCharacters) {
   input_.key(KeyKind::Tab);
   input_.key(KeyKind::Char, 'a');
   input_.key(KeyKind::Space, ' ');  // swallowed: the button is not pressed
-  input_.key(KeyKind::Char, 0x4E2D);  // beyond 8 bits: not previewed
-  EXPECT_EQ(seen, (std::vector<int16_t>{'a', ' '}));
+  input_.key(KeyKind::Char, 0x4E2D);  // a Chinese character as its 16-bit value
+  input_.key(KeyKind::Char, 0x1F600);  // beyond the basic plane: its two surrogates
+  EXPECT_EQ(seen, (std::vector<int16_t>{'a', ' ', 0x4E2D, static_cast<int16_t>(0xD83D),
+                                        static_cast<int16_t>(0xDE00)}));
   EXPECT_TRUE(log_.empty());
 }
 

@@ -1,6 +1,7 @@
 #include "audioplayer/gtk/player_widget.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <memory>
 
@@ -43,6 +44,8 @@ TEST(KeyFromGdk, MapsTheKeysTheFormUses) {
 class PlayerWidgetTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // GTK's own input method, so that typing a Chinese character needs no input server.
+    setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
     display_ = std::make_unique<platform::testing::DesktopSession>();
     gtkReady_ = gtk_init_check(nullptr, nullptr);
   }
@@ -60,6 +63,24 @@ class PlayerWidgetTest : public ::testing::Test {
     gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
     gtk_widget_event(widget, event);
     gdk_event_free(event);
+  }
+
+  void sendKey(GtkWidget* widget, guint keyval, guint state = 0) {
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+      event->key.keyval = keyval;
+      event->key.state = state;
+      GdkKeymapKey* keys = nullptr;
+      gint count = 0;
+      if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys,
+                                            &count) && count > 0)
+        event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+      g_free(keys);
+      gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+      gtk_widget_event(widget, event);
+      gdk_event_free(event);
+    }
   }
 
   static std::unique_ptr<platform::testing::DesktopSession> display_;
@@ -148,6 +169,28 @@ TEST_F(PlayerWidgetTest, SystemColoursFollowTheTheme) {
   gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css));
   g_object_unref(css);
   EXPECT_NE(theme.color(COLOR_BTNFACE), 0x302010u);
+}
+
+// A Chinese character typed through the input method (here GTK's own) reaches
+// the form's key preview as its 16-bit value; plain keys still do what they did.
+TEST_F(PlayerWidgetTest, CharactersFromTheInputMethodReachTheKeyPreview) {
+  auto view = std::make_unique<PlayerWidget>(control_);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), view->widget());
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(view->widget());
+  std::vector<int16_t> seen;
+  control_.form().KeyPreview = true;
+  control_.input().OnKeyPress = [&](int16_t& key) { seen.push_back(key); };
+
+  sendKey(view->widget(), GDK_KEY_a);
+  sendKey(view->widget(), gdk_unicode_to_keyval(0x4E2D));
+  // A composed character: the dead key starts it, the letter ends it.
+  sendKey(view->widget(), GDK_KEY_dead_macron);
+  sendKey(view->widget(), GDK_KEY_a);
+  sendKey(view->widget(), GDK_KEY_space);
+  EXPECT_EQ(seen, (std::vector<int16_t>{'a', 0x4E2D, 0x0101, ' '}));
+  gtk_widget_destroy(window);
 }
 
 }  // namespace
