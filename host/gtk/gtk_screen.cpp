@@ -23,6 +23,14 @@ platform::ui::ScreenSize GtkScreen::screenSize() const {
     return {r.width, r.height};
 }
 
+platform::ui::ScreenPoint GtkScreen::screenOrigin() const {
+    GdkMonitor* monitor = primaryMonitor();
+    if (!monitor) return {};
+    GdkRectangle r;
+    gdk_monitor_get_geometry(monitor, &r);
+    return {r.x, r.y};
+}
+
 platform::ui::ScreenRect GtkScreen::workArea() const {
     GdkMonitor* monitor = primaryMonitor();
     if (!monitor) return {};

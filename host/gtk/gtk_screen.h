@@ -8,6 +8,7 @@ namespace halvane {
 class GtkScreen final : public platform::ui::ScreenQueries {
 public:
     platform::ui::ScreenSize screenSize() const override;
+    platform::ui::ScreenPoint screenOrigin() const override;
     platform::ui::ScreenRect workArea() const override;
     platform::ui::ScreenPoint cursorPosition() const override;
 };

@@ -30,7 +30,8 @@ bool TPopUp::hasRoom(const platform::ui::ScreenRect& wa) const {
 int32_t TPopUp::ShowPopUp() {
     const platform::ui::ScreenSize screen = env_.screen.screenSize();
     const platform::ui::ScreenRect wa = env_.screen.workArea();
-    const TaskbarEdge edge = ToastEdge(GetTaskbarEdge(TaskbarRectFromWorkArea(screen, wa)));
+    const TaskbarEdge edge =
+        ToastEdge(GetTaskbarEdge(TaskbarRectFromWorkArea(screen, env_.screen.screenOrigin(), wa)));
     if (edge != lastEdge_) {
         lastEdge_ = edge;
         openCount_ = 0;

@@ -14,8 +14,10 @@ TaskbarEdge GetTaskbarEdge(const std::optional<SideRect>& taskbar) {
     return TaskbarEdge::Right;
 }
 
-std::optional<SideRect> TaskbarRectFromWorkArea(platform::ui::ScreenSize screen,
+std::optional<SideRect> TaskbarRectFromWorkArea(platform::ui::ScreenSize screen, platform::ui::ScreenPoint origin,
                                                 platform::ui::ScreenRect area) {
+    area.left -= origin.x;
+    area.top -= origin.y;
     const int32_t areaRight = area.left + area.width;
     const int32_t areaBottom = area.top + area.height;
     struct Strip {

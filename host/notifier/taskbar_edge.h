@@ -21,9 +21,10 @@ struct SideRect {
 // The edge rule over a reported task-bar rectangle; none reported gives None.
 TaskbarEdge GetTaskbarEdge(const std::optional<SideRect>& taskbar);
 
-// The panel's rectangle, taken as the widest strip the work area leaves uncovered along
-// one side of the screen; none when the work area is the whole screen.
-std::optional<SideRect> TaskbarRectFromWorkArea(platform::ui::ScreenSize screen,
+// The panel's rectangle in the screen's own coordinates, taken as the widest strip the
+// work area (absolute, on a screen that begins at `origin`) leaves uncovered along one
+// side of the screen; none when the work area is the whole screen.
+std::optional<SideRect> TaskbarRectFromWorkArea(platform::ui::ScreenSize screen, platform::ui::ScreenPoint origin,
                                                 platform::ui::ScreenRect workArea);
 
 // The edge toasts slide from: with no task bar reported a toast would never move or

@@ -12,7 +12,11 @@ namespace halvane {
 // valid UTF-8. The empty name is allowed: it means no skin.
 bool IsValidSkinName(std::string_view name);
 
-// appFolder/SKINS/name for a valid, non-empty name; none otherwise.
+// appFolder/SKINS/name with each of the two found in any letter case, as the program's
+// Windows file names were; what does not exist is kept as written.
+std::filesystem::path FindSkinFile(const std::filesystem::path& appFolder, std::string_view name);
+
+// FindSkinFile for a valid, non-empty name; none otherwise.
 std::optional<std::filesystem::path> SkinFilePath(const std::filesystem::path& appFolder, std::string_view name);
 
 }  // namespace halvane

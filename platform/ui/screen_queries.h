@@ -30,6 +30,9 @@ class ScreenQueries {
 public:
     virtual ~ScreenQueries() = default;
     virtual ScreenSize screenSize() const = 0;
+    // Where the screen (the primary monitor) begins on the desktop, which may hold other
+    // monitors left of or above it; screenSize is its size, workArea is absolute.
+    virtual ScreenPoint screenOrigin() const = 0;
     virtual ScreenRect workArea() const = 0;
     virtual ScreenPoint cursorPosition() const = 0;
 };

@@ -26,20 +26,30 @@ TEST(TaskbarEdge, ReportedRectangleGivesItsEdge) {
 TEST(TaskbarEdge, WorkAreaInsetBecomesTheBarsRectangle) {
     const platform::ui::ScreenSize screen{1024, 768};
     struct Case {
+        platform::ui::ScreenPoint origin;  // of the primary monitor among others
         platform::ui::ScreenRect area;
         TaskbarEdge edge;
     };
     const Case cases[] = {
-        {{0, 0, 1024, 728}, TaskbarEdge::Bottom},
-        {{0, 30, 1024, 738}, TaskbarEdge::Top},
-        {{48, 0, 976, 768}, TaskbarEdge::Left},
-        {{0, 0, 960, 768}, TaskbarEdge::Right},
-        {{0, 24, 1024, 704}, TaskbarEdge::Bottom},  // a top panel and a wider bottom one
-        {{0, 0, 1024, 768}, TaskbarEdge::None},
+        {{0, 0}, {0, 0, 1024, 728}, TaskbarEdge::Bottom},
+        {{0, 0}, {0, 30, 1024, 738}, TaskbarEdge::Top},
+        {{0, 0}, {48, 0, 976, 768}, TaskbarEdge::Left},
+        {{0, 0}, {0, 0, 960, 768}, TaskbarEdge::Right},
+        {{0, 0}, {0, 24, 1024, 704}, TaskbarEdge::Bottom},  // a top panel and a wider bottom one
+        {{0, 0}, {0, 0, 1024, 768}, TaskbarEdge::None},
+        // Right of another monitor, below one, and left of or above one (negative origin).
+        {{1280, 0}, {1280, 0, 1024, 728}, TaskbarEdge::Bottom},
+        {{1280, 0}, {1280, 30, 1024, 738}, TaskbarEdge::Top},
+        {{1280, 0}, {1328, 0, 976, 768}, TaskbarEdge::Left},
+        {{0, 1024}, {0, 1024, 1024, 728}, TaskbarEdge::Bottom},
+        {{0, 1024}, {0, 1024, 960, 768}, TaskbarEdge::Right},
+        {{-1024, -768}, {-1024, -768, 1024, 728}, TaskbarEdge::Bottom},
+        {{1280, 256}, {1280, 256, 1024, 768}, TaskbarEdge::None},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(GetTaskbarEdge(TaskbarRectFromWorkArea(screen, c.area)), c.edge)
-            << c.area.left << "," << c.area.top << " " << c.area.width << "x" << c.area.height;
+        EXPECT_EQ(GetTaskbarEdge(TaskbarRectFromWorkArea(screen, c.origin, c.area)), c.edge)
+            << c.origin.x << "," << c.origin.y << ": " << c.area.left << "," << c.area.top << " " << c.area.width
+            << "x" << c.area.height;
     }
 }
 

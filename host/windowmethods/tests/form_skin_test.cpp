@@ -41,6 +41,13 @@ TEST(FormSkin, SwitchesTheSkinAndKeepsItInConfig) {
     EXPECT_EQ(config.SKIN, "Blue.skn");
     EXPECT_EQ(Slurp(app.file("config.ini")), before);
 
+    // The file is found in any letter case, as at start-up; the name is kept as given.
+    std::filesystem::create_directories(app.path() / "skins");
+    app.write("skins/office.css", "");
+    ASSERT_TRUE(SetFormSkin(app.path(), "Office.CSS", config, record));
+    EXPECT_EQ(switched.back(), app.path() / "skins" / "office.css");
+    EXPECT_EQ(ReadConfig(app.path()).AppConfig.SKIN, "Office.CSS");
+
     ASSERT_TRUE(SetFormSkin(app.path(), "", config, record));
     EXPECT_EQ(switched.back(), std::nullopt);
     EXPECT_EQ(ReadConfig(app.path()).AppConfig.SKIN, "");
