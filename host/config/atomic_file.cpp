@@ -1,6 +1,7 @@
 #include "host/config/atomic_file.h"
 
 #include <cerrno>
+#include <optional>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,6 +46,35 @@ private:
     bool committed_ = false;
 };
 
+void writeAll(int fd, const std::string& bytes, const std::string& path) {
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("cannot write", path, errno);
+        }
+        written += static_cast<size_t>(n);
+    }
+}
+
+// False when the existing file cannot be opened for writing either (nothing changed);
+// throws ProfileError when writing it fails part way.
+bool rewriteInPlace(const std::filesystem::path& file, const std::string& bytes) {
+    const int fd = open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    try {
+        writeAll(fd, bytes, file.string());
+        if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) fail("cannot write", file, errno);
+        if (fsync(fd) != 0) fail("cannot flush", file, errno);
+    } catch (const ProfileError&) {
+        close(fd);
+        throw;
+    }
+    if (close(fd) != 0) fail("cannot write", file, errno);
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
@@ -81,16 +111,17 @@ void replaceFileAtomically(const std::filesystem::path& file, const std::string&
     struct stat st {};
     if (stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
-    TempFile temp(target.string() + ".XXXXXX");
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = write(temp.fd(), bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("cannot write", temp.path(), errno);
-        }
-        written += static_cast<size_t>(n);
+    std::optional<TempFile> made;
+    try {
+        made.emplace(target.string() + ".XXXXXX");
+    } catch (const ProfileError&) {
+        // An installed program's folder may be closed to the user while the file itself
+        // is open: then the file is rewritten where it is, as the platform's ini files were.
+        if (!rewriteInPlace(target, bytes)) throw;
+        return;
     }
+    TempFile& temp = *made;
+    writeAll(temp.fd(), bytes, temp.path());
     if (fchmod(temp.fd(), mode) != 0) fail("cannot set the mode of", temp.path(), errno);
     if (fsync(temp.fd()) != 0) fail("cannot flush", temp.path(), errno);
     temp.closeChecked();

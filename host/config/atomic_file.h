@@ -1,5 +1,6 @@
 // Whole-file reads and crash-safe replacement of small files: readers on other
-// threads see either the old or the new content, never a torn one.
+// threads see either the old or the new content, never a torn one (unless the file
+// had to be rewritten in place, see below).
 #pragma once
 
 #include <filesystem>
@@ -14,8 +15,11 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& file);
 
 // Writes `bytes` to a temporary file beside `file` and renames it over `file`.
 // An existing file keeps its permission bits (a symlink is followed and its
-// target replaced); a new file gets 0644. Throws ProfileError and leaves the
-// old file untouched on failure.
+// target replaced); a new file gets 0644. When no temporary file can be made
+// there (a folder the user may not write to) but the file itself may be
+// written, it is rewritten in place instead, without the all-or-nothing
+// guarantee. Throws ProfileError on failure, leaving the old file untouched
+// unless an in-place write failed part way.
 void replaceFileAtomically(const std::filesystem::path& file, const std::string& bytes);
 
 }  // namespace halvane

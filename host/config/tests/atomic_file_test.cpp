@@ -49,6 +49,7 @@ TEST(AtomicFile, FailureLeavesTheOldFileAndNoTemporary) {
     if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
     TempFolder dir;
     dir.write("a.ini", "old");
+    chmod(dir.file("a.ini").c_str(), 0400);
     chmod(dir.path().c_str(), 0500);
     EXPECT_THROW(replaceFileAtomically(dir.file("a.ini"), "new"), ProfileError);
     chmod(dir.path().c_str(), 0700);

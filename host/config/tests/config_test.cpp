@@ -5,6 +5,8 @@
 #include <functional>
 #include <sstream>
 #include <sys/stat.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "host/config/profile_error.h"
@@ -142,6 +144,54 @@ TEST(WriteConfig, RefusesLineBreaksAndKeepsTheFile) {
     config.SKIN = "x.skn\r\n[Data]\r\nPath=evil.mdb";
     EXPECT_THROW(WriteConfig(dir.path(), config), ProfileError);
     EXPECT_EQ(dir.read("config.ini"), original);
+}
+
+// Runs `work` as a user without rights beyond the usual: this process when it is not
+// root, else a child that has given up root for the account "nobody" (65534). The exit
+// code is work's answer; -1 when the rights could not be dropped.
+int RunUnprivileged(const std::function<int()>& work) {
+    if (geteuid() != 0) return work();
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+        _exit(work());
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 100) return -1;
+    return WEXITSTATUS(status);
+}
+
+// An installed layout: the program folder is closed to the user, config.ini is open.
+TEST(WriteConfig, WritesInPlaceWhenTheFolderIsClosedToTheUser) {
+    TempFolder dir;
+    const std::string original = "[FORM]\r\nSKIN=a.skn\r\n[Data]\r\nPath=C:\\CTI002.mdb\r\n";
+    dir.write("config.ini", original);
+    chmod(dir.file("config.ini").c_str(), 0666);
+    chmod(dir.path().c_str(), 0555);
+    const int answer = RunUnprivileged([&] {
+        TCONFIG config;
+        config.SKIN = "b.skn";
+        try {
+            WriteConfig(dir.path(), config);
+        } catch (const ProfileError&) {
+            return 1;
+        }
+        config.SKIN = "x.skn\r\n[Data]\r\nPath=evil.mdb";
+        try {
+            WriteConfig(dir.path(), config);
+            return 2;
+        } catch (const ProfileError&) {
+        }
+        return 0;
+    });
+    chmod(dir.path().c_str(), 0700);
+    ASSERT_NE(answer, -1) << "could not give up root's rights";
+    EXPECT_EQ(answer, 0) << (answer == 1 ? "the in-place write failed" : "a line break was written");
+    const StartupConfig after = readQuietly(dir);
+    EXPECT_EQ(after.AppConfig.SKIN, "b.skn");
+    EXPECT_EQ(after.DatabasePath, "C:\\CTI002.mdb");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no temporary left
 }
 
 TEST(ReadKey, ReadsTheFileAnewEachCall) {
