@@ -26,7 +26,8 @@ void PhoneBoxHost::PhoneState(int32_t event, int32_t value, int32_t param, std::
     TFormMain& main = app_.FormMain();
     const TCALLBACK& entry = main.Callbacks()[kGetPhoneState];
     if (entry.CallBackFunction.empty()) return;
-    main.ScriptCall(PhoneStateCall(entry.CallBackFunction, event, value, param, text), entry.ScriptType);
+    main.CallbackCall(main.Callbacks().RegisteredBy(kGetPhoneState),
+                      PhoneStateCall(entry.CallBackFunction, event, value, param, text), entry.ScriptType);
 }
 
 void PhoneBoxHost::storeAreaCode(std::string_view code) { app_.StoreAreaCode(code); }

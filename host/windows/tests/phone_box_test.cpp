@@ -58,6 +58,12 @@ TEST_F(PhoneBoxInTheHost, PhoneEventsReachTheMainPagesCallbackOnceItIsRegistered
     ASSERT_EQ(desktop.scripts.size(), 1u);
     EXPECT_EQ(desktop.scripts[0].text, "phoneState(1,1,5,\"138*5\");");
     EXPECT_EQ(desktop.scripts[0].window, main().Model().id);
+
+    // A main page of another origin gets nothing registered by the first one.
+    mainPage().origin = "http://127.0.0.9:80";
+    box.incomingCall(1, 6, "139*6");
+    loop.advance(300);
+    EXPECT_EQ(desktop.scripts.size(), 1u);
 }
 
 TEST_F(PhoneBoxInTheHost, TheAreaCodeIsWrittenToTheSettingsFile) {
