@@ -39,7 +39,8 @@ protected:
     void StartProgram(const std::map<std::string, std::string>& pages = {}, const std::string& moreConfig = {}) {
         namespace fs = std::filesystem;
         ::setenv("HALVANE_REGISTRY_FILE", (fs::path(desktop->scratchDir()) / "registry").c_str(), 1);
-        folder = fs::path(desktop->scratchDir()) / ("program-" + std::to_string(++runs)) / "";
+        // A folder name with characters that mean something in a URL, as a user may choose.
+        folder = fs::path(desktop->scratchDir()) / ("程序 #" + std::to_string(++runs) + "%?") / "";
         fs::create_directories(folder);
         fs::copy(fs::path(HALVANE_SOURCE_DIR) / "host/app/tests/pages", folder / "web", fs::copy_options::recursive);
         for (const auto& [name, text] : pages) std::ofstream(folder / "web" / name) << text;
