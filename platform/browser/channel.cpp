@@ -13,6 +13,9 @@
 namespace platform::browser {
 namespace {
 
+// A call whose handler is still running when the loop has run this long waits on a
+// person or a worker: its page is told to keep running meanwhile.
+constexpr guint kCallWaitsAfterMs = 30;
 // A member access that takes longer than this means a hung page, not a slow one.
 constexpr std::chrono::milliseconds kPageObjectTimeout{30000};
 // How long a new document's first call waits for the engine to report its commit.
@@ -296,10 +299,28 @@ void Channel::handleCall(wire::Message& m) {
     std::vector<Value> args = argsOf(m);
     const uint32_t seq = m.seq;
     const std::string name = m.name;
+    // Fires only if the handler lets the loop run (a modal window, a message box, a
+    // worker's wait); a call answered at once never sees it.
+    struct Waits {
+        std::weak_ptr<Channel> channel;
+        uint32_t seq;
+    };
+    GSource* waits = g_timeout_source_new(kCallWaitsAfterMs);
+    g_source_set_callback(
+        waits,
+        [](gpointer data) -> gboolean {
+            auto* w = static_cast<Waits*>(data);
+            if (auto ch = w->channel.lock()) ch->send(wire::encode(wire::Kind::CallWaits, w->seq, 0, 0, {}, 0, nullptr));
+            return G_SOURCE_REMOVE;
+        },
+        new Waits{weak_from_this(), seq}, [](gpointer data) { delete static_cast<Waits*>(data); });
+    g_source_attach(waits, nullptr);
     Outcome o = [&] {
         Bridge::HandlerScope scope(bridge_);
         return handler->invoke(name, args);
     }();
+    g_source_destroy(waits);
+    g_source_unref(waits);
     reply(seq, o);
 }
 

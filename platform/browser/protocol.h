@@ -38,6 +38,7 @@ enum class Kind : uint8_t {
     ObjRelease = 24,  // the host no longer holds page object <handle>
     ObjText = 25,     // String(page object <handle>)
     ObjValue = 26,    // the primitive value of page object <handle> (ToPrimitive, as v + '' takes it)
+    CallWaits = 27,   // the host's answer to call <seq> waits on the loop: keep the page live meanwhile
     // both directions
     Result = 40,      // answer to the request numbered <seq>: error 0 and args[0], or error + description in name
 };

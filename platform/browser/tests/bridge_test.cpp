@@ -102,6 +102,71 @@ TEST_F(BridgeTest, HandlerThatPumpsServesOtherPagesAndHostTimers) {
     EXPECT_EQ(evalText(*a->view, "external.Pump()"), "from b");
 }
 
+TEST_F(BridgeTest, APageStaysLiveWhileItsOwnCallWaits) {
+    int during = 0;
+    bool waiting = false;
+    bool navigateAway = false;
+    std::unique_ptr<PageWindow> w;
+    // A wait on a person or a worker: the handler lets the loop run.
+    auto pumpFor = [&](int ms) {
+        waiting = true;
+        const gint64 end = g_get_monotonic_time() + ms * 1000;
+        loop->waitPumping([&] { return g_get_monotonic_time() > end; }, 10);
+        waiting = false;
+    };
+    calls["record"] = [&](const std::vector<Value>&) {
+        if (waiting) ++during;
+        return Outcome::of(Undefined{});
+    };
+    calls["echo"] = [](const std::vector<Value>& a) { return Outcome::of(a.at(0)); };
+    calls["nest"] = [&](const std::vector<Value>&) {
+        pumpFor(300);
+        return Outcome::of(std::string("inner"));
+    };
+    calls["pump"] = [&](const std::vector<Value>&) {
+        if (!navigateAway) {
+            pumpFor(600);
+            return Outcome::of(std::string("answered"));
+        }
+        // The page moves on while its call waits.
+        const int loads = w->documentsComplete;
+        w->view->navigate(page("b.htm", "<p>b</p>"));
+        loop->waitPumping([&] { return w->documentsComplete > loads; }, 10);
+        return Outcome::of(std::string("late"));
+    };
+    w = open(page("a.htm", "<script>window.ticks = 0; setInterval(function () { ticks++; external.Record() }, 20);"
+                           "</script>"));
+    // The page's timer runs and calls in while the page's own call waits; the call
+    // still returns its answer.
+    EXPECT_EQ(evalText(*w->view, "var before = ticks; var r = external.Pump();"
+                                 " r + (ticks - before >= 10 ? ' live' : ' frozen ' + (ticks - before))"),
+              "answered live");
+    EXPECT_GE(during, 10);
+    // A second wait inside the first: a call the page's timer makes while the first waits.
+    eval(*w->view, "window.inner = ''; setTimeout(function () { try { inner = external.Nest() }"
+                   " catch (e) { inner = e.message } }, 50); 0");
+    EXPECT_EQ(evalText(*w->view, "external.Pump() + '|' + inner"), "answered|inner");
+    // The waiting call's document goes away; the process and the new document carry on.
+    navigateAway = true;
+    eval(*w->view, "setTimeout(function () { external.Pump() }, 0); 0");
+    ASSERT_TRUE(waitFor([&] { return w->documentsComplete > 1 && w->view->connected(); }));
+    EXPECT_EQ(evalText(*w->view, "external.Echo('after') + document.body.textContent"), "afterb");
+
+    // The waiting call's window closes; other windows carry on.
+    auto other = open(page("c.htm", ""));
+    calls["nest"] = [&](const std::vector<Value>&) {
+        w.reset();
+        pumpFor(200);
+        return Outcome::of(std::string("closed"));
+    };
+    auto closing = open(page("d.htm", ""));
+    w = std::move(closing);
+    eval(*w->view, "setTimeout(function () { external.Nest() }, 0); 0");
+    ASSERT_TRUE(waitFor([&] { return w == nullptr; }));
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(evalText(*other->view, "external.Echo('still')"), "still");
+}
+
 TEST_F(BridgeTest, ExclusiveWaitHoldsHostTimersAndOtherPages) {
     int ticks = 0;
     LoopTimer timer(*loop);

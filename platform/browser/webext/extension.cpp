@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -75,7 +76,13 @@ class ExtensionState {
 public:
     ExtensionState(WebKitWebExtension* ext, int fd, OriginPolicy policy, std::vector<std::string> members)
         : ext_(ext), fd_(fd), policy_(std::move(policy)), members_(std::move(members)) {
-        watch_ = g_unix_fd_add(fd_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onIdleReadable, this);
+        // May run inside itself: a call made by script the host runs through it can
+        // wait in the loop (see waitLive), which must go on reading the channel.
+        GSource* watch = g_unix_fd_source_new(fd_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+        g_source_set_callback(watch, G_SOURCE_FUNC(onIdleReadable), this, nullptr);
+        g_source_set_can_recurse(watch, TRUE);
+        watch_ = g_source_attach(watch, nullptr);
+        g_source_unref(watch);
     }
 
     void pageCreated(WebKitWebPage* page) {
@@ -228,7 +235,12 @@ private:
             }
             if (!m) return;
             if (m->kind == wire::Kind::Result) {
+                if (abandoned_.erase(m->seq)) continue;
                 results_.emplace(m->seq, std::move(*m));
+                if (stopAtResult) return;
+            } else if (m->kind == wire::Kind::CallWaits) {
+                // Only a call still blocked in its read takes it; one answered meanwhile does not.
+                if (pending_.count(m->seq)) waiting_.insert(m->seq);
                 if (stopAtResult) return;
             } else {
                 serve(*m);
@@ -269,7 +281,21 @@ private:
                     const std::string& detail = {}) {
         const uint32_t seq = ++nextSeq_;
         write(wire::encode(kind, seq, page, handle, name, 0, args, detail));
+        pending_.insert(seq);
+        struct Done {
+            std::set<uint32_t>& pending;
+            uint32_t seq;
+            ~Done() { pending.erase(seq); }
+        } done{pending_, seq};
         for (;;) {
+            if (waiting_.erase(seq)) {
+                if (!waitLive(seq, page)) {
+                    Reply r;
+                    r.error = static_cast<int32_t>(0x80010108);
+                    r.description = "The page has gone.";
+                    return r;
+                }
+            }
             auto it = results_.find(seq);
             if (it != results_.end()) {
                 wire::Message m = std::move(it->second);
@@ -290,6 +316,20 @@ private:
             if (reader_.missing() != 0 && !readSome()) continue;
             serveBuffered(true);
         }
+    }
+
+    // The host's answer waits on a person or a worker: run the process's own loop
+    // (the page's timers, events and network, the channel) until it comes. False
+    // when the page went away meanwhile; its late answer is then dropped.
+    bool waitLive(uint32_t seq, uint64_t page) {
+        while (!closed_ && results_.count(seq) == 0) {
+            if (!webkit_web_extension_get_page(ext_, page)) {
+                abandoned_.insert(seq);
+                return false;
+            }
+            g_main_context_iteration(nullptr, TRUE);
+        }
+        return true;
     }
 
     void answer(uint32_t seq, JSCContext* ctx, JSCValue* value, uint64_t realm) {
@@ -644,6 +684,9 @@ private:
     wire::FrameReader reader_;
     uint32_t nextSeq_ = 0;
     std::unordered_map<uint32_t, wire::Message> results_;
+    std::set<uint32_t> pending_;    // requests of this process still without their answer
+    std::set<uint32_t> waiting_;    // of those, the calls the host said wait on its loop
+    std::set<uint32_t> abandoned_;  // calls whose page went while they waited
     std::unordered_map<uint64_t, HeldObject> objects_;
     uint64_t nextObject_ = 0;
     std::unordered_map<uint64_t, Realm> realms_;
