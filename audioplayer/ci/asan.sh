@@ -6,7 +6,7 @@ set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${SONELLE_ASAN_BUILD:-$root/build-audioplayer-asan}
 cmake -S "$root" -B "$build" -G Ninja -DHALVANE_SANITIZE=ON \
-  -DHALVANE_MODULES="audioplayer;platform/player;platform/com;platform/registry;platform/text;platform/eventloop;platform/testdesktop" \
+  -DHALVANE_MODULES="audioplayer;platform/player;platform/com;platform/registry;platform/text;platform/eventloop;platform/testdesktop;platform/testaudio" \
   -DHALVANE_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # Only the folders named above (other top-level folders are configured regardless).
 cmake --build "$build" -j"$(nproc)" --target audioplayer/all platform/all

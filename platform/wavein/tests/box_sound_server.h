@@ -4,11 +4,11 @@
 // configuration whose control device "quarn" is the box's mixer. Stopped by its PID.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/testaudio/private_pulse_server.h"
 
 namespace platform::wavein::testing {
 
@@ -26,8 +26,8 @@ public:
     BoxSoundServer(const BoxSoundServer&) = delete;
     BoxSoundServer& operator=(const BoxSoundServer&) = delete;
 
-    bool started() const { return pid_ > 0; }
-    const std::string& why() const { return why_; }
+    bool started() const { return server_.started(); }
+    const std::string& why() const { return why_.empty() ? server_.why() : why_; }
     // Writes sound into the box's input; false when the FIFO takes less.
     bool feed(const std::vector<uint8_t>& bytes);
     // Bytes written that the server has not read yet.
@@ -36,9 +36,8 @@ public:
     std::string pactl(const std::string& arguments) const;
 
 private:
-    pid_t pid_ = -1;
+    platform::testing::PrivatePulseServer server_;
     int fifo_ = -1;
-    std::string socket_;
     std::string why_;
 };
 
