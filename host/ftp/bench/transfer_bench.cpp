@@ -5,6 +5,9 @@
 //
 // Size: --size_mb=N (default 4, so the CTest run stays short; the reference figure is 50).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <glib.h>
 
 #include <chrono>
@@ -100,10 +103,14 @@ void BM_UploadPlain(benchmark::State& state) {
         const auto start = Clock::now();
         halvane::FtpSession session(b.settings, {[&] { loop.pumpOnce(); }, {}});
         session.open();
-        std::string content(static_cast<size_t>(fs::file_size(b.data)), '\0');
-        std::ifstream(b.data, std::ios::binary).read(content.data(), static_cast<std::streamsize>(content.size()));
+        // The file's pages as they are, as curl reads them while it sends.
+        const size_t size = static_cast<size_t>(fs::file_size(b.data));
+        const int fd = ::open(b.data.c_str(), O_RDONLY | O_CLOEXEC);
+        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        ::close(fd);
         NullObserver observer;
-        session.store("Zelvo/bench/ours.bin", content, observer);
+        session.store("Zelvo/bench/ours.bin", std::string_view(static_cast<const char*>(mapped), size), observer);
+        ::munmap(mapped, size);
         session.close();
         const double t = seconds(Clock::now() - start);
         state.SetIterationTime(t);
