@@ -39,6 +39,10 @@ protected:
         std::ofstream(folder / "web" / "start.htm") << "<!DOCTYPE html><html><body><iframe id=f src='f1.htm'></iframe>"
                                                        "<a id=away href='away.htm'>away</a>"
                                                        "<script>window.loaded = true</script></body></html>";
+        // A modal child that answers after a while, as a person would.
+        std::ofstream(folder / "web" / "slow.htm")
+            << "<!DOCTYPE html><html><body><script>setTimeout(function () {"
+               " external.SetFormResult('picked'); external.CloseChildForm() }, 800)</script></body></html>";
         for (const char* name : {"f1.htm", "f2.htm", "away.htm"})
             std::ofstream(folder / "web" / name) << "<!DOCTYPE html><html><body>" << name << "</body></html>";
         std::ofstream(folder / "config.ini") << "[URL]\nPATH=.\\web\\\nPAGE=start.htm\n\n"
@@ -153,6 +157,39 @@ TEST_F(PageObjects, AFrameLoadArmsTheNavigationInterceptionAgain) {
     ASSERT_TRUE(pageHolds("(document.getElementById('away').click(), true)"));
     ASSERT_TRUE(waitFor([&] { return session->app().ChildForm(0) != nullptr; }));
     EXPECT_TRUE(pageHolds("window.loaded === true && location.pathname.slice(-9) === 'start.htm'"));
+}
+
+// A left click at a point of the view, as the pointer gives it.
+void leftClick(GtkWidget* view, int x, int y) {
+    GdkWindow* window = gtk_widget_get_window(view);
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = GDK_WINDOW(g_object_ref(window));
+        event->button.button = 1;
+        event->button.x = x;
+        event->button.y = y;
+        event->button.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_widget_event(view, event);
+        gdk_event_free(event);
+    }
+}
+
+TEST_F(PageObjects, ThePageStaysLiveWhileAModalChildIsUp) {
+    ASSERT_TRUE(pageHolds("(function () { window.ticks = 0; setInterval(function () { ticks++ }, 50);"
+                          " var b = document.createElement('button');"
+                          " b.style.cssText = 'position:fixed;left:0;top:0;width:120px;height:60px;z-index:9';"
+                          " b.onclick = function () { var before = ticks;"
+                          "  window.modal = external.NewChildForm('pick', 'pick', 'slow.htm', 0, 0, 300, 200,"
+                          "   1, 1, 1, 1, 0, 0, 0, 0);"
+                          "  window.ticked = ticks - before; };"
+                          " document.body.appendChild(b); return true; })()"));
+    auto* page = dynamic_cast<GtkPage*>(session->app().FormMain().Page());
+    ASSERT_TRUE(page);
+    leftClick(page->widget(), 20, 20);
+    ASSERT_TRUE(waitFor([&] { return pageHolds("window.modal === 'picked'"); }));
+    // About sixteen ticks were due while the child was up.
+    EXPECT_TRUE(pageHolds("window.ticked >= 8")) << "the page froze while its call waited";
 }
 
 // The engine's context menu, when one is up.
