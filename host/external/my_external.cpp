@@ -1,4 +1,5 @@
 #include "host/external/my_external.h"
+#include "host/external/member_values.h"
 
 #include <exception>
 
@@ -11,15 +12,9 @@ using com::VARIANT;
 
 namespace {
 
-std::string utf8(BSTR text) { return com::bstrToUtf8(text); }
-
 // The [out, retval] value starts Empty whatever the caller left in it.
 void resetOut(VARIANT* out) {
     if (out) com::VariantClear(out);
-}
-
-void store(VARIANT* out, com::Variant value) {
-    if (out) value.detach(out);
 }
 
 // SizeObj.Name := value, late-bound on the page's object.

@@ -1,15 +1,10 @@
 // The data members: each forwards to the program's DataMethods and stores its value.
 #include "host/external/my_external.h"
+#include "host/external/member_values.h"
 
 namespace halvane {
 
 namespace {
-
-void store(VARIANT* out, com::Variant value) {
-    if (!out) return;
-    com::VariantClear(out);
-    value.detach(out);
-}
 
 const VARIANT& argument(const VARIANT* in) {
     if (!in) throw com::ComError(com::E_POINTER, "argument missing");

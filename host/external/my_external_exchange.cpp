@@ -1,17 +1,10 @@
 // The Excel, SMS and number-import members: each forwards to its service and stores its value.
 #include "host/external/my_external.h"
+#include "host/external/member_values.h"
 
 namespace halvane {
 
 namespace {
-
-std::string utf8(BSTR text) { return com::bstrToUtf8(text); }
-
-void store(VARIANT* out, com::Variant value) {
-    if (!out) return;
-    com::VariantClear(out);
-    value.detach(out);
-}
 
 // A missing [in, out] argument reads as undefined.
 const VARIANT& valueOf(const VARIANT* in) {

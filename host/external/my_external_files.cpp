@@ -2,20 +2,13 @@
 // argument conversion, then the program's FileMethods. A failure escaping one of these
 // bodies reaches the page as E_UNEXPECTED.
 #include "host/external/my_external.h"
+#include "host/external/member_values.h"
 
 #include "platform/com/coercion.h"
 
 namespace halvane {
 
 namespace {
-
-std::string utf8(BSTR text) { return com::bstrToUtf8(text); }
-
-void store(VARIANT* out, com::Variant value) {
-    if (!out) return;
-    com::VariantClear(out);
-    value.detach(out);
-}
 
 void clear(VARIANT* out) {
     if (out) com::VariantClear(out);

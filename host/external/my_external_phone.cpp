@@ -2,6 +2,7 @@
 // checked and their outcome shown in a box owned by the main window.
 #include "host/external/char_set.h"
 #include "host/external/my_external.h"
+#include "host/external/member_values.h"
 #include "platform/com/coercion.h"
 #include "platform/text/cp936.h"
 
@@ -24,12 +25,6 @@ std::string ansi(const std::string& utf8) { return platform::text::utf8ToCp936Lo
 
 // Empty and Null give "", numbers their decimal text.
 std::string text(const VARIANT* v) { return v ? com::VarToStr(com::derefVariant(*v)) : std::string(); }
-
-void store(VARIANT* out, com::Variant value) {
-    if (!out) return;
-    com::VariantClear(out);
-    value.detach(out);
-}
 
 bool digitsOnly(const std::string& t) { return IsInCharSet(t, kDigitSet); }
 

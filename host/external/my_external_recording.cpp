@@ -1,17 +1,8 @@
 // The recording members: a call is recorded into AppPath + dirName + a new name.
 #include "host/external/my_external.h"
+#include "host/external/member_values.h"
 
 namespace halvane {
-
-namespace {
-
-void store(VARIANT* out, com::Variant value) {
-    if (!out) return;
-    com::VariantClear(out);
-    value.detach(out);
-}
-
-}  // namespace
 
 HRESULT TMyExternal::Telphone_StartRecord(BSTR dirName, VARIANT* Mp3FileName) {
     if (Mp3FileName) com::VariantClear(Mp3FileName);

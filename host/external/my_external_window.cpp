@@ -1,6 +1,7 @@
 // The window, menu, tray and shell members: argument conversion, then the program's
 // window services for the calling window (FormIdx).
 #include "host/external/my_external.h"
+#include "host/external/member_values.h"
 
 #include "host/windowmethods/popup_menu.h"
 #include "platform/com/coercion.h"
@@ -9,14 +10,6 @@
 namespace halvane {
 
 namespace {
-
-std::string utf8(BSTR text) { return com::bstrToUtf8(text); }
-
-void store(VARIANT* out, com::Variant value) {
-    if (!out) return;
-    com::VariantClear(out);
-    value.detach(out);
-}
 
 // The page's menu object, each member read by name when asked. A script object answers
 // every name, so a member the page never set (undefined) counts as missing.
