@@ -1,85 +1,31 @@
 // Pages as the office system writes them, through the real program and engine on a copy of
 // the demo database: entities built the way pages build them, a recordset's collections
 // walked with the usual idioms, and a start page with frames.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-
-#include "host/app/host_session.h"
+#include "host/app/tests/program_fixture.h"
 #include "host/app/tests/view_events.h"
 #include "host/gtk/gtk_page.h"
-#include "host/windows/form_main.h"
-#include "platform/ado/tests/temp_database.h"
-#include "platform/eventloop/glib_event_loop.h"
-#include "platform/testdesktop/desktop_session.h"
 
 namespace halvane {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string sourceFile(const std::string& relative) {
-    std::ifstream in(std::string(HALVANE_SOURCE_DIR) + "/" + relative);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class PageObjects : public ::testing::Test {
+class PageObjects : public testing::ProgramTest {
 protected:
-    static void SetUpTestSuite() {
-        desktop = std::make_unique<platform::testing::DesktopSession>();
-        ASSERT_TRUE(platform::browser::initToolkit());
-    }
-    static void TearDownTestSuite() { desktop.reset(); }
-
     void SetUp() override {
-        ::setenv("HALVANE_REGISTRY_FILE", (fs::path(desktop->scratchDir()) / "registry").c_str(), 1);
-        folder = fs::path(desktop->scratchDir()) / "objects" / "";
-        fs::create_directories(folder / "web");
-        std::ofstream(folder / "web" / "start.htm") << "<!DOCTYPE html><html><body><iframe id=f src='f1.htm'></iframe>"
-                                                       "<a id=away href='away.htm'>away</a>"
-                                                       "<script>window.loaded = true</script></body></html>";
-        // A modal child that answers after a while, as a person would.
-        std::ofstream(folder / "web" / "slow.htm")
-            << "<!DOCTYPE html><html><body><script>setTimeout(function () {"
-               " external.SetFormResult('picked'); external.CloseChildForm() }, 800)</script></body></html>";
-        for (const char* name : {"f1.htm", "f2.htm", "away.htm"})
-            std::ofstream(folder / "web" / name) << "<!DOCTYPE html><html><body>" << name << "</body></html>";
-        std::ofstream(folder / "config.ini") << "[URL]\nPATH=.\\web\\\nPAGE=start.htm\n\n"
-                                                "[FORM]\nPOSITION=1\nWIDTH=400\nHEIGHT=300\n\n"
-                                                "[Data]\nType=access\nPath=CTI002.mdb\n";
-        fs::copy_file(db.path(), folder / "CTI002.mdb");
-        loop = std::make_unique<platform::GlibEventLoop>();
-        session = std::make_unique<HostSession>(*loop, folder, ReadConfig(folder));
-        session->app().Start();
-        ASSERT_TRUE(waitFor([&] { return pageHolds("window.loaded === true"); }));
+        const std::string frame = "<!DOCTYPE html><html><body>";
+        StartProgram({{"start.htm", "<!DOCTYPE html><html><body><iframe id=f src='f1.htm'></iframe>"
+                                    "<a id=away href='away.htm'>away</a>"
+                                    "<script>window.loaded = true</script></body></html>"},
+                      // A modal child that answers after a while, as a person would.
+                      {"slow.htm", "<!DOCTYPE html><html><body><script>setTimeout(function () {"
+                                   " external.SetFormResult('picked'); external.CloseChildForm() }, 800)</script>"
+                                   "</body></html>"},
+                      {"f1.htm", frame + "f1.htm</body></html>"},
+                      {"f2.htm", frame + "f2.htm</body></html>"},
+                      {"away.htm", frame + "away.htm</body></html>"}},
+                     {}, "start.htm");
+        ASSERT_TRUE(mainLoaded());
     }
-    void TearDown() override {
-        session.reset();
-        loop.reset();
-        fs::remove_all(folder);
-    }
-
-    bool waitFor(const std::function<bool()>& done, int64_t timeoutMs = 20000) {
-        const int64_t end = loop->now() + timeoutMs;
-        loop->waitPumping([&] { return done() || loop->now() > end; }, 10);
-        return done();
-    }
-    // Runs script in the page; true when it ran without throwing.
-    bool pageHolds(const std::string& condition) {
-        try {
-            session->app().FormMain().ScriptCall("if (!(" + condition + ")) throw new Error('not yet');",
-                                                 "javascript");
-            return true;
-        } catch (const ScriptCallError&) {
-            return false;
-        }
-    }
-    static inline std::unique_ptr<platform::testing::DesktopSession> desktop;
-    platform::ado::testing::TempDatabase db{sourceFile("demo/db/schema.sql") + sourceFile("demo/db/seed.sql")};
-    fs::path folder;
-    std::unique_ptr<platform::GlibEventLoop> loop;
-    std::unique_ptr<HostSession> session;
+    bool pageHolds(const std::string& condition) { return ProgramTest::pageHolds(app().FormMain(), condition); }
 };
 
 TEST_F(PageObjects, EntitiesBuiltAsPagesBuildThem) {
@@ -149,13 +95,13 @@ TEST_F(PageObjects, RecordsetCollectionsTheUsualWay) {
 
 TEST_F(PageObjects, AFrameLoadArmsTheNavigationInterceptionAgain) {
     ASSERT_TRUE(pageHolds("(external.SetDragFile(0), true)"));
-    EXPECT_FALSE(session->app().FormMain().InterceptNavigation);
+    EXPECT_FALSE(app().FormMain().InterceptNavigation);
     // A frame finishing its load arms it again, as the main document's load does.
     ASSERT_TRUE(pageHolds("(document.getElementById('f').src = 'f2.htm', true)"));
-    ASSERT_TRUE(waitFor([&] { return session->app().FormMain().InterceptNavigation; }));
+    ASSERT_TRUE(waitFor([&] { return app().FormMain().InterceptNavigation; }));
     // So a link opens a child window and the main page stays.
     ASSERT_TRUE(pageHolds("(document.getElementById('away').click(), true)"));
-    ASSERT_TRUE(waitFor([&] { return session->app().ChildForm(0) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return app().ChildForm(0) != nullptr; }));
     EXPECT_TRUE(pageHolds("window.loaded === true && location.pathname.slice(-9) === 'start.htm'"));
 }
 
@@ -184,7 +130,7 @@ TEST_F(PageObjects, ThePageStaysLiveWhileAModalChildIsUp) {
                           "   1, 1, 1, 1, 0, 0, 0, 0);"
                           "  window.ticked = ticks - before; };"
                           " document.body.appendChild(b); return true; })()"));
-    auto* page = dynamic_cast<GtkPage*>(session->app().FormMain().Page());
+    auto* page = dynamic_cast<GtkPage*>(app().FormMain().Page());
     ASSERT_TRUE(page);
     leftClick(page->widget(), 20, 20);
     ASSERT_TRUE(waitFor([&] { return pageHolds("window.modal === 'picked'"); }));
@@ -222,7 +168,7 @@ void pressKey(GtkWidget* view, guint keyval, GdkModifierType state) {
 }
 
 TEST_F(PageObjects, TheKeyboardGetsTheEnginesMenuTheRightButtonDoesNot) {
-    auto* page = dynamic_cast<GtkPage*>(session->app().FormMain().Page());
+    auto* page = dynamic_cast<GtkPage*>(app().FormMain().Page());
     ASSERT_TRUE(page);
     GtkWidget* view = page->widget();
     gtk_widget_grab_focus(view);

@@ -1,74 +1,14 @@
 // A page's road through the real engine in a private X server: a query on the office
 // database as a JSON fragment, a toast, and a modal child window that returns a result.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-
-#include "host/app/host_session.h"
-#include "host/windows/form_child.h"
-#include "host/windows/form_main.h"
-#include "platform/ado/tests/temp_database.h"
-#include "platform/testdesktop/desktop_session.h"
-#include "platform/eventloop/glib_event_loop.h"
+#include "host/app/tests/program_fixture.h"
 
 namespace halvane {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string sourceFile(const std::string& relative) {
-    std::ifstream in(std::string(HALVANE_SOURCE_DIR) + "/" + relative);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class PageRoad : public ::testing::Test {
+class PageRoad : public testing::ProgramTest {
 protected:
-    static void SetUpTestSuite() {
-        desktop = std::make_unique<platform::testing::DesktopSession>();
-        ASSERT_TRUE(platform::browser::initToolkit());
-    }
-    static void TearDownTestSuite() { desktop.reset(); }
-
-    void SetUp() override {
-        ::setenv("HALVANE_REGISTRY_FILE", (fs::path(desktop->scratchDir()) / "registry").c_str(), 1);
-        folder = fs::path(desktop->scratchDir()) / "road" / "";
-        fs::create_directories(folder);
-        fs::copy(fs::path(HALVANE_SOURCE_DIR) / "host/app/tests/pages", folder / "web", fs::copy_options::recursive);
-        std::ofstream(folder / "config.ini") << "[URL]\nPATH=.\\web\\\nPAGE=office.htm\n\n"
-                                                "[FORM]\nPOSITION=1\nWIDTH=800\nHEIGHT=500\n\n"
-                                                "[Data]\nType=access\nPath=CTI002.mdb\n";
-        fs::copy_file(db.path(), folder / "CTI002.mdb");
-        loop = std::make_unique<platform::GlibEventLoop>();
-        session = std::make_unique<HostSession>(*loop, folder, ReadConfig(folder));
-        app().Start();
-    }
-    void TearDown() override {
-        session.reset();
-        loop.reset();
-        fs::remove_all(folder);
-    }
-
-    HalvaneApp& app() { return session->app(); }
-    bool waitFor(const std::function<bool()>& done, int64_t timeoutMs = 20000) {
-        const int64_t end = loop->now() + timeoutMs;
-        loop->waitPumping([&] { return done() || loop->now() > end; }, 10);
-        return done();
-    }
-    bool pageHolds(const std::string& condition) {
-        try {
-            app().FormMain().ScriptCall("if (!(" + condition + ")) throw new Error('not yet');", "javascript");
-            return true;
-        } catch (const ScriptCallError&) {
-            return false;
-        }
-    }
-
-    static inline std::unique_ptr<platform::testing::DesktopSession> desktop;
-    platform::ado::testing::TempDatabase db{sourceFile("demo/db/schema.sql") + sourceFile("demo/db/seed.sql")};
-    fs::path folder;
-    std::unique_ptr<platform::GlibEventLoop> loop;
-    std::unique_ptr<HostSession> session;
+    void SetUp() override { StartProgram(); }
+    bool pageHolds(const std::string& condition) { return ProgramTest::pageHolds(app().FormMain(), condition); }
 };
 
 TEST_F(PageRoad, AQueryAToastAndAModalChildFromAPage) {

@@ -33,10 +33,11 @@ protected:
     }
     static void TearDownTestSuite() { desktop.reset(); }
 
-    // The test pages in web/ with `pages` (name -> text) beside them, office.htm as the
+    // The test pages in web/ with `pages` (name -> text) beside them, `startPage` as the
     // start page in an 800 by 500 window centred on the screen; `moreConfig` is added to
     // config.ini.
-    void StartProgram(const std::map<std::string, std::string>& pages = {}, const std::string& moreConfig = {}) {
+    void StartProgram(const std::map<std::string, std::string>& pages = {}, const std::string& moreConfig = {},
+                      const std::string& startPage = "office.htm") {
         namespace fs = std::filesystem;
         ::setenv("HALVANE_REGISTRY_FILE", (fs::path(desktop->scratchDir()) / "registry").c_str(), 1);
         // A folder name with characters that mean something in a URL, as a user may choose.
@@ -44,7 +45,7 @@ protected:
         fs::create_directories(folder);
         fs::copy(fs::path(HALVANE_SOURCE_DIR) / "host/app/tests/pages", folder / "web", fs::copy_options::recursive);
         for (const auto& [name, text] : pages) std::ofstream(folder / "web" / name) << text;
-        std::ofstream(folder / "config.ini") << "[URL]\nPATH=.\\web\\\nPAGE=office.htm\n\n"
+        std::ofstream(folder / "config.ini") << "[URL]\nPATH=.\\web\\\nPAGE=" << startPage << "\n\n"
                                                 "[FORM]\nPOSITION=1\nWIDTH=800\nHEIGHT=500\n\n"
                                                 "[Data]\nType=access\nPath="
                                              << db.path() << "\n\n"
