@@ -9,6 +9,7 @@
 #include "platform/testdesktop/desktop_session.h"
 #include "audioplayer/render/form_renderer.h"
 #include "platform/eventloop/fake_event_loop.h"
+#include "platform/testdesktop/synthetic_key.h"
 
 namespace audioplayer {
 namespace {
@@ -65,23 +66,6 @@ class PlayerWidgetTest : public ::testing::Test {
     gdk_event_free(event);
   }
 
-  void sendKey(GtkWidget* widget, guint keyval, guint state = 0) {
-    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-      GdkEvent* event = gdk_event_new(type);
-      event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-      event->key.keyval = keyval;
-      event->key.state = state;
-      GdkKeymapKey* keys = nullptr;
-      gint count = 0;
-      if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys,
-                                            &count) && count > 0)
-        event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-      g_free(keys);
-      gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-      gtk_widget_event(widget, event);
-      gdk_event_free(event);
-    }
-  }
 
   static std::unique_ptr<platform::testing::DesktopSession> display_;
   static bool gtkReady_;
@@ -183,12 +167,12 @@ TEST_F(PlayerWidgetTest, CharactersFromTheInputMethodReachTheKeyPreview) {
   control_.form().KeyPreview = true;
   control_.input().OnKeyPress = [&](int16_t& key) { seen.push_back(key); };
 
-  sendKey(view->widget(), GDK_KEY_a);
-  sendKey(view->widget(), gdk_unicode_to_keyval(0x4E2D));
+  platform::testing::SendKey(view->widget(), GDK_KEY_a);
+  platform::testing::SendKey(view->widget(), gdk_unicode_to_keyval(0x4E2D));
   // A composed character: the dead key starts it, the letter ends it.
-  sendKey(view->widget(), GDK_KEY_dead_macron);
-  sendKey(view->widget(), GDK_KEY_a);
-  sendKey(view->widget(), GDK_KEY_space);
+  platform::testing::SendKey(view->widget(), GDK_KEY_dead_macron);
+  platform::testing::SendKey(view->widget(), GDK_KEY_a);
+  platform::testing::SendKey(view->widget(), GDK_KEY_space);
   EXPECT_EQ(seen, (std::vector<int16_t>{'a', 0x4E2D, 0x0101, ' '}));
   gtk_widget_destroy(window);
 }

@@ -4,6 +4,7 @@
 #include "host/app/tests/program_fixture.h"
 #include "host/app/tests/view_events.h"
 #include "host/gtk/gtk_page.h"
+#include "platform/testdesktop/synthetic_key.h"
 
 namespace halvane {
 namespace {
@@ -150,23 +151,6 @@ GtkWidget* shownMenu() {
     return menu;
 }
 
-void pressKey(GtkWidget* view, guint keyval, GdkModifierType state) {
-    GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
-    e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
-    e->key.keyval = keyval;
-    e->key.state = state;
-    e->key.time = GDK_CURRENT_TIME;
-    GdkKeymapKey* keys = nullptr;
-    gint n = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &n) &&
-        n > 0)
-        e->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-    g_free(keys);
-    gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_widget_event(view, e);
-    gdk_event_free(e);
-}
-
 TEST_F(PageObjects, TheKeyboardGetsTheEnginesMenuTheRightButtonDoesNot) {
     auto* page = dynamic_cast<GtkPage*>(app().FormMain().Page());
     ASSERT_TRUE(page);
@@ -178,7 +162,7 @@ TEST_F(PageObjects, TheKeyboardGetsTheEnginesMenuTheRightButtonDoesNot) {
     EXPECT_EQ(shownMenu(), nullptr);
     for (auto [key, state] : {std::pair{guint(GDK_KEY_Menu), GdkModifierType(0)},
                               std::pair{guint(GDK_KEY_F10), GDK_SHIFT_MASK}}) {
-        pressKey(view, key, state);
+        platform::testing::SendKey(view, key, state);
         ASSERT_TRUE(waitFor([] { return shownMenu() != nullptr; }, 5000)) << key;
         gtk_menu_popdown(GTK_MENU(shownMenu()));
         ASSERT_TRUE(waitFor([] { return shownMenu() == nullptr; }, 5000));

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/files/tests/file_bytes.h"
 #include "host/ftp/doubles/recording_progress_panel.h"
 #include "host/ftp/tests/pyftpd_server.h"
 #include "host/ftp/tests/scripted_ftp_server.h"
@@ -22,14 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = platform::ui::RecordingFileDialogService::Kind;
 
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write(const fs::path& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using testing::read;
+using testing::write;
 
 // AppPath is <tmp>/app, C: is <tmp>/home, D: is <tmp>/d, Z: is /.
 class FileMethodsTest : public ::testing::Test {

@@ -11,19 +11,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/files/tests/file_bytes.h"
+
 namespace halvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write(const fs::path& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using testing::read;
+using testing::write;
 
 class LocalFilesTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 
 #include "host/phonebox/telephone_box.h"
 #include "host/phonebox/tests/recording_phone_page.h"
+#include "host/phonebox/tests/sim/box_on_the_desk.h"
 #include "host/phonebox/tests/sim/sim_box.h"
 #include "platform/eventloop/fake_event_loop.h"
 #include "platform/hid/doubles/fake_hid_system.h"
@@ -128,21 +129,7 @@ TEST_F(BoxCommandWaits, UnpluggingEndsAWaitingCommand) {
 }
 
 // The commands over the link, the bridge and the box's UART at 4800 baud.
-class BoxCommandsEndToEnd : public ::testing::Test {
-protected:
-    BoxCommandsEndToEnd() {
-        hid.plug({"/dev/hidraw0", BoxLink::kVendorId, BoxLink::kProductId}, bridge);
-        telephone.Start();
-        loop.advance(20);
-    }
-    platform::FakeEventLoop loop;
-    platform::hid::FakeHidSystem hid{loop};
-    sim::SimBridge bridge{loop};
-    sim::SimBox box{loop, bridge};
-    platform::ui::RecordingStatusText status;
-    testing::RecordingPhonePage page;
-    TelephoneBox telephone{loop, hid, status, page, [] { return BoxDateTime{2026, 12, 13, 9, 30}; }};
-};
+using BoxCommandsEndToEnd = testing::BoxOnTheDesk;
 
 TEST_F(BoxCommandsEndToEnd, APhoneBookRecordArrivesWholeInTheBox) {
     ASSERT_TRUE(telephone.Commands().AddPhoneBookRecord(3, "Li", "Co", "8001", "12", ""));

@@ -4,6 +4,7 @@
 
 #include "host/phonebox/telephone_box.h"
 #include "host/phonebox/tests/recording_phone_page.h"
+#include "host/phonebox/tests/sim/box_on_the_desk.h"
 #include "host/phonebox/tests/sim/sim_box.h"
 #include "platform/eventloop/fake_event_loop.h"
 #include "platform/hid/doubles/fake_hid_system.h"
@@ -130,21 +131,7 @@ TEST(PhoneEventDispatch, FramesBecomeFlagsStateAndPageCalls) {
 }
 
 // The box, the bridge and the page, with the timers of the main window.
-class PhoneEventsEndToEnd : public ::testing::Test {
-protected:
-    PhoneEventsEndToEnd() {
-        hid.plug({"/dev/hidraw0", BoxLink::kVendorId, BoxLink::kProductId}, bridge);
-        telephone.Start();
-        loop.advance(20);
-    }
-    platform::FakeEventLoop loop;
-    platform::hid::FakeHidSystem hid{loop};
-    sim::SimBridge bridge{loop};
-    sim::SimBox box{loop, bridge};
-    platform::ui::RecordingStatusText status;
-    testing::RecordingPhonePage page;
-    TelephoneBox telephone{loop, hid, status, page, [] { return BoxDateTime{2026, 12, 13, 9, 30}; }};
-};
+using PhoneEventsEndToEnd = testing::BoxOnTheDesk;
 
 TEST_F(PhoneEventsEndToEnd, AFailingPageCallDropsItsFrameAndLaterFramesStillGoOut) {
     int errors = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/browser/tests/page_fixture.h"
+#include "platform/testdesktop/synthetic_key.h"
 
 namespace platform::browser::testing {
 namespace {
@@ -114,28 +115,6 @@ TEST_F(ViewTest, RightButtonIsOfferedToTheHostFirstAndNoEngineMenuShows) {
     EXPECT_EQ(evalText(*w->view, "String(window.menus)"), "1");
 }
 
-// Sends a key press to the view as the window system would.
-void keyPress(GtkWidget* view, guint keyval, GdkModifierType state = GdkModifierType(0)) {
-    GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
-    e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
-    e->key.keyval = keyval;
-    e->key.state = state;
-    e->key.time = GDK_CURRENT_TIME;
-    GdkKeymapKey* keys = nullptr;
-    gint n = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &n) &&
-        n > 0)
-        e->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-    g_free(keys);
-    gdk_event_set_device(e, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_widget_event(view, e);
-    GdkEvent* up = gdk_event_copy(e);
-    up->type = GDK_KEY_RELEASE;
-    gtk_widget_event(view, up);
-    gdk_event_free(up);
-    gdk_event_free(e);
-}
-
 TEST_F(ViewTest, KeyboardAsksForTheEngineMenuWithoutTheRightButton) {
     auto w = open(page("a.htm", "<input id=i>"));
     int presses = 0, menuAsks = 0;
@@ -143,9 +122,9 @@ TEST_F(ViewTest, KeyboardAsksForTheEngineMenuWithoutTheRightButton) {
     w->view->onContextMenu = [&] { return ++menuAsks, false; };
     gtk_widget_grab_focus(w->view->widget());
     eval(*w->view, "document.getElementById('i').focus(); 0");
-    keyPress(w->view->widget(), GDK_KEY_Menu);
+    platform::testing::SendKey(w->view->widget(), GDK_KEY_Menu);
     ASSERT_TRUE(waitFor([&] { return menuAsks == 1; }, 5000));
-    keyPress(w->view->widget(), GDK_KEY_F10, GDK_SHIFT_MASK);
+    platform::testing::SendKey(w->view->widget(), GDK_KEY_F10, GDK_SHIFT_MASK);
     ASSERT_TRUE(waitFor([&] { return menuAsks == 2; }, 5000));
     EXPECT_EQ(presses, 0);
 }
