@@ -248,9 +248,7 @@ void TAudioRecord::DataArrived(const uint8_t* data, size_t count) {
         }
         case TOutType::Mp3MemoryStream:
         case TOutType::Mp3FileStream: {
-            mp3::ByteStream& output = runningOutType_ == TOutType::Mp3FileStream
-                                          ? static_cast<mp3::ByteStream&>(*file_)
-                                          : static_cast<mp3::ByteStream&>(*memory_);
+            mp3::ByteStream& output = mp3Output();
             if (encBufferSize_ == 0) {
                 encoder_.EncodeBufferToStream(data, count, output);
             } else {
@@ -315,9 +313,7 @@ void TAudioRecord::finishOutput() {
             break;
         case TOutType::Mp3MemoryStream:
         case TOutType::Mp3FileStream: {
-            mp3::ByteStream& output = runningOutType_ == TOutType::Mp3FileStream
-                                          ? static_cast<mp3::ByteStream&>(*file_)
-                                          : static_cast<mp3::ByteStream&>(*memory_);
+            mp3::ByteStream& output = mp3Output();
             gather_.truncate();
             gather_.seek(0);
             encoder_.EncodeStreamToStream(gather_, output);
@@ -332,6 +328,11 @@ void TAudioRecord::finishOutput() {
             break;
         }
     }
+}
+
+mp3::ByteStream& TAudioRecord::mp3Output() {
+    if (runningOutType_ == TOutType::Mp3FileStream) return *file_;
+    return *memory_;
 }
 
 }  // namespace halvane

@@ -101,6 +101,8 @@ public:
 
 private:
     void SetWaveFormat(uint16_t channels, uint16_t bits, uint32_t rate);
+    // Where the MP3 modes write: the file, or the memory stream.
+    platform::mp3encoder::ByteStream& mp3Output();
     std::filesystem::path outputPath(const char* extension) const;
     // False when the file exists and the answer is not Yes.
     bool mayWrite(const std::filesystem::path& file);
