@@ -16,6 +16,10 @@ namespace {
 // A call whose handler is still running when the loop has run this long waits on a
 // person or a worker: its page is told to keep running meanwhile.
 constexpr guint kCallWaitsAfterMs = 30;
+// How long the channel polls for a page's next call after serving one, and how
+// long one burst of such calls may hold the loop.
+constexpr gint64 kNextFrameSpinUs = 50;
+constexpr gint64 kServeBurstUs = 2000;
 // A member access that takes longer than this means a hung page, not a slow one.
 constexpr std::chrono::milliseconds kPageObjectTimeout{30000};
 // How long a new document's first call waits for the engine to report its commit.
@@ -82,12 +86,13 @@ private:
     PageObjectPtr object_;
 };
 
-struct GVariantUnref {
-    void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using VariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
-
 bool hasCompleteFrame(const wire::FrameReader& r) { return r.missing() == 0; }
+
+// Polling only pays when the page's process can run meanwhile on another processor.
+bool spinAllowed() {
+    static const bool allowed = sysconf(_SC_NPROCESSORS_ONLN) > 1;
+    return allowed;
+}
 
 }  // namespace
 
@@ -179,21 +184,11 @@ void Channel::dispatch(GIOCondition revents) {
     auto self = shared_from_this();
     if (revents & G_IO_OUT) flush();
     if (held_ || closed_) return;
-    bool ended = false;
-    if (revents & (G_IO_IN | G_IO_HUP | G_IO_ERR)) {
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd_, buf, sizeof buf);
-            if (n > 0) {
-                reader_.append(buf, static_cast<size_t>(n));
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            ended = true;  // end of stream or a socket error
-            break;
-        }
-    }
+    bool ended = (revents & (G_IO_IN | G_IO_HUP | G_IO_ERR)) && !readAvailable();
+    // A page calling in a loop sends its next call microseconds after an answer:
+    // serving it from here saves a loop pass and a wake-up on both sides. The
+    // burst is bounded so that the loop's other sources still run.
+    const gint64 burstEnd = g_get_monotonic_time() + kServeBurstUs;
     while (!closed_ && !held_) {
         bool corrupt = false;
         std::optional<wire::Message> m = reader_.next(corrupt);
@@ -202,10 +197,40 @@ void Channel::dispatch(GIOCondition revents) {
             close();
             return;
         }
-        if (!m) break;
-        handle(*m);
+        if (m) {
+            handle(*m);
+            continue;
+        }
+        if (ended || !spinAllowed() || g_get_monotonic_time() >= burstEnd) break;
+        if (!awaitNextFrame()) break;
+        ended = !readAvailable();
     }
     if (ended) close();
+}
+
+bool Channel::readAvailable() {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n > 0) {
+            reader_.append(buf, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        // End of stream or a socket error end the channel; EAGAIN means all is read.
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+bool Channel::awaitNextFrame() {
+    const gint64 until = g_get_monotonic_time() + kNextFrameSpinUs;
+    while (g_get_monotonic_time() < until) {
+        char probe;
+        const ssize_t n = ::recv(fd_, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+        // Bytes, the end of the stream or an error: the read that follows sees which.
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return true;
+    }
+    return false;
 }
 
 void Channel::handle(wire::Message& m) {
@@ -252,12 +277,8 @@ void Channel::handle(wire::Message& m) {
 
 std::vector<Value> Channel::argsOf(const wire::Message& m) {
     std::vector<Value> args;
-    const size_t n = m.argCount();
-    args.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        VariantPtr a(m.arg(i));
-        args.push_back(fromWire(a.get()));
-    }
+    args.reserve(m.argCount());
+    for (const wire::WireValue& a : m.args) args.push_back(fromWire(a));
     return args;
 }
 
@@ -310,7 +331,7 @@ void Channel::handleCall(wire::Message& m) {
         waits,
         [](gpointer data) -> gboolean {
             auto* w = static_cast<Waits*>(data);
-            if (auto ch = w->channel.lock()) ch->send(wire::encode(wire::Kind::CallWaits, w->seq, 0, 0, {}, 0, nullptr));
+            if (auto ch = w->channel.lock()) ch->send(wire::encode(wire::Kind::CallWaits, w->seq, 0, 0, {}, 0));
             return G_SOURCE_REMOVE;
         },
         new Waits{weak_from_this(), seq}, [](gpointer data) { delete static_cast<Waits*>(data); });
@@ -361,13 +382,10 @@ void Channel::handleHostAccess(wire::Message& m) {
 void Channel::reply(uint32_t seq, const Outcome& o, bool methodMark) {
     if (closed_) return;
     if (o.error) {
-        send(wire::encode(wire::Kind::Result, seq, 0, 0, o.error->description, o.error->number, nullptr));
+        send(wire::encode(wire::Kind::Result, seq, 0, 0, o.error->description, o.error->number));
         return;
     }
-    GVariantBuilder b;
-    g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
-    g_variant_builder_add(&b, "v", methodMark ? wire::makeMethodMark() : toWire(o.value));
-    send(wire::encode(wire::Kind::Result, seq, 0, 0, {}, 0, g_variant_builder_end(&b)));
+    send(wire::encode(wire::Kind::Result, seq, 0, 0, {}, 0, {methodMark ? wire::makeMethodMark() : toWire(o.value)}));
 }
 
 void Channel::send(std::string frame) {
@@ -405,10 +423,10 @@ Outcome Channel::request(wire::Kind kind, uint64_t page, uint64_t handle, const 
     if (closed_) return Outcome::fail(hresult::kDisconnected, "The page's process has ended.");
     auto self = shared_from_this();
     const uint32_t seq = ++nextSeq_;
-    GVariantBuilder b;
-    g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
-    for (const Value& v : args) g_variant_builder_add(&b, "v", toWire(v));
-    send(wire::encode(kind, seq, page, handle, name, 0, g_variant_builder_end(&b)));
+    std::vector<wire::WireValue> wireArgs;
+    wireArgs.reserve(args.size());
+    for (const Value& v : args) wireArgs.push_back(toWire(v));
+    send(wire::encode(kind, seq, page, handle, name, 0, wireArgs));
     awaiting_.insert(seq);
     const bool inTime =
         bridge_.waitExclusive(*this, [&] { return closed_ || results_.count(seq) != 0; }, timeout);
@@ -424,18 +442,17 @@ Outcome Channel::request(wire::Kind kind, uint64_t page, uint64_t handle, const 
     results_.erase(it);
     if (m.error != 0) return Outcome::fail(m.error, m.name);
     if (m.argCount() != 1) return Outcome::of(Undefined{});
-    VariantPtr v(m.arg(0));
-    return Outcome::of(fromWire(v.get()));
+    return Outcome::of(fromWire(m.args[0]));
 }
 
 void Channel::releasePageObject(uint64_t handle) {
     if (closed_) return;
-    send(wire::encode(wire::Kind::ObjRelease, 0, 0, handle, {}, 0, nullptr));
+    send(wire::encode(wire::Kind::ObjRelease, 0, 0, handle, {}, 0));
 }
 
-GVariant* Channel::toWire(const Value& v) {
+wire::WireValue Channel::toWire(const Value& v) {
     return std::visit(
-        [this](const auto& x) -> GVariant* {
+        [this](const auto& x) -> wire::WireValue {
             using T = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<T, Undefined>) return wire::makeUndefined();
             else if constexpr (std::is_same_v<T, Null>) return wire::makeNull();
@@ -468,45 +485,28 @@ GVariant* Channel::toWire(const Value& v) {
         v);
 }
 
-Value Channel::fromWire(GVariant* tagged) {
-    if (!g_variant_is_of_type(tagged, G_VARIANT_TYPE("(yv)"))) return Undefined{};
-    GVariant* raw = nullptr;
-    const wire::Tag tag = wire::valueTag(tagged, &raw);
-    VariantPtr p(raw);
-    auto is = [&](const char* type) { return g_variant_is_of_type(p.get(), G_VARIANT_TYPE(type)); };
-    switch (tag) {
+Value Channel::fromWire(const wire::WireValue& w) {
+    switch (w.tag) {
     case wire::Tag::Null:
         return Null{};
     case wire::Tag::Bool:
-        if (is("b")) return static_cast<bool>(g_variant_get_boolean(p.get()));
-        break;
+        return w.flag;
     case wire::Tag::Int:
-        if (is("i")) return static_cast<int32_t>(g_variant_get_int32(p.get()));
-        break;
+        return w.integer;
     case wire::Tag::Double:
-        if (is("d")) return g_variant_get_double(p.get());
-        break;
+        return w.number;
     case wire::Tag::String:
-        if (is("ay")) return std::string(wire::stringBytes(p.get()));
-        break;
+        return w.text;
     case wire::Tag::Date:
-        if (is("d")) return Date{g_variant_get_double(p.get())};
-        break;
+        return Date{w.number};
     case wire::Tag::PageObject:
-        if (is("(tb)")) {
-            guint64 h = 0;
-            gboolean callable = FALSE;
-            g_variant_get(p.get(), "(tb)", &h, &callable);
-            return PageObjectPtr(std::make_shared<RemotePageObject>(weak_from_this(), h, callable));
-        }
+        return PageObjectPtr(std::make_shared<RemotePageObject>(weak_from_this(), w.handle, w.flag));
+    case wire::Tag::HostObject: {
+        // Only objects handed to this process can come back from it.
+        auto it = hosts_.find(w.handle);
+        if (it != hosts_.end()) return it->second.object;
         break;
-    case wire::Tag::HostObject:
-        if (is("t")) {
-            // Only objects handed to this process can come back from it.
-            auto it = hosts_.find(g_variant_get_uint64(p.get()));
-            if (it != hosts_.end()) return it->second.object;
-        }
-        break;
+    }
     default:
         break;
     }

@@ -44,8 +44,8 @@ public:
     void releasePageObject(uint64_t handle);
 
     // Converts between host values and wire values of this process.
-    GVariant* toWire(const Value& v);
-    Value fromWire(GVariant* tagged);
+    wire::WireValue toWire(const Value& v);
+    Value fromWire(const wire::WireValue& w);
 
 private:
     struct Source;
@@ -56,7 +56,10 @@ private:
 
     static gboolean dispatchThunk(gpointer self);
     void dispatch(GIOCondition revents);
-    void readAvailable();
+    // Reads what the socket holds; false when the stream has ended.
+    bool readAvailable();
+    // Polls briefly for more bytes; true when some (or the stream's end) arrived.
+    bool awaitNextFrame();
     void handle(wire::Message& m);
     void handleCall(wire::Message& m);
     void handleHostAccess(wire::Message& m);

@@ -1,83 +1,24 @@
 #include "platform/browser/protocol.h"
 
+#include <glib.h>
+
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace platform::browser::wire {
 namespace {
 
-constexpr uint32_t kFrameMagic = 0x48424331;  // header word 2: marks a frame start
+constexpr uint32_t kFrameMagic = 0x48424332;  // header word 2: marks a frame start
 constexpr size_t kHeaderBytes = 8;
 
-GVariant* tagged(Tag tag, GVariant* payload) {
-    return g_variant_new("(yv)", static_cast<guchar>(tag), payload);
+WireValue tagged(Tag tag) {
+    WireValue v;
+    v.tag = tag;
+    return v;
 }
 
-}  // namespace
-
-Message::Message(Message&& o) noexcept
-    : kind(o.kind), seq(o.seq), page(o.page), handle(o.handle), name(std::move(o.name)),
-      detail(std::move(o.detail)), error(o.error), args(std::exchange(o.args, nullptr)) {}
-
-Message& Message::operator=(Message&& o) noexcept {
-    if (this != &o) {
-        if (args) g_variant_unref(args);
-        kind = o.kind;
-        seq = o.seq;
-        page = o.page;
-        handle = o.handle;
-        name = std::move(o.name);
-        detail = std::move(o.detail);
-        error = o.error;
-        args = std::exchange(o.args, nullptr);
-    }
-    return *this;
-}
-
-Message::~Message() {
-    if (args) g_variant_unref(args);
-}
-
-size_t Message::argCount() const { return args ? g_variant_n_children(args) : 0; }
-
-GVariant* Message::arg(size_t i) const {
-    GVariant* boxed = g_variant_get_child_value(args, i);
-    GVariant* inner = g_variant_get_variant(boxed);
-    g_variant_unref(boxed);
-    return inner;
-}
-
-GVariant* makeUndefined() { return tagged(Tag::Undefined, g_variant_new("()")); }
-GVariant* makeNull() { return tagged(Tag::Null, g_variant_new("()")); }
-GVariant* makeBool(bool v) { return tagged(Tag::Bool, g_variant_new_boolean(v)); }
-GVariant* makeInt(int32_t v) { return tagged(Tag::Int, g_variant_new_int32(v)); }
-GVariant* makeDouble(double v) { return tagged(Tag::Double, g_variant_new_double(v)); }
-GVariant* makeString(std::string_view v) {
-    // Bytes rather than "s": page strings may hold U+0000, which "s" cannot carry.
-    return tagged(Tag::String, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, v.data(), v.size(), 1));
-}
-GVariant* makeDate(double ms) { return tagged(Tag::Date, g_variant_new_double(ms)); }
-GVariant* makePageObject(uint64_t h, bool callable) {
-    return tagged(Tag::PageObject, g_variant_new("(tb)", h, static_cast<gboolean>(callable)));
-}
-GVariant* makeHostObject(uint64_t h) { return tagged(Tag::HostObject, g_variant_new_uint64(h)); }
-GVariant* makeMethodMark() { return tagged(Tag::Method, g_variant_new("()")); }
-
-Tag valueTag(GVariant* value, GVariant** payload) {
-    guchar tag = 0;
-    g_variant_get(value, "(yv)", &tag, payload);
-    return static_cast<Tag>(tag);
-}
-
-std::string_view stringBytes(GVariant* payload) {
-    gsize n = 0;
-    const void* data = g_variant_get_fixed_array(payload, &n, 1);
-    return {static_cast<const char*>(data), n};
-}
-
-namespace {
-
-// GVariant strings must be valid UTF-8 without NULs.
+// Text fields are shown and compared as UTF-8; the bytes of String values are not.
 std::string validText(std::string_view text) {
     if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) &&
         text.find('\0') == std::string_view::npos) {
@@ -89,26 +30,179 @@ std::string validText(std::string_view text) {
     return out;
 }
 
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out) {}
+    template <typename T>
+    void put(T v) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        out_.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    void bytes(std::string_view s) {
+        put(static_cast<uint32_t>(s.size()));
+        out_.append(s);
+    }
+
+private:
+    std::string& out_;
+};
+
+// Reads fields from one frame's payload; any read past its end marks it bad.
+class Reader {
+public:
+    Reader(const char* data, size_t size) : p_(data), end_(data + size) {}
+    template <typename T>
+    T get() {
+        T v{};
+        if (static_cast<size_t>(end_ - p_) < sizeof v) {
+            bad_ = true;
+            return v;
+        }
+        std::memcpy(&v, p_, sizeof v);
+        p_ += sizeof v;
+        return v;
+    }
+    std::string bytes() {
+        const uint32_t n = get<uint32_t>();
+        if (bad_ || static_cast<size_t>(end_ - p_) < n) {
+            bad_ = true;
+            return {};
+        }
+        std::string s(p_, n);
+        p_ += n;
+        return s;
+    }
+    bool bad() const { return bad_; }
+    bool atEnd() const { return p_ == end_; }
+    size_t left() const { return static_cast<size_t>(end_ - p_); }
+
+private:
+    const char* p_;
+    const char* end_;
+    bool bad_ = false;
+};
+
+void writeValue(Writer& w, const WireValue& v) {
+    w.put(static_cast<uint8_t>(v.tag));
+    switch (v.tag) {
+    case Tag::Bool:
+        w.put(static_cast<uint8_t>(v.flag));
+        break;
+    case Tag::Int:
+        w.put(v.integer);
+        break;
+    case Tag::Double:
+    case Tag::Date:
+        w.put(v.number);
+        break;
+    case Tag::String:
+        w.bytes(v.text);
+        break;
+    case Tag::PageObject:
+        w.put(v.handle);
+        w.put(static_cast<uint8_t>(v.flag));
+        break;
+    case Tag::HostObject:
+        w.put(v.handle);
+        break;
+    case Tag::Undefined:
+    case Tag::Null:
+    case Tag::Method:
+        break;
+    }
+}
+
+bool readValue(Reader& r, WireValue& v) {
+    v.tag = static_cast<Tag>(r.get<uint8_t>());
+    switch (v.tag) {
+    case Tag::Bool:
+        v.flag = r.get<uint8_t>() != 0;
+        break;
+    case Tag::Int:
+        v.integer = r.get<int32_t>();
+        break;
+    case Tag::Double:
+    case Tag::Date:
+        v.number = r.get<double>();
+        break;
+    case Tag::String:
+        v.text = r.bytes();
+        break;
+    case Tag::PageObject:
+        v.handle = r.get<uint64_t>();
+        v.flag = r.get<uint8_t>() != 0;
+        break;
+    case Tag::HostObject:
+        v.handle = r.get<uint64_t>();
+        break;
+    case Tag::Undefined:
+    case Tag::Null:
+    case Tag::Method:
+        break;
+    default:
+        return false;
+    }
+    return !r.bad();
+}
+
 }  // namespace
 
+WireValue makeUndefined() { return tagged(Tag::Undefined); }
+WireValue makeNull() { return tagged(Tag::Null); }
+WireValue makeBool(bool v) {
+    WireValue w = tagged(Tag::Bool);
+    w.flag = v;
+    return w;
+}
+WireValue makeInt(int32_t v) {
+    WireValue w = tagged(Tag::Int);
+    w.integer = v;
+    return w;
+}
+WireValue makeDouble(double v) {
+    WireValue w = tagged(Tag::Double);
+    w.number = v;
+    return w;
+}
+WireValue makeString(std::string_view v) {
+    WireValue w = tagged(Tag::String);
+    w.text = v;
+    return w;
+}
+WireValue makeDate(double ms) {
+    WireValue w = tagged(Tag::Date);
+    w.number = ms;
+    return w;
+}
+WireValue makePageObject(uint64_t h, bool callable) {
+    WireValue w = tagged(Tag::PageObject);
+    w.handle = h;
+    w.flag = callable;
+    return w;
+}
+WireValue makeHostObject(uint64_t h) {
+    WireValue w = tagged(Tag::HostObject);
+    w.handle = h;
+    return w;
+}
+WireValue makeMethodMark() { return tagged(Tag::Method); }
+
 std::string encode(Kind kind, uint32_t seq, uint64_t page, uint64_t handle, std::string_view name,
-                   int32_t error, GVariant* args, std::string_view detail) {
-    if (!args) args = g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0);
-    const std::string safeName = validText(name);
-    const std::string safeDetail = validText(detail);
-    GVariant* msg = g_variant_ref_sink(g_variant_new("(yuttssi@av)", static_cast<guchar>(kind), seq, page, handle,
-                                                     safeName.c_str(), safeDetail.c_str(), error, args));
-    const size_t size = g_variant_get_size(msg);
-    std::string frame(kHeaderBytes + size, '\0');
-    const uint32_t len = static_cast<uint32_t>(size);
+                   int32_t error, const std::vector<WireValue>& args, std::string_view detail) {
+    std::string frame(kHeaderBytes, '\0');
+    Writer w(frame);
+    w.put(static_cast<uint8_t>(kind));
+    w.put(seq);
+    w.put(page);
+    w.put(handle);
+    w.bytes(validText(name));
+    w.bytes(validText(detail));
+    w.put(error);
+    w.put(static_cast<uint32_t>(args.size()));
+    for (const WireValue& v : args) writeValue(w, v);
+    const uint32_t len = static_cast<uint32_t>(frame.size() - kHeaderBytes);
     std::memcpy(frame.data(), &len, 4);
     std::memcpy(frame.data() + 4, &kFrameMagic, 4);
-    // Serialise into an aligned scratch buffer: GVariant requires 8-byte alignment.
-    gpointer scratch = g_malloc(size ? size : 1);
-    g_variant_store(msg, scratch);
-    std::memcpy(frame.data() + kHeaderBytes, scratch, size);
-    g_free(scratch);
-    g_variant_unref(msg);
     return frame;
 }
 
@@ -135,9 +229,28 @@ std::optional<Message> FrameReader::next(bool& corrupt) {
     }
     if (have < kHeaderBytes + len) return std::nullopt;
 
-    // g_malloc is suitably aligned for any GVariant; the stream buffer is not.
-    gpointer copy = g_malloc(len ? len : 1);
-    std::memcpy(copy, buffer_.data() + start_ + kHeaderBytes, len);
+    Reader r(buffer_.data() + start_ + kHeaderBytes, len);
+    Message m;
+    m.kind = static_cast<Kind>(r.get<uint8_t>());
+    m.seq = r.get<uint32_t>();
+    m.page = r.get<uint64_t>();
+    m.handle = r.get<uint64_t>();
+    m.name = r.bytes();
+    m.detail = r.bytes();
+    m.error = r.get<int32_t>();
+    const uint32_t count = r.get<uint32_t>();
+    // Every value takes at least its tag byte: a count beyond that is a lie.
+    bool valuesRead = !r.bad() && count <= r.left();
+    if (valuesRead) {
+        m.args.resize(count);
+        for (WireValue& v : m.args) {
+            if (!(valuesRead = readValue(r, v))) break;
+        }
+    }
+    if (!valuesRead || r.bad() || !r.atEnd()) {
+        corrupt = true;
+        return std::nullopt;
+    }
     start_ += kHeaderBytes + len;
     if (start_ == buffer_.size()) {
         buffer_.clear();
@@ -146,21 +259,6 @@ std::optional<Message> FrameReader::next(bool& corrupt) {
         buffer_.erase(0, start_);
         start_ = 0;
     }
-
-    GBytes* bytes = g_bytes_new_take(copy, len);
-    GVariant* v = g_variant_ref_sink(
-        g_variant_new_from_bytes(G_VARIANT_TYPE(kMessageType), bytes, FALSE));
-    g_bytes_unref(bytes);
-
-    Message m;
-    guchar kind = 0;
-    const gchar* name = nullptr;
-    const gchar* detail = nullptr;
-    g_variant_get(v, "(yutt&s&si@av)", &kind, &m.seq, &m.page, &m.handle, &name, &detail, &m.error, &m.args);
-    m.kind = static_cast<Kind>(kind);
-    m.name = name ? name : "";
-    m.detail = detail ? detail : "";
-    g_variant_unref(v);
     return m;
 }
 

@@ -1,14 +1,14 @@
 // The channel protocol between the UI process and the web-process extension.
-// Frames are length-prefixed serialised GVariants; both ends share this codec.
+// Frames are a length and a marker word, then the message's fields in the byte
+// order of the machine (both ends run on it); both ends share this codec.
 #pragma once
-
-#include <glib.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::browser::wire {
 
@@ -43,7 +43,7 @@ enum class Kind : uint8_t {
     Result = 40,      // answer to the request numbered <seq>: error 0 and args[0], or error + description in name
 };
 
-// Tags of one value inside the argument list; each value is "(yv)".
+// Tags of one value inside the argument list.
 enum class Tag : uint8_t {
     Undefined = 'u',
     Null = 'n',
@@ -57,10 +57,28 @@ enum class Tag : uint8_t {
     Method = 'm',      // HostGet answer: the member is a method, call it instead
 };
 
-// Type of a frame's payload: kind, seq, page, handle, name, detail, error, args.
-inline constexpr const char* kMessageType = "(yuttssiav)";
+// One value of an argument list; which fields count depends on the tag.
+struct WireValue {
+    Tag tag = Tag::Undefined;
+    bool flag = false;    // Bool; PageObject: callable
+    int32_t integer = 0;  // Int
+    double number = 0;    // Double; Date
+    uint64_t handle = 0;  // PageObject, HostObject
+    std::string text;     // String: bytes, U+0000 included
+};
 
-// A decoded message. `args` is a floating-free reference to an "av" value.
+WireValue makeUndefined();
+WireValue makeNull();
+WireValue makeBool(bool v);
+WireValue makeInt(int32_t v);
+WireValue makeDouble(double v);
+WireValue makeString(std::string_view v);
+WireValue makeDate(double ms);
+WireValue makePageObject(uint64_t handle, bool callable);
+WireValue makeHostObject(uint64_t handle);
+WireValue makeMethodMark();
+
+// A decoded message.
 struct Message {
     Kind kind = Kind::Result;
     uint32_t seq = 0;
@@ -69,41 +87,15 @@ struct Message {
     std::string name;
     std::string detail;
     int32_t error = 0;
-    GVariant* args = nullptr;  // owned reference, type "av"
+    std::vector<WireValue> args;
 
-    Message() = default;
-    Message(const Message&) = delete;
-    Message& operator=(const Message&) = delete;
-    Message(Message&& o) noexcept;
-    Message& operator=(Message&& o) noexcept;
-    ~Message();
-
-    size_t argCount() const;
-    // The i-th argument "(yv)", a new reference.
-    GVariant* arg(size_t i) const;
+    size_t argCount() const { return args.size(); }
 };
 
-// Builds a value "(yv)" of each kind (floating references, as GLib builders are).
-GVariant* makeUndefined();
-GVariant* makeNull();
-GVariant* makeBool(bool v);
-GVariant* makeInt(int32_t v);
-GVariant* makeDouble(double v);
-GVariant* makeString(std::string_view v);
-GVariant* makeDate(double ms);
-GVariant* makePageObject(uint64_t handle, bool callable);
-GVariant* makeHostObject(uint64_t handle);
-GVariant* makeMethodMark();
-
-// Reads the tag of a value "(yv)"; the payload comes back as a new reference.
-Tag valueTag(GVariant* value, GVariant** payload);
-// The bytes of a String payload (valid while the payload lives).
-std::string_view stringBytes(GVariant* payload);
-
-// Serialises a message into a complete frame (header + payload). `args` must be
-// an "av" value or null (no arguments); a floating reference is sunk.
-std::string encode(Kind kind, uint32_t seq, uint64_t page, uint64_t handle,
-                   std::string_view name, int32_t error, GVariant* args, std::string_view detail = {});
+// Serialises a message into a complete frame (header + payload). Name and detail
+// travel as UTF-8 text: invalid bytes and NULs are replaced.
+std::string encode(Kind kind, uint32_t seq, uint64_t page, uint64_t handle, std::string_view name,
+                   int32_t error, const std::vector<WireValue>& args = {}, std::string_view detail = {});
 
 // Accumulates bytes from a stream and cuts them into messages.
 class FrameReader {
@@ -112,7 +104,8 @@ public:
     // Bytes still needed before the next frame is complete (0 when one is).
     size_t missing() const;
     // Takes the next complete frame. Returns nullopt when none is complete; sets
-    // `corrupt` when the stream cannot be a frame sequence (the channel must close).
+    // `corrupt` when the stream cannot be a frame sequence or a frame is not a
+    // message (the channel must close).
     std::optional<Message> next(bool& corrupt);
 
 private:

@@ -130,7 +130,7 @@ public:
             char buf[4096];
             const auto start = std::chrono::steady_clock::now();
             for (int i = 1; i <= count; ++i) {
-                const std::string frame = wire::encode(wire::Kind::Ping, static_cast<uint32_t>(i), 0, 0, {}, 0, nullptr);
+                const std::string frame = wire::encode(wire::Kind::Ping, static_cast<uint32_t>(i), 0, 0, {}, 0);
                 if (::send(fds[1], frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) break;
                 bool corrupt = false;
                 std::optional<wire::Message> answer;

@@ -1,5 +1,6 @@
 // The UI side of the bridge against a scripted web end on a socket pair: who
 // may call, what a broken or silent peer does to the host.
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -48,10 +49,7 @@ public:
     void send(const std::string& frame) { ASSERT_EQ(write(fd_, frame.data(), frame.size()), ssize_t(frame.size())); }
     void call(uint32_t seq, uint64_t page, const std::string& name, uint64_t document = 1,
               const std::string& documentUri = "file:///app/index.htm") {
-        GVariantBuilder b;
-        g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
-        g_variant_builder_add(&b, "v", wire::makeString("arg"));
-        send(wire::encode(wire::Kind::Call, seq, page, document, name, 0, g_variant_builder_end(&b), documentUri));
+        send(wire::encode(wire::Kind::Call, seq, page, document, name, 0, {wire::makeString("arg")}, documentUri));
     }
 
     // Lets the host read what was sent (no answer is expected).
@@ -97,7 +95,7 @@ protected:
 TEST_F(ChannelTest, CallsAreAnsweredOnlyForAnnouncedPagesOfAllowedOrigins) {
     FakeWebEnd web(bridge);
     web.call(1, 7, "Before");  // the page was never announced on this channel
-    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0, nullptr));
+    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
     web.call(2, 7, "Allowed");
     std::optional<wire::Message> first = web.next(), second = web.next();
     ASSERT_TRUE(first && second);
@@ -118,7 +116,7 @@ TEST_F(ChannelTest, CallsAreAnsweredOnlyForAnnouncedPagesOfAllowedOrigins) {
 
 TEST_F(ChannelTest, FirstCallOfANewDocumentWaitsForItsCommit) {
     FakeWebEnd web(bridge);
-    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0, nullptr));
+    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
     web.call(1, 7, "Old", 1, "file:///app/index.htm");
     ASSERT_TRUE(web.next());
     // The engine reports the commit of next.htm only after its first call arrived.
@@ -136,7 +134,7 @@ TEST_F(ChannelTest, FirstCallOfANewDocumentWaitsForItsCommit) {
 
 TEST_F(ChannelTest, ClaimedUrlDoesNotGrantAccess) {
     FakeWebEnd web(bridge);
-    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0, nullptr));
+    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
     page.uri = "http://elsewhere/";
     web.call(1, 7, "Lying", 1, "file:///app/index.htm");
     std::optional<wire::Message> answer = web.next();
@@ -147,7 +145,7 @@ TEST_F(ChannelTest, ClaimedUrlDoesNotGrantAccess) {
 
 TEST_F(ChannelTest, AnotherProcessCannotSpeakForAPage) {
     FakeWebEnd owner(bridge), intruder(bridge);
-    owner.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0, nullptr));
+    owner.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
     owner.settle();
     intruder.call(1, 7, "Spoofed");
     std::optional<wire::Message> answer = intruder.next();
@@ -158,7 +156,7 @@ TEST_F(ChannelTest, AnotherProcessCannotSpeakForAPage) {
 
 TEST_F(ChannelTest, CorruptStreamClosesTheChannelAndFailsItsRequests) {
     FakeWebEnd web(bridge);
-    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0, nullptr));
+    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
     web.settle();
     ASSERT_TRUE(bridge.connected(page));
     web.send(std::string(16, 'z'));
@@ -169,7 +167,7 @@ TEST_F(ChannelTest, CorruptStreamClosesTheChannelAndFailsItsRequests) {
 
 TEST_F(ChannelTest, SilentPageTimesOutAndItsLateAnswerIsDropped) {
     FakeWebEnd web(bridge);
-    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0, nullptr));
+    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
     web.settle();
     Outcome o = bridge.runScript(page, "while (true) {}", std::chrono::milliseconds(100));
     ASSERT_FALSE(o.ok());
@@ -178,11 +176,8 @@ TEST_F(ChannelTest, SilentPageTimesOutAndItsLateAnswerIsDropped) {
     ASSERT_TRUE(request);
     EXPECT_EQ(request->kind, wire::Kind::Exec);
     // The late answer is ignored; the next request gets its own.
-    web.send(wire::encode(wire::Kind::Result, request->seq, 0, 0, {}, 0, nullptr));
-    GVariantBuilder b;
-    g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
-    g_variant_builder_add(&b, "v", wire::makeInt(42));
-    web.send(wire::encode(wire::Kind::Result, request->seq + 1, 0, 0, {}, 0, g_variant_builder_end(&b)));
+    web.send(wire::encode(wire::Kind::Result, request->seq, 0, 0, {}, 0));
+    web.send(wire::encode(wire::Kind::Result, request->seq + 1, 0, 0, {}, 0, {wire::makeInt(42)}));
     Outcome next = bridge.runScript(page, "42", std::chrono::milliseconds(2000));
     ASSERT_TRUE(next.ok());
     EXPECT_EQ(next.value, Value(int32_t{42}));
@@ -190,7 +185,7 @@ TEST_F(ChannelTest, SilentPageTimesOutAndItsLateAnswerIsDropped) {
 
 TEST_F(ChannelTest, WaitEndedByTheLoopFailsAsAborted) {
     FakeWebEnd web(bridge);
-    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0, nullptr));
+    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
     web.settle();
     // A loop told to quit returns from its wait without the answer.
     bridge.setExclusiveWait([](const std::function<bool()>&) {});

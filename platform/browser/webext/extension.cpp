@@ -29,10 +29,6 @@ struct ValueUnref {
 };
 using JsPtr = std::unique_ptr<JSCValue, ValueUnref>;
 using ContextPtr = std::unique_ptr<JSCContext, ValueUnref>;
-struct VariantUnref {
-    void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 
 // One document of one frame: the prelude's helpers, held weakly (the document's
 // window.external keeps them alive as long as the document), and the host
@@ -62,12 +58,21 @@ struct Binding {
     uint64_t realm;
 };
 
+// How long a call polls for its answer before it blocks.
+constexpr gint64 kAnswerSpinUs = 50;
+
+// Polling only pays when the host can run meanwhile on another processor.
+bool spinAllowed() {
+    static const bool allowed = sysconf(_SC_NPROCESSORS_ONLN) > 1;
+    return allowed;
+}
+
 constexpr const char* kUnreachableHostObject = "The host object cannot be handed to this page.";
 
 struct Reply {
     int32_t error = 0;
     std::string description;
-    VariantPtr value;  // "(yv)" when error == 0
+    std::optional<wire::WireValue> value;  // when error == 0
 };
 
 // The state of this web process's end of the bridge; one per process, created
@@ -89,7 +94,7 @@ public:
         const uint64_t id = webkit_web_page_get_id(page);
         pages_[page] = id;
         g_object_weak_ref(G_OBJECT(page), onPageGone, this);
-        write(wire::encode(wire::Kind::PageReady, 0, id, 0, {}, 0, nullptr));
+        write(wire::encode(wire::Kind::PageReady, 0, id, 0, {}, 0));
     }
 
     void windowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame) {
@@ -144,7 +149,7 @@ private:
         JsPtr loaded(jsc_value_new_function(
             ctx.get(), nullptr, G_CALLBACK(+[](gpointer data) {
                 if (ExtensionState* s = state())
-                    s->write(wire::encode(wire::Kind::FrameLoaded, 0, *static_cast<uint64_t*>(data), 0, {}, 0, nullptr));
+                    s->write(wire::encode(wire::Kind::FrameLoaded, 0, *static_cast<uint64_t*>(data), 0, {}, 0));
             }),
             pageId, g_free, G_TYPE_NONE, 0));
         JsPtr add(jsc_context_evaluate(ctx.get(), "(function (f) { addEventListener('load', function () { f() }) })", -1));
@@ -161,7 +166,7 @@ private:
         frameRealms_.erase(bound);
         if (it == realms_.end()) return;
         for (const auto& [host, count] : it->second.hostDeliveries) {
-            write(wire::encode(wire::Kind::HostRelease, 0, it->second.page, host, {}, count, nullptr));
+            write(wire::encode(wire::Kind::HostRelease, 0, it->second.page, host, {}, count));
         }
         realms_.erase(it);
     }
@@ -208,6 +213,25 @@ private:
             closeChannel();
             return false;
         }
+    }
+
+    // Most answers come within microseconds: polling for them briefly before
+    // blocking saves both processes a sleep and a wake-up per call. False when
+    // the channel has ended.
+    bool awaitAnswer() {
+        if (spinAllowed()) {
+            const gint64 until = g_get_monotonic_time() + kAnswerSpinUs;
+            char buf[65536];
+            while (!closed_ && g_get_monotonic_time() < until) {
+                const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+                if (n > 0) {
+                    reader_.append(buf, static_cast<size_t>(n));
+                    return true;
+                }
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+            }
+        }
+        return readSome();
     }
 
     void closeChannel() {
@@ -277,8 +301,8 @@ private:
 
     // Sends a message and blocks until its answer, serving the host's requests
     // (which may run page script and nest further calls) meanwhile.
-    Reply roundTrip(wire::Kind kind, uint64_t page, uint64_t handle, const std::string& name, GVariant* args,
-                    const std::string& detail = {}) {
+    Reply roundTrip(wire::Kind kind, uint64_t page, uint64_t handle, const std::string& name,
+                    const std::vector<wire::WireValue>& args, const std::string& detail = {}) {
         const uint32_t seq = ++nextSeq_;
         write(wire::encode(kind, seq, page, handle, name, 0, args, detail));
         pending_.insert(seq);
@@ -303,7 +327,7 @@ private:
                 Reply r;
                 r.error = m.error;
                 r.description = m.name;
-                if (m.error == 0 && m.argCount() == 1) r.value.reset(m.arg(0));
+                if (m.error == 0 && m.argCount() == 1) r.value = std::move(m.args[0]);
                 serveLeftoversSoon();
                 return r;
             }
@@ -313,7 +337,7 @@ private:
                 r.description = "The host has closed the connection.";
                 return r;
             }
-            if (reader_.missing() != 0 && !readSome()) continue;
+            if (reader_.missing() != 0 && !awaitAnswer()) continue;
             serveBuffered(true);
         }
     }
@@ -334,17 +358,14 @@ private:
 
     void answer(uint32_t seq, JSCContext* ctx, JSCValue* value, uint64_t realm) {
         if (std::optional<std::string> error = takeException(ctx)) {
-            write(wire::encode(wire::Kind::Result, seq, 0, 0, *error, static_cast<int32_t>(0x80020009), nullptr));
+            write(wire::encode(wire::Kind::Result, seq, 0, 0, *error, static_cast<int32_t>(0x80020009)));
             return;
         }
-        GVariantBuilder b;
-        g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
-        g_variant_builder_add(&b, "v", toWire(value, realm));
-        write(wire::encode(wire::Kind::Result, seq, 0, 0, {}, 0, g_variant_builder_end(&b)));
+        write(wire::encode(wire::Kind::Result, seq, 0, 0, {}, 0, {toWire(value, realm)}));
     }
 
     void fail(uint32_t seq, const char* description) {
-        write(wire::encode(wire::Kind::Result, seq, 0, 0, description, static_cast<int32_t>(0x80004005), nullptr));
+        write(wire::encode(wire::Kind::Result, seq, 0, 0, description, static_cast<int32_t>(0x80004005)));
     }
 
     void serve(wire::Message& m) {
@@ -410,16 +431,14 @@ private:
             GBytes* bytes = jsc_value_to_string_as_bytes(object.get());
             if (std::optional<std::string> error = takeException(ctx)) {
                 if (bytes) g_bytes_unref(bytes);
-                write(wire::encode(wire::Kind::Result, m.seq, 0, 0, *error, static_cast<int32_t>(0x80020009), nullptr));
+                write(wire::encode(wire::Kind::Result, m.seq, 0, 0, *error, static_cast<int32_t>(0x80020009)));
                 return;
             }
             gsize n = 0;
             const char* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &n)) : "";
-            GVariantBuilder b;
-            g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
-            g_variant_builder_add(&b, "v", wire::makeString(std::string_view(data, n)));
+            wire::WireValue value = wire::makeString(std::string_view(data, n));
             if (bytes) g_bytes_unref(bytes);
-            write(wire::encode(wire::Kind::Result, m.seq, 0, 0, {}, 0, g_variant_builder_end(&b)));
+            write(wire::encode(wire::Kind::Result, m.seq, 0, 0, {}, 0, {value}));
             return;
         }
         default:
@@ -444,7 +463,7 @@ private:
         return jsc_weak_value_get_value((it->second.*which).get());
     }
 
-    GVariant* toWire(JSCValue* v, uint64_t realm) {
+    wire::WireValue toWire(JSCValue* v, uint64_t realm) {
         if (!v || jsc_value_is_undefined(v)) return wire::makeUndefined();
         if (jsc_value_is_null(v)) return wire::makeNull();
         if (jsc_value_is_boolean(v)) return wire::makeBool(jsc_value_to_boolean(v));
@@ -458,7 +477,7 @@ private:
             GBytes* bytes = jsc_value_to_string_as_bytes(v);
             gsize n = 0;
             const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &n));
-            GVariant* out = wire::makeString(std::string_view(data ? data : "", n));
+            wire::WireValue out = wire::makeString(std::string_view(data ? data : "", n));
             g_bytes_unref(bytes);
             return out;
         }
@@ -483,9 +502,8 @@ private:
     // one of them cannot be made there (see fromWire).
     std::vector<JsPtr> fromWireAll(const wire::Message& m, JSCContext* ctx, uint64_t realm) {
         std::vector<JsPtr> out;
-        for (size_t i = 0; i < m.argCount(); ++i) {
-            VariantPtr a(m.arg(i));
-            JsPtr v(fromWire(a.get(), ctx, realm, nullptr));
+        for (const wire::WireValue& a : m.args) {
+            JsPtr v(fromWire(a, ctx, realm, nullptr));
             if (v) out.push_back(std::move(v));
         }
         return out;
@@ -494,60 +512,39 @@ private:
     // A value for a page: transfer full. Null when a host object cannot be given
     // to this document (it is gone, or never had the helpers); the host's count
     // of that delivery is given back at once, so nothing stays held for it.
-    JSCValue* fromWire(GVariant* tagged, JSCContext* ctx, uint64_t realm, JSCValue* methodMark) {
-        if (!g_variant_is_of_type(tagged, G_VARIANT_TYPE("(yv)"))) return jsc_value_new_undefined(ctx);
-        GVariant* raw = nullptr;
-        const wire::Tag tag = wire::valueTag(tagged, &raw);
-        VariantPtr p(raw);
-        auto is = [&](const char* type) { return g_variant_is_of_type(p.get(), G_VARIANT_TYPE(type)); };
-        switch (tag) {
+    JSCValue* fromWire(const wire::WireValue& w, JSCContext* ctx, uint64_t realm, JSCValue* methodMark) {
+        switch (w.tag) {
         case wire::Tag::Null:
             return jsc_value_new_null(ctx);
         case wire::Tag::Bool:
-            if (is("b")) return jsc_value_new_boolean(ctx, g_variant_get_boolean(p.get()));
-            break;
+            return jsc_value_new_boolean(ctx, w.flag);
         case wire::Tag::Int:
-            if (is("i")) return jsc_value_new_number(ctx, g_variant_get_int32(p.get()));
-            break;
+            return jsc_value_new_number(ctx, w.integer);
         case wire::Tag::Double:
-            if (is("d")) return jsc_value_new_number(ctx, g_variant_get_double(p.get()));
-            break;
-        case wire::Tag::String:
-            if (is("ay")) {
-                std::string_view s = wire::stringBytes(p.get());
-                GBytes* bytes = g_bytes_new(s.data(), s.size());
-                JSCValue* out = jsc_value_new_string_from_bytes(ctx, bytes);
-                g_bytes_unref(bytes);
-                return out;
-            }
-            break;
+            return jsc_value_new_number(ctx, w.number);
+        case wire::Tag::String: {
+            GBytes* bytes = g_bytes_new(w.text.data(), w.text.size());
+            JSCValue* out = jsc_value_new_string_from_bytes(ctx, bytes);
+            g_bytes_unref(bytes);
+            return out;
+        }
         case wire::Tag::Date:
-            if (is("d")) {
-                if (JSCValue* make = helper(realm, &Realm::makeDate)) {
-                    JsPtr fn(make);
-                    JsPtr ms(jsc_value_new_number(ctx, g_variant_get_double(p.get())));
-                    JSCValue* arg = ms.get();
-                    return jsc_value_function_callv(fn.get(), 1, &arg);
-                }
+            if (JSCValue* make = helper(realm, &Realm::makeDate)) {
+                JsPtr fn(make);
+                JsPtr ms(jsc_value_new_number(ctx, w.number));
+                JSCValue* arg = ms.get();
+                return jsc_value_function_callv(fn.get(), 1, &arg);
             }
             break;
-        case wire::Tag::PageObject:
-            if (is("(tb)")) {
-                guint64 h = 0;
-                gboolean callable = FALSE;
-                g_variant_get(p.get(), "(tb)", &h, &callable);
-                auto it = objects_.find(h);
-                if (it != objects_.end()) return JSC_VALUE(g_object_ref(it->second.value.get()));
-            }
+        case wire::Tag::PageObject: {
+            auto it = objects_.find(w.handle);
+            if (it != objects_.end()) return JSC_VALUE(g_object_ref(it->second.value.get()));
             break;
+        }
         case wire::Tag::HostObject:
-            if (is("t")) {
-                const uint64_t host = g_variant_get_uint64(p.get());
-                if (JSCValue* made = makeHost(realm, ctx, host)) return made;
-                write(wire::encode(wire::Kind::HostRelease, 0, 0, host, {}, 1, nullptr));
-                return nullptr;
-            }
-            break;
+            if (JSCValue* made = makeHost(realm, ctx, w.handle)) return made;
+            write(wire::encode(wire::Kind::HostRelease, 0, 0, w.handle, {}, 1));
+            return nullptr;
         case wire::Tag::Method:
             if (methodMark) return JSC_VALUE(g_object_ref(methodMark));
             break;
@@ -585,18 +582,18 @@ private:
         return out;
     }
 
-    GVariant* arrayToWire(JSCValue* array, uint64_t realm) {
-        GVariantBuilder b;
-        g_variant_builder_init(&b, G_VARIANT_TYPE("av"));
+    std::vector<wire::WireValue> arrayToWire(JSCValue* array, uint64_t realm) {
+        std::vector<wire::WireValue> out;
         if (array && jsc_value_is_array(array)) {
             JsPtr len(jsc_value_object_get_property(array, "length"));
             const int32_t n = jsc_value_to_int32(len.get());
+            out.reserve(static_cast<size_t>(std::max(n, 0)));
             for (int32_t i = 0; i < n; ++i) {
                 JsPtr item(jsc_value_object_get_property_at_index(array, static_cast<guint>(i)));
-                g_variant_builder_add(&b, "v", toWire(item.get(), realm));
+                out.push_back(toWire(item.get(), realm));
             }
         }
-        return g_variant_builder_end(&b);
+        return out;
     }
 
     JSCValue* native(GPtrArray* args, const Binding& b) {
@@ -610,23 +607,20 @@ private:
         case kOpCall: {
             WebKitWebPage* page = webkit_web_extension_get_page(ext_, b.page);
             const char* uri = page ? webkit_web_page_get_uri(page) : nullptr;
-            GVariant* list = arrayToWire(argAt(args, 2), b.realm);
+            std::vector<wire::WireValue> list = arrayToWire(argAt(args, 2), b.realm);
             const std::string name = text(argAt(args, 1));
             r = roundTrip(wire::Kind::Call, b.page, documents_[b.page], name, list, uri ? uri : "");
             break;
         }
         case kOpGet:
             mark = argAt(args, 3);
-            r = roundTrip(wire::Kind::HostGet, b.page, hostId(argAt(args, 1)), text(argAt(args, 2)), nullptr);
+            r = roundTrip(wire::Kind::HostGet, b.page, hostId(argAt(args, 1)), text(argAt(args, 2)), {});
             // Reading a name the object does not know gives undefined, as late binding did.
             if (r.error == static_cast<int32_t>(0x80020006)) return jsc_value_new_undefined(ctx);
             break;
         case kOpPut: {
-            GVariantBuilder vb;
-            g_variant_builder_init(&vb, G_VARIANT_TYPE("av"));
-            g_variant_builder_add(&vb, "v", toWire(argAt(args, 3), b.realm));
             r = roundTrip(wire::Kind::HostPut, b.page, hostId(argAt(args, 1)), text(argAt(args, 2)),
-                          g_variant_builder_end(&vb));
+                          {toWire(argAt(args, 3), b.realm)});
             break;
         }
         case kOpInvoke:
@@ -643,7 +637,7 @@ private:
             if (held == realm->second.hostDeliveries.end() || count <= 0) return jsc_value_new_undefined(ctx);
             const int32_t given = std::min(count, held->second);
             if ((held->second -= given) <= 0) realm->second.hostDeliveries.erase(held);
-            write(wire::encode(wire::Kind::HostRelease, 0, b.page, host, {}, given, nullptr));
+            write(wire::encode(wire::Kind::HostRelease, 0, b.page, host, {}, given));
             return jsc_value_new_undefined(ctx);
         }
         default:
@@ -651,7 +645,7 @@ private:
         }
         if (r.error != 0) return raise(ctx, r.error, r.description);
         if (!r.value) return jsc_value_new_undefined(ctx);
-        if (JSCValue* v = fromWire(r.value.get(), ctx, b.realm, mark)) return v;
+        if (JSCValue* v = fromWire(*r.value, ctx, b.realm, mark)) return v;
         return raise(ctx, static_cast<int32_t>(0x80004005), kUnreachableHostObject);
     }
 
