@@ -31,8 +31,10 @@ ConnectionManager::ConnectionManager(P2PClient& client, const ClientEnvironment&
 }
 
 ConnectionManager::~ConnectionManager() {
-    // The client's threads call into this table: they end with the logout.
+    // The client's threads call into this table: all of them end first, also those a
+    // logout stopped waiting for because a host callback held them.
     client_.logout();
+    client_.joinThreads();
     client_.setConnectionTable(nullptr);
     for (const Ptr& p : live()) free(p);
     reapThreads(Reap::kAll);
@@ -156,6 +158,13 @@ void ConnectionManager::reapThreads(Reap which) {
         }
     }
     for (Reaped& r : joinable) r.thread.join();
+}
+
+bool ConnectionManager::threadsLeft() {
+    if (!live().empty()) return true;
+    reapThreads(Reap::kDone);
+    std::lock_guard lock(reapMutex_);
+    return !reaped_.empty();
 }
 
 void ConnectionManager::receiveLoop(Ptr p) {

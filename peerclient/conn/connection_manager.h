@@ -92,6 +92,8 @@ public:
         size_t receivedBytes = 0;  // how far the memory receive buffer has been written
     };
     Snapshot snapshot(int32_t i);
+    // Whether a connection is open or a freed one's receive thread has not ended.
+    bool threadsLeft();
 
 private:
     using Ptr = std::shared_ptr<Connection>;

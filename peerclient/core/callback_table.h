@@ -68,50 +68,61 @@ public:
     CallbackSlot<PP_SQLQueryCommandEventProc> sqlQueryCommandSlot;
     CallbackSlot<PP_SQLQueryResultEventProc> sqlQueryResultSlot;
 
+    // After close no callback is called any more (the library is being unloaded).
+    void close() { closed_.store(true, std::memory_order_release); }
+
     bool wantsConnectRequests() const override { return udpConnectReqSlot.get() != nullptr; }
     bool wantsFileRequests() const override { return udpFileReqSlot.get() != nullptr; }
 
-    void debug(const char* a) override { debugSlot.call(a); }
-    void reLogin() override { reLoginSlot.call(); }
-    void login(int32_t a) override { loginSlot.call(a); }
-    void listUser(int32_t a, const UserEntry* b) override { listUserSlot.call(a, b); }
-    void userOnline(const UserEntry* a) override { userOnlineSlot.call(a); }
-    void userOffline(const UserEntry* a) override { userOfflineSlot.call(a); }
-    void selfOffline(int32_t a, int32_t b, int32_t c) override { selfOfflineSlot.call(a, b, c); }
-    void sendText(int32_t a) override { sendTextSlot.call(a); }
-    void recvText(const char* a, const UserEntry* b) override { recvTextSlot.call(a, b); }
+    void debug(const char* a) override { raise(debugSlot, a); }
+    void reLogin() override { raise(reLoginSlot); }
+    void login(int32_t a) override { raise(loginSlot, a); }
+    void listUser(int32_t a, const UserEntry* b) override { raise(listUserSlot, a, b); }
+    void userOnline(const UserEntry* a) override { raise(userOnlineSlot, a); }
+    void userOffline(const UserEntry* a) override { raise(userOfflineSlot, a); }
+    void selfOffline(int32_t a, int32_t b, int32_t c) override { raise(selfOfflineSlot, a, b, c); }
+    void sendText(int32_t a) override { raise(sendTextSlot, a); }
+    void recvText(const char* a, const UserEntry* b) override { raise(recvTextSlot, a, b); }
     void udpConnectReq(int32_t a, const UserRecord* b, uint32_t c, uint16_t d) override {
-        udpConnectReqSlot.call(a, b, c, d);
+        raise(udpConnectReqSlot, a, b, c, d);
     }
-    void udpCreated(int32_t a) override { udpCreatedSlot.call(a); }
-    void udpConnected(int32_t a, int32_t b, int32_t c) override { udpConnectedSlot.call(a, b, c); }
-    void udpAccept(int32_t a, int32_t b) override { udpAcceptSlot.call(a, b); }
-    void udpReady(int32_t a) override { udpReadySlot.call(a); }
-    void udpFileReq(int32_t a, const char* b, const char* c, uint32_t d) override { udpFileReqSlot.call(a, b, c, d); }
-    void udpFileAccept(int32_t a, int32_t b) override { udpFileAcceptSlot.call(a, b); }
-    void udpDataBegin(int32_t a, int32_t b) override { udpDataBeginSlot.call(a, b); }
-    void udpDataComplete(int32_t a) override { udpDataCompleteSlot.call(a); }
-    void udpProgress(int32_t a, uint8_t b, int32_t c) override { udpProgressSlot.call(a, b, c); }
-    void udpDisconnect(int32_t a) override { udpDisconnectSlot.call(a); }
-    void udpCancel(int32_t a) override { udpCancelSlot.call(a); }
+    void udpCreated(int32_t a) override { raise(udpCreatedSlot, a); }
+    void udpConnected(int32_t a, int32_t b, int32_t c) override { raise(udpConnectedSlot, a, b, c); }
+    void udpAccept(int32_t a, int32_t b) override { raise(udpAcceptSlot, a, b); }
+    void udpReady(int32_t a) override { raise(udpReadySlot, a); }
+    void udpFileReq(int32_t a, const char* b, const char* c, uint32_t d) override { raise(udpFileReqSlot, a, b, c, d); }
+    void udpFileAccept(int32_t a, int32_t b) override { raise(udpFileAcceptSlot, a, b); }
+    void udpDataBegin(int32_t a, int32_t b) override { raise(udpDataBeginSlot, a, b); }
+    void udpDataComplete(int32_t a) override { raise(udpDataCompleteSlot, a); }
+    void udpProgress(int32_t a, uint8_t b, int32_t c) override { raise(udpProgressSlot, a, b, c); }
+    void udpDisconnect(int32_t a) override { raise(udpDisconnectSlot, a); }
+    void udpCancel(int32_t a) override { raise(udpCancelSlot, a); }
     void udpDataArrived(int32_t a, uint8_t b, int32_t c, int32_t d, const void* e, int32_t f) override {
-        udpDataArrivedSlot.call(a, b, c, d, e, f);
+        raise(udpDataArrivedSlot, a, b, c, d, e, f);
     }
-    void ftpLogined(int32_t a, int32_t b) override { ftpLoginedSlot.call(a, b); }
-    void ftpListDir(int32_t a, int32_t b, const char* c) override { ftpListDirSlot.call(a, b, c); }
-    void ftpChangeDir(int32_t a, int32_t b, const char* c) override { ftpChangeDirSlot.call(a, b, c); }
-    void ftpMakeDir(int32_t a, int32_t b, const char* c) override { ftpMakeDirSlot.call(a, b, c); }
-    void ftpRemoveDir(int32_t a, int32_t b, const char* c) override { ftpRemoveDirSlot.call(a, b, c); }
-    void ftpFileSize(int32_t a, int32_t b, const char* c) override { ftpFileSizeSlot.call(a, b, c); }
-    void ftpDeleteFile(int32_t a, int32_t b, const char* c) override { ftpDeleteFileSlot.call(a, b, c); }
-    void ftpPutFile(int32_t a, int32_t b) override { ftpPutFileSlot.call(a, b); }
-    void ftpGetFile(int32_t a, int32_t b) override { ftpGetFileSlot.call(a, b); }
+    void ftpLogined(int32_t a, int32_t b) override { raise(ftpLoginedSlot, a, b); }
+    void ftpListDir(int32_t a, int32_t b, const char* c) override { raise(ftpListDirSlot, a, b, c); }
+    void ftpChangeDir(int32_t a, int32_t b, const char* c) override { raise(ftpChangeDirSlot, a, b, c); }
+    void ftpMakeDir(int32_t a, int32_t b, const char* c) override { raise(ftpMakeDirSlot, a, b, c); }
+    void ftpRemoveDir(int32_t a, int32_t b, const char* c) override { raise(ftpRemoveDirSlot, a, b, c); }
+    void ftpFileSize(int32_t a, int32_t b, const char* c) override { raise(ftpFileSizeSlot, a, b, c); }
+    void ftpDeleteFile(int32_t a, int32_t b, const char* c) override { raise(ftpDeleteFileSlot, a, b, c); }
+    void ftpPutFile(int32_t a, int32_t b) override { raise(ftpPutFileSlot, a, b); }
+    void ftpGetFile(int32_t a, int32_t b) override { raise(ftpGetFileSlot, a, b); }
     void sqlQueryCommand(int32_t a, uint32_t b, uint8_t c, uint8_t d, const char* e, uint16_t f) override {
-        sqlQueryCommandSlot.call(a, b, c, d, e, f);
+        raise(sqlQueryCommandSlot, a, b, c, d, e, f);
     }
     void sqlQueryResult(int32_t a, uint32_t b, int32_t c, uint8_t d, const void* e, int32_t f) override {
-        sqlQueryResultSlot.call(a, b, c, d, e, f);
+        raise(sqlQueryResultSlot, a, b, c, d, e, f);
     }
+
+private:
+    template <typename Slot, typename... Args>
+    void raise(const Slot& slot, Args... args) const {
+        if (!closed_.load(std::memory_order_acquire)) slot.call(args...);
+    }
+
+    std::atomic<bool> closed_{false};
 };
 
 }  // namespace tarnlink

@@ -22,7 +22,7 @@ P2PClient::P2PClient(const ClientEnvironment& env)
 P2PClient::~P2PClient() {
     logoutInternal(true);
     // Nothing may outlive the client: threads still inside a host callback are waited for.
-    joinReaped(true);
+    joinThreads();
 }
 
 bool P2PClient::setUpNetwork() {
@@ -184,6 +184,17 @@ void P2PClient::joinReaped(bool all) {
         }
     }
     for (std::thread& t : joinable) t.join();
+}
+
+bool P2PClient::threadsLeft() {
+    joinReaped(false);
+    std::lock_guard lock(sessionMutex_);
+    return (session_ && mode_ == ThreadMode::kThreads) || !reaped_.empty();
+}
+
+void P2PClient::joinThreads() {
+    stopSession();
+    joinReaped(true);
 }
 
 void P2PClient::receiveLoop(Session& session) {

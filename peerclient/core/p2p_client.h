@@ -89,6 +89,10 @@ public:
     bool loggedIn() const { return loggedIn_.load(); }
     std::vector<UserRecord> users();
     int liveThreads() const { return liveThreads_.load(); }
+    // Whether a thread of this client (a login's, or one a stop handed back) has not ended.
+    bool threadsLeft();
+    // Stops the login and waits, without limit, for every thread of this client.
+    void joinThreads();
 
 private:
     template <typename... Args>

@@ -1,11 +1,13 @@
-// The PP_ exports: each forwards to the library's client and returns its result; no
-// exception leaves the library (a failure value is returned instead).
+// The implementations of the PP_ exports, in the runtime library: each forwards to the
+// loaded library's client and returns its result; no exception leaves the library (a
+// failure value is returned instead). libtarnlink.so reaches them through the table below.
 #include <climits>
 #include <cstring>
 #include <string>
 
 #include "peerclient/core/locality.h"
 #include "peerclient/export/library.h"
+#include "peerclient/export/runtime.h"
 #include "peerclient/export/tarnlink.h"
 #include "peerclient/wire/service_messages.h"
 
@@ -41,9 +43,9 @@ const char* intoBuffer(char* buffer, size_t capacity, const std::string& text) {
 
 }  // namespace
 
-#define PP_REGISTER(Event, slot)                                              \
-    extern "C" PP_API PP_BOOL PP_CALL PP_Reg##Event(PP_##Event##Proc cb) {    \
-        return asBool(libraryCallbacks().slot.set(cb));                      \
+#define PP_REGISTER(Event, slot)                                                             \
+    extern "C" PP_API PP_BOOL PP_CALL PP_Reg##Event(PP_##Event##Proc cb) {                   \
+        return guarded<PP_BOOL>(0, [&] { return asBool(libraryCallbacks().slot.set(cb)); }); \
     }
 
 PP_REGISTER(DebugEvent, debugSlot)
@@ -204,11 +206,15 @@ PP_API const char* PP_CALL PP_P2PLocalityFromIP_DWORD(uint32_t ip) {
 
 PP_API int32_t PP_CALL PP_P2PMaxUdpCount(void) { return kConnectionSlots; }
 
-PP_API PP_BOOL PP_CALL PP_P2PGetHoleFlag(void) { return asBool(libraryClient().holeFlag()); }
+PP_API PP_BOOL PP_CALL PP_P2PGetHoleFlag(void) {
+    return guarded<PP_BOOL>(0, [] { return asBool(libraryClient().holeFlag()); });
+}
 
 PP_API PP_BOOL PP_CALL PP_P2PSetHoleFlag(PP_BOOL flag) {
-    libraryClient().setHoleFlag(flag != 0);
-    return 1;
+    return guarded<PP_BOOL>(0, [&] {
+        libraryClient().setHoleFlag(flag != 0);
+        return PP_BOOL{1};
+    });
 }
 
 PP_API PP_BOOL PP_CALL PP_P2PReverseHoleFlag(void) {
@@ -216,3 +222,10 @@ PP_API PP_BOOL PP_CALL PP_P2PReverseHoleFlag(void) {
 }
 
 }  // extern "C"
+
+TARNLINK_RUNTIME_API const TarnlinkExports* tarnlink_runtime_exports(void) {
+#define TARNLINK_EXPORT_ENTRY(name) &::name,
+    static constexpr TarnlinkExports kExports{TARNLINK_EXPORTS(TARNLINK_EXPORT_ENTRY)};
+#undef TARNLINK_EXPORT_ENTRY
+    return &kExports;
+}

@@ -2,11 +2,17 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 
+#include "peerclient/export/runtime.h"
 #include "peerclient/sys/udp_transport.h"
 
 namespace tarnlink {
@@ -50,13 +56,63 @@ struct Library {
     ConnectionManager connections{client, environment, makeConnectionSettings()};
 };
 
-// Built when the library is loaded; destroyed (logging out, joining threads) when unloaded.
-Library g_library;
+// The one library object and its load count, and what the exports read: the object, or
+// null while libtarnlink.so is not loaded.
+std::mutex g_loadMutex;
+int g_loads = 0;
+std::unique_ptr<Library> g_owned;
+std::atomic<Library*> g_library{nullptr};
+
+Library& loaded() {
+    Library* library = g_library.load(std::memory_order_acquire);
+    if (!library) throw std::logic_error("libtarnlink.so is not loaded");
+    return *library;
+}
+
+// Ends a library object: logs out, closes the callback table, then destroys the object
+// here when no thread is left, or on a thread of its own that joins the stragglers first.
+void retire(std::unique_ptr<Library> library) {
+    library->client.logout();
+    library->callbacks.close();
+    if (!library->client.threadsLeft() && !library->connections.threadsLeft()) return;
+    try {
+        std::thread([library = std::move(library)]() mutable { library.reset(); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to wait on: the object is left as it is rather than freed under a
+        // thread that still uses it.
+        (void)library.release();
+    }
+}
 
 }  // namespace
 
-CallbackTable& libraryCallbacks() { return g_library.callbacks; }
-P2PClient& libraryClient() { return g_library.client; }
-ConnectionManager& libraryConnections() { return g_library.connections; }
+CallbackTable& libraryCallbacks() { return loaded().callbacks; }
+P2PClient& libraryClient() { return loaded().client; }
+ConnectionManager& libraryConnections() { return loaded().connections; }
+
+void loadLibrary() {
+    std::lock_guard lock(g_loadMutex);
+    if (g_loads++ > 0) return;
+    try {
+        g_owned = std::make_unique<Library>();
+    } catch (const std::exception&) {
+        // Runs in the host's dlopen: every export then fails instead.
+    }
+    g_library.store(g_owned.get(), std::memory_order_release);
+}
+
+void unloadLibrary() {
+    std::unique_ptr<Library> library;
+    {
+        std::lock_guard lock(g_loadMutex);
+        if (g_loads == 0 || --g_loads > 0) return;
+        g_library.store(nullptr, std::memory_order_release);
+        library = std::move(g_owned);
+    }
+    if (library) retire(std::move(library));
+}
 
 }  // namespace tarnlink
+
+TARNLINK_RUNTIME_API void tarnlink_runtime_load(void) { tarnlink::loadLibrary(); }
+TARNLINK_RUNTIME_API void tarnlink_runtime_unload(void) { tarnlink::unloadLibrary(); }

@@ -76,6 +76,7 @@ TEST(CallbackTable, EachRegistrationFillsTheSlotOfItsEvent) {
         CASE(32, SQLQueryCommandEvent, PP_SQLQueryCommandEventProc, sqlQueryCommand(0, 1, 0, 0, "s", 1)),
         CASE(33, SQLQueryResultEvent, PP_SQLQueryResultEventProc, sqlQueryResult(0, 1, 0, 0, nullptr, 0)),
     };
+    loadLibrary();
     EventSink& sink = libraryCallbacks();
     for (const EventCase& c : cases) {
         g_hit = 0;
@@ -92,6 +93,23 @@ TEST(CallbackTable, EachRegistrationFillsTheSlotOfItsEvent) {
         EXPECT_EQ(g_hit, 0) << "slot " << c.slot << ": the second callback replaces the first";
         EXPECT_EQ(g_secondHits, 1) << "slot " << c.slot;
     }
+    unloadLibrary();
+}
+
+TEST(CallbackTable, NothingIsCalledOnceClosedAndExportsFailWithoutALibrary) {
+    loadLibrary();
+    CallbackTable& table = libraryCallbacks();
+    g_hit = 0;
+    ASSERT_EQ(PP_RegLoginEvent(static_cast<PP_LoginEventProc>(hit<3>)), 1);
+    table.close();
+    table.login(0);
+    EXPECT_EQ(g_hit, 0);
+    unloadLibrary();
+    EXPECT_EQ(PP_RegLoginEvent(static_cast<PP_LoginEventProc>(hit<3>)), 0);
+    EXPECT_EQ(PP_Login("127.0.0.1", "", "", "alice"), 0);
+    EXPECT_EQ(PP_P2PGetHoleFlag(), 0);
+    EXPECT_EQ(PP_P2PSetHoleFlag(1), 0);
+    EXPECT_EQ(PP_DLLVersion(), 257) << "what needs no library still answers";
 }
 
 }  // namespace

@@ -353,5 +353,31 @@ TEST_F(Connections, LogoutAndReLoginWhileAConnectionCallbackBlocks) {
     b->events.setHook(nullptr);
 }
 
+TEST_F(Connections, DestroyingTheTableWaitsForAClientThreadACallbackHoldsInsideIt) {
+    auto [a, b] = pair();
+    b->events.setDecides(true, true);
+    std::atomic<bool> inside{false}, released{false};
+    // Raised on b's signalling thread from inside the table's handling of the request.
+    b->events.setHook([&inside, &released](const RecordedEvent& e) {
+        if (e.name != "udpConnectReq") return;
+        inside = true;
+        for (int i = 0; i < 10000 && !released; ++i) std::this_thread::sleep_for(1ms);
+    });
+    ASSERT_GE(a->connections->udpConnect("bob"), 0);
+    for (int i = 0; i < 3000 && !inside; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(inside.load());
+    std::atomic<bool> destroyed{false};
+    std::thread destroyer([&] {
+        b->connections.reset();
+        destroyed = true;
+    });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(destroyed.load()) << "the table went while a client thread was still inside it";
+    released = true;
+    destroyer.join();
+    EXPECT_TRUE(destroyed.load());
+    b->events.setHook(nullptr);
+}
+
 }  // namespace
 }  // namespace tarnlink::test

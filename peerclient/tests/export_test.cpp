@@ -176,16 +176,79 @@ TEST_F(SharedLibrary, LocalityReadsTheDataFileOfTheCurrentFolder) {
     std::filesystem::remove_all(dir);
 }
 
+size_t threadCount() {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                             std::filesystem::directory_iterator{}));
+}
+
 TEST_F(SharedLibrary, UnloadingWhileLoggedInJoinsTheThreads) {
     LoopbackServer loop = startLoopbackServer("UnloadingWhileLoggedIn");
     ASSERT_TRUE(loop.server);
+    const size_t before = threadCount();
     ASSERT_EQ(fn<decltype(&PP_RegLoginEvent)>("PP_RegLoginEvent")(firstLogin), 1);
     ASSERT_EQ(fn<decltype(&PP_Login)>("PP_Login")(loop.address.c_str(), "", "", "alice"), 1);
     ASSERT_TRUE(waitLogins(1));
+    ASSERT_GT(threadCount(), before);
     ASSERT_EQ(dlclose(handle), 0);
     handle = nullptr;
+    EXPECT_EQ(threadCount(), before) << "no callback held a thread: all ended within the unload";
     EXPECT_TRUE(loop.server->waitForReceived(9, 1, 3000)) << "unloading logs out";
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a stray thread would crash here
+}
+
+// A host whose callback waits for its UI thread while that thread unloads the library.
+std::atomic<bool> g_hostReleased{false};
+std::atomic<int> g_blockedCalls{0};
+std::atomic<bool> g_blockedReturned{false};
+std::atomic<int> g_debugAfterUnload{0};
+std::atomic<bool> g_unloaded{false};
+
+void PP_CALL loginWaitingForTheHost(int32_t) {
+    ++g_blockedCalls;
+    for (int i = 0; i < 10000 && !g_hostReleased; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    g_blockedReturned = true;
+}
+void PP_CALL debugOfTheUnloadedLibrary(const char*) {
+    if (g_unloaded) ++g_debugAfterUnload;
+}
+
+TEST_F(SharedLibrary, UnloadingReturnsWhileACallbackWaitsForTheUnloadingThread) {
+    LoopbackServer loop = startLoopbackServer("UnloadingWhileACallbackBlocks");
+    ASSERT_TRUE(loop.server);
+    const size_t before = threadCount();
+    ASSERT_EQ(fn<decltype(&PP_RegLoginEvent)>("PP_RegLoginEvent")(loginWaitingForTheHost), 1);
+    ASSERT_EQ(fn<decltype(&PP_RegDebugEvent)>("PP_RegDebugEvent")(debugOfTheUnloadedLibrary), 1);
+    ASSERT_EQ(fn<decltype(&PP_Login)>("PP_Login")(loop.address.c_str(), "", "", "alice"), 1);
+    for (int i = 0; i < 3000 && g_blockedCalls == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(g_blockedCalls, 1);
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(dlclose(handle), 0);
+    handle = nullptr;
+    g_unloaded = true;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(g_blockedReturned) << "the unload did not wait for the callback";
+    EXPECT_TRUE(loop.server->waitForReceived(9, 1, 3000)) << "unloading logs out";
+
+    // Loaded again while the old library object still waits for its callback.
+    handle = dlopen(TARNLINK_SO, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    ASSERT_EQ(fn<decltype(&PP_RegLoginEvent)>("PP_RegLoginEvent")(firstLogin), 1);
+    ASSERT_EQ(fn<decltype(&PP_Login)>("PP_Login")(loop.address.c_str(), "", "", "alice"), 1);
+    ASSERT_TRUE(waitLogins(1));
+    EXPECT_EQ(g_logins[0], std::make_pair(1, 0));
+    EXPECT_EQ(fn<decltype(&PP_Logout)>("PP_Logout")(), 1);
+    EXPECT_TRUE(loop.server->waitForReceived(9, 2, 3000));
+
+    g_hostReleased = true;
+    for (int i = 0; i < 3000 && !g_blockedReturned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(g_blockedReturned);
+    // The held thread returned into the library's code; the old object then goes with it.
+    for (int i = 0; i < 3000 && threadCount() > before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(threadCount(), before) << "the held thread and the one waiting for it ended";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(g_blockedCalls, 1);
+    EXPECT_EQ(g_debugAfterUnload, 0) << "nothing reaches the host from an unloaded library";
 }
 
 }  // namespace
