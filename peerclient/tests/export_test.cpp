@@ -80,8 +80,8 @@ protected:
         if (handle) dlclose(handle);
     }
     template <typename Fn>
-    Fn fn(const char* name) {
-        return reinterpret_cast<Fn>(dlsym(handle, name));
+    Fn fn(const char* name, void* from = nullptr) {
+        return reinterpret_cast<Fn>(dlsym(from ? from : handle, name));
     }
     void* handle = nullptr;
 };
@@ -249,6 +249,29 @@ TEST_F(SharedLibrary, UnloadingReturnsWhileACallbackWaitsForTheUnloadingThread) 
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(g_blockedCalls, 1);
     EXPECT_EQ(g_debugAfterUnload, 0) << "nothing reaches the host from an unloaded library";
+}
+
+// A host that unloads the library from inside a callback, on the library's own thread.
+void* g_selfUnloadHandle = nullptr;
+std::atomic<int> g_selfUnloadResult{-1};
+
+void PP_CALL loginThatUnloads(int32_t) { g_selfUnloadResult = dlclose(g_selfUnloadHandle); }
+
+TEST_F(SharedLibrary, UnloadingFromInsideACallback) {
+    LoopbackServer loop = startLoopbackServer("UnloadingFromInsideACallback");
+    ASSERT_TRUE(loop.server);
+    const size_t before = threadCount();
+    g_selfUnloadHandle = handle;
+    handle = nullptr;
+    ASSERT_EQ(fn<decltype(&PP_RegLoginEvent)>("PP_RegLoginEvent", g_selfUnloadHandle)(loginThatUnloads), 1);
+    ASSERT_EQ(fn<decltype(&PP_Login)>("PP_Login", g_selfUnloadHandle)(loop.address.c_str(), "", "", "alice"), 1);
+    for (int i = 0; i < 3000 && g_selfUnloadResult == -1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(g_selfUnloadResult, 0);
+    EXPECT_TRUE(loop.server->waitForReceived(9, 1, 3000)) << "unloading logs out";
+    for (int i = 0; i < 3000 && threadCount() > before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(threadCount(), before) << "the unloading thread itself ended too";
 }
 
 }  // namespace
