@@ -15,10 +15,11 @@ namespace {
 
 // A call whose handler is still running when the loop has run this long waits on a
 // person or a worker: its page is told to keep running meanwhile.
-constexpr guint kCallWaitsAfterMs = 30;
-// How long the channel polls for a page's next call after serving one, and how
-// long one burst of such calls may hold the loop.
-constexpr gint64 kNextFrameSpinUs = 50;
+constexpr gint64 kCallWaitsAfterUs = 30000;
+// How long the channel polls for a page's next call after serving one (a page
+// calling in a loop sends it microseconds after the answer), and how long one
+// burst of such calls may hold the loop.
+constexpr int64_t kNextFramePollUs = 50;
 constexpr gint64 kServeBurstUs = 2000;
 // A member access that takes longer than this means a hung page, not a slow one.
 constexpr std::chrono::milliseconds kPageObjectTimeout{30000};
@@ -88,11 +89,6 @@ private:
 
 bool hasCompleteFrame(const wire::FrameReader& r) { return r.missing() == 0; }
 
-// Polling only pays when the page's process can run meanwhile on another processor.
-bool spinAllowed() {
-    static const bool allowed = sysconf(_SC_NPROCESSORS_ONLN) > 1;
-    return allowed;
-}
 
 }  // namespace
 
@@ -101,15 +97,16 @@ struct Channel::Source {
     Channel* owner;
 };
 
-Channel::Channel(Bridge& bridge, int fd) : bridge_(bridge), fd_(fd) {
+Channel::Channel(Bridge& bridge, int fd) : bridge_(bridge), fd_(fd), nextFramePoll_(kNextFramePollUs) {
     const int flags = fcntl(fd_, F_GETFL);
     fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
 }
 
 Channel::~Channel() {
-    if (source_) {
-        g_source_destroy(source_);
-        g_source_unref(source_);
+    for (GSource* s : {source_, callWaits_}) {
+        if (!s) continue;
+        g_source_destroy(s);
+        g_source_unref(s);
     }
     if (fd_ >= 0) ::close(fd_);
 }
@@ -142,6 +139,49 @@ void Channel::start() {
     events_ = G_IO_IN | G_IO_HUP | G_IO_ERR;
     fdTag_ = g_source_add_unix_fd(source_, fd_, static_cast<GIOCondition>(events_));
     g_source_attach(source_, nullptr);
+
+    static GSourceFuncs waitsFuncs = {
+        nullptr, nullptr,
+        [](GSource* s, GSourceFunc, gpointer) -> gboolean {
+            reinterpret_cast<Source*>(s)->owner->tellWaitingCalls();
+            return G_SOURCE_CONTINUE;
+        },
+        nullptr, nullptr, nullptr};
+    callWaits_ = g_source_new(&waitsFuncs, sizeof(Source));
+    reinterpret_cast<Source*>(callWaits_)->owner = this;
+    g_source_set_name(callWaits_, "page bridge call waits");
+    // It must fire inside the loops a handler runs, which the channel's own dispatch may have started.
+    g_source_set_can_recurse(callWaits_, TRUE);
+    g_source_set_ready_time(callWaits_, -1);
+    g_source_attach(callWaits_, nullptr);
+}
+
+void Channel::armCallWaits() {
+    if (!callWaits_) return;
+    gint64 next = -1;
+    for (const RunningCall& c : calls_) {
+        if (!c.told && (next < 0 || c.waitsAt < next)) next = c.waitsAt;
+    }
+    if (g_source_get_ready_time(callWaits_) != next) g_source_set_ready_time(callWaits_, next);
+}
+
+void Channel::tellWaitingCalls() {
+    auto self = shared_from_this();
+    const gint64 now = g_get_monotonic_time();
+    for (RunningCall& c : calls_) {
+        if (c.told || c.waitsAt > now) continue;
+        c.told = true;
+        send(wire::encode(wire::Kind::CallWaits, c.seq, 0, 0, {}, 0));
+    }
+    armCallWaits();
+}
+
+bool Channel::allowed(uint64_t page, const std::string& uri) {
+    auto known = verdicts_.find(page);
+    if (known != verdicts_.end() && known->second.first == uri) return known->second.second;
+    const bool verdict = bridge_.policy().allows(uri);
+    verdicts_[page] = {uri, verdict};
+    return verdict;
 }
 
 void Channel::setHeld(bool held) {
@@ -163,10 +203,11 @@ void Channel::updateEvents() {
 void Channel::close() {
     if (closed_) return;
     closed_ = true;
-    if (source_) {
-        g_source_destroy(source_);
-        g_source_unref(source_);
-        source_ = nullptr;
+    for (GSource** s : {&source_, &callWaits_}) {
+        if (!*s) continue;
+        g_source_destroy(*s);
+        g_source_unref(*s);
+        *s = nullptr;
     }
     ::close(fd_);
     fd_ = -1;
@@ -184,11 +225,11 @@ void Channel::dispatch(GIOCondition revents) {
     auto self = shared_from_this();
     if (revents & G_IO_OUT) flush();
     if (held_ || closed_) return;
+    const gint64 start = g_get_monotonic_time();
+    if (idleSince_ && (revents & G_IO_IN)) nextFramePoll_.arrivedAfter(start - idleSince_);
     bool ended = (revents & (G_IO_IN | G_IO_HUP | G_IO_ERR)) && !readAvailable();
-    // A page calling in a loop sends its next call microseconds after an answer:
-    // serving it from here saves a loop pass and a wake-up on both sides. The
-    // burst is bounded so that the loop's other sources still run.
-    const gint64 burstEnd = g_get_monotonic_time() + kServeBurstUs;
+    // Serving the page's next call from here saves a loop pass and a wake-up on
+    // both sides; the burst is bounded so that the loop's other sources still run.
     while (!closed_ && !held_) {
         bool corrupt = false;
         std::optional<wire::Message> m = reader_.next(corrupt);
@@ -201,10 +242,10 @@ void Channel::dispatch(GIOCondition revents) {
             handle(*m);
             continue;
         }
-        if (ended || !spinAllowed() || g_get_monotonic_time() >= burstEnd) break;
-        if (!awaitNextFrame()) break;
+        if (ended || g_get_monotonic_time() - start >= kServeBurstUs || !nextFramePoll_.await(fd_)) break;
         ended = !readAvailable();
     }
+    idleSince_ = g_get_monotonic_time();
     if (ended) close();
 }
 
@@ -214,6 +255,8 @@ bool Channel::readAvailable() {
         const ssize_t n = ::read(fd_, buf, sizeof buf);
         if (n > 0) {
             reader_.append(buf, static_cast<size_t>(n));
+            // A short read took all there was; what comes later wakes the loop again.
+            if (static_cast<size_t>(n) < sizeof buf) return true;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -222,16 +265,6 @@ bool Channel::readAvailable() {
     }
 }
 
-bool Channel::awaitNextFrame() {
-    const gint64 until = g_get_monotonic_time() + kNextFrameSpinUs;
-    while (g_get_monotonic_time() < until) {
-        char probe;
-        const ssize_t n = ::recv(fd_, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-        // Bytes, the end of the stream or an error: the read that follows sees which.
-        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return true;
-    }
-    return false;
-}
 
 void Channel::handle(wire::Message& m) {
     switch (m.kind) {
@@ -307,7 +340,7 @@ void Channel::handleCall(wire::Message& m) {
         page = bridge_.pageById(m.page, this);
     }
     // The extension checks the origin too, but a compromised renderer could lie.
-    if (!page || !bridge_.policy().allows(page->committedUri())) {
+    if (!page || !allowed(m.page, page->committedUri())) {
         reply(m.seq, Outcome::fail(hresult::kAccessDenied, "Permission denied"));
         return;
     }
@@ -320,28 +353,17 @@ void Channel::handleCall(wire::Message& m) {
     std::vector<Value> args = argsOf(m);
     const uint32_t seq = m.seq;
     const std::string name = m.name;
-    // Fires only if the handler lets the loop run (a modal window, a message box, a
-    // worker's wait); a call answered at once never sees it.
-    struct Waits {
-        std::weak_ptr<Channel> channel;
-        uint32_t seq;
-    };
-    GSource* waits = g_timeout_source_new(kCallWaitsAfterMs);
-    g_source_set_callback(
-        waits,
-        [](gpointer data) -> gboolean {
-            auto* w = static_cast<Waits*>(data);
-            if (auto ch = w->channel.lock()) ch->send(wire::encode(wire::Kind::CallWaits, w->seq, 0, 0, {}, 0));
-            return G_SOURCE_REMOVE;
-        },
-        new Waits{weak_from_this(), seq}, [](gpointer data) { delete static_cast<Waits*>(data); });
-    g_source_attach(waits, nullptr);
+    // A handler that lets the loop run this long (a modal window, a message box,
+    // a worker's wait) has the page told to stay live; one answered at once never
+    // reaches the loop.
+    calls_.push_back(RunningCall{seq, g_get_monotonic_time() + kCallWaitsAfterUs, false});
+    armCallWaits();
     Outcome o = [&] {
         Bridge::HandlerScope scope(bridge_);
         return handler->invoke(name, args);
     }();
-    g_source_destroy(waits);
-    g_source_unref(waits);
+    std::erase_if(calls_, [seq](const RunningCall& c) { return c.seq == seq; });
+    armCallWaits();
     reply(seq, o);
 }
 

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/browser/brief_poll.h"
 #include "platform/browser/protocol.h"
 #include "platform/browser/value.h"
 
@@ -49,6 +50,12 @@ public:
 
 private:
     struct Source;
+    // A page's call whose handler is still running.
+    struct RunningCall {
+        uint32_t seq;
+        gint64 waitsAt;  // monotonic time from which the call counts as waiting
+        bool told;       // the page has been told to stay live meanwhile
+    };
     struct HostEntry {
         HostObjectPtr object;
         uint64_t deliveries = 0;  // times handed to pages and not yet released
@@ -58,11 +65,14 @@ private:
     void dispatch(GIOCondition revents);
     // Reads what the socket holds; false when the stream has ended.
     bool readAvailable();
-    // Polls briefly for more bytes; true when some (or the stream's end) arrived.
-    bool awaitNextFrame();
     void handle(wire::Message& m);
     void handleCall(wire::Message& m);
     void handleHostAccess(wire::Message& m);
+    // Keeps the call-waits source due at the first running call not yet told.
+    void armCallWaits();
+    void tellWaitingCalls();
+    // The allow-list's verdict on a page's committed URL, kept while that URL stays.
+    bool allowed(uint64_t page, const std::string& uri);
     void reply(uint32_t seq, const Outcome& o, bool methodMark = false);
     void send(std::string frame);
     void flush();
@@ -72,11 +82,16 @@ private:
     Bridge& bridge_;
     int fd_;
     GSource* source_ = nullptr;
+    GSource* callWaits_ = nullptr;
+    std::vector<RunningCall> calls_;
+    std::unordered_map<uint64_t, std::pair<std::string, bool>> verdicts_;
     gpointer fdTag_ = nullptr;
     int events_ = 0;  // what the fd is watched for now
     bool held_ = false;
     bool closed_ = false;
     wire::FrameReader reader_;
+    BriefPoll nextFramePoll_;
+    gint64 idleSince_ = 0;  // when the last dispatch ended
     std::string out_;
     size_t outStart_ = 0;
     uint32_t nextSeq_ = 0;

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/browser/brief_poll.h"
 #include "platform/browser/origin_policy.h"
 #include "platform/browser/protocol.h"
 #include "platform/browser/webext/prelude.h"
@@ -58,14 +59,9 @@ struct Binding {
     uint64_t realm;
 };
 
-// How long a call polls for its answer before it blocks.
-constexpr gint64 kAnswerSpinUs = 50;
-
-// Polling only pays when the host can run meanwhile on another processor.
-bool spinAllowed() {
-    static const bool allowed = sysconf(_SC_NPROCESSORS_ONLN) > 1;
-    return allowed;
-}
+// How long a call polls for its answer before it blocks: most answers come
+// within microseconds.
+constexpr int64_t kAnswerPollUs = 50;
 
 constexpr const char* kUnreachableHostObject = "The host object cannot be handed to this page.";
 
@@ -215,23 +211,13 @@ private:
         }
     }
 
-    // Most answers come within microseconds: polling for them briefly before
-    // blocking saves both processes a sleep and a wake-up per call. False when
-    // the channel has ended.
+    // Waits for more of an answer; false when the channel has ended.
     bool awaitAnswer() {
-        if (spinAllowed()) {
-            const gint64 until = g_get_monotonic_time() + kAnswerSpinUs;
-            char buf[65536];
-            while (!closed_ && g_get_monotonic_time() < until) {
-                const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
-                if (n > 0) {
-                    reader_.append(buf, static_cast<size_t>(n));
-                    return true;
-                }
-                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
-            }
-        }
-        return readSome();
+        if (answerPoll_.await(fd_)) return readSome();
+        const gint64 start = g_get_monotonic_time();
+        const bool open = readSome();
+        answerPoll_.arrivedAfter(g_get_monotonic_time() - start);
+        return open;
     }
 
     void closeChannel() {
@@ -676,6 +662,7 @@ private:
     OriginPolicy policy_;
     std::vector<std::string> members_;
     wire::FrameReader reader_;
+    BriefPoll answerPoll_{kAnswerPollUs};
     uint32_t nextSeq_ = 0;
     std::unordered_map<uint32_t, wire::Message> results_;
     std::set<uint32_t> pending_;    // requests of this process still without their answer
