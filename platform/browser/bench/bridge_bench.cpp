@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/browser/brief_poll.h"
 #include "platform/browser/browser_context.h"
 #include "platform/browser/browser_view.h"
 #include "platform/browser/protocol.h"
@@ -117,8 +118,8 @@ public:
         return *recorded_;
     }
 
-    // Milliseconds for `count` pings from a peer that blocks in read() as the
-    // web process does, answered by the UI side's channel from its loop.
+    // Milliseconds for `count` pings from a peer that waits for each answer as
+    // the web process does, answered by the UI side's channel from its loop.
     double timeBareRoundTrips(int count) {
         int fds[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::runtime_error("socketpair");
@@ -127,6 +128,7 @@ public:
         double ms = 0;
         std::thread peer([&] {
             wire::FrameReader reader;
+            BriefPoll poll(50);  // as the web process waits for its answers
             char buf[4096];
             const auto start = std::chrono::steady_clock::now();
             for (int i = 1; i <= count; ++i) {
@@ -135,6 +137,7 @@ public:
                 bool corrupt = false;
                 std::optional<wire::Message> answer;
                 while (!(answer = reader.next(corrupt)) && !corrupt) {
+                    poll.await(fds[1]);
                     const ssize_t n = ::read(fds[1], buf, sizeof buf);
                     if (n <= 0) break;
                     reader.append(buf, static_cast<size_t>(n));
@@ -209,8 +212,9 @@ void BM_BareChannelRoundTrip(benchmark::State& state) {
     state.counters["calls_per_s"] = rates.bare;
 }
 
-BENCHMARK(BM_SynchronousExternalCall)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+// The engine's reference runs first, before the calls' garbage has grown the page's heap.
 BENCHMARK(BM_EngineAsyncMessageRoundTrip)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_SynchronousExternalCall)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_HostObjectPropertyRead)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_BareChannelRoundTrip)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
 

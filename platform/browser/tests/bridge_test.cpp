@@ -29,6 +29,8 @@ TEST_F(BridgeTest, SynchronousCallsCarryValuesBothWays) {
         {"external.Echo('abc')", "abc"},
         {"external.echo('case')", "case"},
         {"external.Echo('中文\\u0000尾') === '中文\\u0000尾' ? 'same' : 'changed'", "same"},
+        {"external.Echo('\\ud83d\\ude00') === '\\ud83d\\ude00' ? 'same' : 'changed'", "same"},
+        {"external.Echo('a\\ud800b') === 'a\\ufffdb' ? 'replaced' : 'kept'", "replaced"},
         {"typeof external.Echo(5) + external.Echo(5)", "number5"},
         {"String(external.Echo(2.5))", "2.5"},
         {"String(external.Echo(true))", "true"},
@@ -387,6 +389,14 @@ TEST_F(BridgeTest, HostObjectsHeldByADocumentAreReleasedWhenItGoes) {
     EXPECT_EQ(evalText(*w->view, "window.kept = external.OpenRecordset(); typeof window.kept"), "function");
     EXPECT_FALSE(watched.expired());
     w->view->navigate(page("b.htm", ""));
+    EXPECT_TRUE(waitFor([&] { return watched.expired(); }));
+
+    // An iframe taken out of its page gives back what its document held.
+    watched.reset();
+    page("inner.htm", "<script>window.kept = external.OpenRecordset()</script>");
+    auto framed = open(page("c.htm", "<iframe id=f src='inner.htm'></iframe>"));
+    ASSERT_TRUE(waitFor([&] { return !watched.expired(); }));
+    eval(*framed->view, "document.getElementById('f').remove(); 0");
     EXPECT_TRUE(waitFor([&] { return watched.expired(); }));
 }
 

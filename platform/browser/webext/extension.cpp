@@ -2,6 +2,7 @@
 // synchronous window.external and serves the host's requests on page objects.
 #include <gio/gunixfdlist.h>
 #include <glib-unix.h>
+#include <JavaScriptCore/JavaScript.h>
 #include <jsc/jsc.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +21,8 @@
 #include "platform/browser/brief_poll.h"
 #include "platform/browser/origin_policy.h"
 #include "platform/browser/protocol.h"
+#include "platform/browser/webext/js_handles.h"
+#include "platform/browser/webext/js_text.h"
 #include "platform/browser/webext/prelude.h"
 
 namespace platform::browser::webext {
@@ -31,29 +34,27 @@ struct ValueUnref {
 using JsPtr = std::unique_ptr<JSCValue, ValueUnref>;
 using ContextPtr = std::unique_ptr<JSCContext, ValueUnref>;
 
-// One document of one frame: the prelude's helpers, held weakly (the document's
-// window.external keeps them alive as long as the document), and the host
-// objects the document holds. A document that goes away takes its finalisers
-// with it, so its holdings are released for it; a finaliser of an old document
-// that still runs later finds its realm gone and changes nothing.
+// One document of one frame: the prelude's helpers and the host objects the
+// document holds. The helpers are held until the frame shows another document
+// or goes; a finaliser of an old document that still runs later finds its realm
+// gone and changes nothing.
 struct Realm {
     uint64_t page = 0;
     uint64_t frame = 0;
-    std::unique_ptr<JSCWeakValue, ValueUnref> makeHost;
-    std::unique_ptr<JSCWeakValue, ValueUnref> hostIdOf;
-    std::unique_ptr<JSCWeakValue, ValueUnref> makeDate;
-    std::unique_ptr<JSCWeakValue, ValueUnref> timeOf;
-    std::unique_ptr<JSCWeakValue, ValueUnref> primitiveOf;
+    ProtectedValue makeHost;
+    ProtectedValue hostIdOf;
+    ProtectedValue makeDate;
+    ProtectedValue timeOf;
+    ProtectedValue primitiveOf;
     std::unordered_map<uint64_t, int32_t> hostDeliveries;
 };
 
 // A page object the host holds; a GC root until the host releases it.
 struct HeldObject {
-    JsPtr value;
+    ProtectedValue value;
     uint64_t realm = 0;
 };
 
-// Data bound to the native function of one document (C allocation: freed by JSC).
 struct Binding {
     uint64_t page;
     uint64_t realm;
@@ -102,32 +103,38 @@ public:
         if (webkit_frame_is_main_frame(frame)) documents_[webkit_web_page_get_id(page)] = ++nextDocument_;
         const char* uri = webkit_frame_get_uri(frame);
         if (closed_ || !uri || !policy_.allows(uri)) return;
-        ContextPtr ctx(webkit_frame_get_js_context_for_script_world(frame, world));
+        // The engine's own interface: a call through it costs a fraction of one
+        // through the object wrappers, and a page may call in a tight loop.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        JSGlobalContextRef ctx = webkit_frame_get_javascript_context_for_script_world(frame, world);
+#pragma GCC diagnostic pop
+        if (!ctx) return;
         Binding* binding = g_new(Binding, 1);
         binding->page = webkit_web_page_get_id(page);
         binding->realm = realmId;
-        JsPtr native(jsc_value_new_function_variadic(ctx.get(), nullptr, G_CALLBACK(onNative), binding,
-                                                     g_free, JSC_TYPE_VALUE));
-        JsPtr install(jsc_context_evaluate_with_source_uri(ctx.get(), kPrelude, -1, "about:external", 1));
-        std::vector<const char*> names;
-        for (const std::string& m : members_) names.push_back(m.c_str());
-        names.push_back(nullptr);
-        JsPtr list(jsc_value_new_array_from_strv(ctx.get(), names.data()));
-        JSCValue* params[] = {native.get(), list.get()};
-        JsPtr helpers(jsc_value_function_callv(install.get(), 2, params));
-        if (takeException(ctx.get())) return;
+        JSObjectRef native = JSObjectMake(ctx, nativeClass(), binding);
+        JSValueRef exception = nullptr;
+        JSValueRef install = JSEvaluateScript(ctx, JsString(kPrelude).get(), nullptr,
+                                              JsString("about:external").get(), 1, &exception);
+        if (exception || !install || !JSValueIsObject(ctx, install)) return;
+        std::vector<JSValueRef> names;
+        for (const std::string& m : members_) names.push_back(JSValueMakeString(ctx, JsString(m).get()));
+        JSValueRef params[] = {native, JSObjectMakeArray(ctx, names.size(), names.data(), nullptr)};
+        JSValueRef helpers =
+            JSObjectCallAsFunction(ctx, const_cast<JSObjectRef>(install), nullptr, 2, params, &exception);
+        if (exception || !helpers || !JSValueIsObject(ctx, helpers)) return;
+        JSObjectRef list = const_cast<JSObjectRef>(helpers);
         Realm h;
         h.page = binding->page;
         h.frame = frameId;
-        auto weak = [&](int i) {
-            JsPtr v(jsc_value_object_get_property_at_index(helpers.get(), static_cast<guint>(i)));
-            return std::unique_ptr<JSCWeakValue, ValueUnref>(jsc_weak_value_new(v.get()));
-        };
-        h.makeHost = weak(0);
-        h.hostIdOf = weak(1);
-        h.makeDate = weak(2);
-        h.timeOf = weak(3);
-        h.primitiveOf = weak(4);
+        auto held = [&](unsigned i) { return ProtectedValue(ctx, JSObjectGetPropertyAtIndex(ctx, list, i, nullptr)); };
+        h.makeHost = held(0);
+        h.hostIdOf = held(1);
+        h.makeDate = held(2);
+        h.timeOf = held(3);
+        h.primitiveOf = held(4);
+        if (!frameRealmWatched(frame)) g_object_weak_ref(G_OBJECT(frame), onFrameGone, this);
         realms_[realmId] = std::move(h);
         frameRealms_[frameId] = realmId;
     }
@@ -165,6 +172,19 @@ private:
             write(wire::encode(wire::Kind::HostRelease, 0, it->second.page, host, {}, count));
         }
         realms_.erase(it);
+    }
+
+    // A frame that goes (an iframe taken out of its page) gives back what its document held.
+    bool frameRealmWatched(WebKitFrame* frame) {
+        return !watchedFrames_.emplace(frame, webkit_frame_get_id(frame)).second;
+    }
+    static void onFrameGone(gpointer self, GObject* where) {
+        auto* s = static_cast<ExtensionState*>(self);
+        auto it = s->watchedFrames_.find(reinterpret_cast<WebKitFrame*>(where));
+        if (it == s->watchedFrames_.end()) return;
+        const uint64_t frameId = it->second;
+        s->watchedFrames_.erase(it);
+        s->forgetFrame(frameId);
     }
 
     uint64_t realmOfFrame(uint64_t frameId) const {
@@ -342,12 +362,13 @@ private:
         return true;
     }
 
-    void answer(uint32_t seq, JSCContext* ctx, JSCValue* value, uint64_t realm) {
-        if (std::optional<std::string> error = takeException(ctx)) {
-            write(wire::encode(wire::Kind::Result, seq, 0, 0, *error, static_cast<int32_t>(0x80020009)));
+    void answer(uint32_t seq, JSContextRef ctx, JSValueRef value, JSValueRef exception, uint64_t realm) {
+        if (exception) {
+            write(wire::encode(wire::Kind::Result, seq, 0, 0, exceptionText(ctx, exception),
+                               static_cast<int32_t>(0x80020009)));
             return;
         }
-        write(wire::encode(wire::Kind::Result, seq, 0, 0, {}, 0, {toWire(value, realm)}));
+        write(wire::encode(wire::Kind::Result, seq, 0, 0, {}, 0, {toWire(ctx, value, realm)}));
     }
 
     void fail(uint32_t seq, const char* description) {
@@ -362,69 +383,66 @@ private:
         if (m.kind == wire::Kind::Exec) {
             WebKitWebPage* page = webkit_web_extension_get_page(ext_, m.page);
             if (!page) return fail(m.seq, "The page is gone.");
-            // Deprecated for site isolation, which this engine build does not use;
-            // it also creates the frame's script context when no script has run yet.
+            // Deprecated for site isolation, which this engine build does not use.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
             WebKitFrame* frame = webkit_web_page_get_main_frame(page);
+            // It also creates the frame's script context when no script has run yet.
+            JSGlobalContextRef ctx = webkit_frame_get_javascript_global_context(frame);
 #pragma GCC diagnostic pop
-            ContextPtr ctx(webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default()));
-            JsPtr result(jsc_context_evaluate(ctx.get(), m.name.c_str(), static_cast<gssize>(m.name.size())));
-            return answer(m.seq, ctx.get(), result.get(), realmOfFrame(webkit_frame_get_id(frame)));
+            JSValueRef exception = nullptr;
+            JSValueRef result = JSEvaluateScript(ctx, JsString(m.name).get(), nullptr, nullptr, 1, &exception);
+            return answer(m.seq, ctx, result, exception, realmOfFrame(webkit_frame_get_id(frame)));
         }
         auto it = objects_.find(m.handle);
         if (it == objects_.end()) return fail(m.seq, "The object is no longer available.");
-        JsPtr object(JSC_VALUE(g_object_ref(it->second.value.get())));  // survives a release meanwhile
+        const ProtectedValue held = it->second.value;  // survives a release meanwhile
         const uint64_t realm = it->second.realm;
-        JSCContext* ctx = jsc_value_get_context(object.get());
+        JSContextRef ctx = held.context();
+        JSObjectRef object = held.object();
+        JSValueRef exception = nullptr;
         switch (m.kind) {
         case wire::Kind::ObjGet: {
-            JsPtr v(jsc_value_object_get_property(object.get(), m.name.c_str()));
-            return answer(m.seq, ctx, v.get(), realm);
+            JSValueRef v = JSObjectGetProperty(ctx, object, JsString(m.name).get(), &exception);
+            return answer(m.seq, ctx, v, exception, realm);
         }
         case wire::Kind::ObjPut: {
             if (m.argCount() != 1) return fail(m.seq, "A property takes one value.");
-            std::vector<JsPtr> value = fromWireAll(m, ctx, realm);
-            if (value.empty()) return fail(m.seq, kUnreachableHostObject);
-            jsc_value_object_set_property(object.get(), m.name.c_str(), value[0].get());
-            JsPtr undefinedValue(jsc_value_new_undefined(ctx));
-            return answer(m.seq, ctx, undefinedValue.get(), realm);
+            ProtectedArgs value(ctx);
+            if (!fromWireAll(m, ctx, realm, value)) return fail(m.seq, kUnreachableHostObject);
+            JSObjectSetProperty(ctx, object, JsString(m.name).get(), value.data()[0], kJSPropertyAttributeNone,
+                                &exception);
+            return answer(m.seq, ctx, JSValueMakeUndefined(ctx), exception, realm);
         }
         case wire::Kind::ObjCall: {
-            std::vector<JsPtr> held = fromWireAll(m, ctx, realm);
-            if (held.size() != m.argCount()) return fail(m.seq, kUnreachableHostObject);
-            std::vector<JSCValue*> params;
-            for (const JsPtr& a : held) params.push_back(a.get());
-            JsPtr v;
-            if (m.name.empty()) {
-                if (!jsc_value_is_function(object.get())) return fail(m.seq, "The object is not a function.");
-                v.reset(jsc_value_function_callv(object.get(), static_cast<guint>(params.size()), params.data()));
-            } else {
-                v.reset(jsc_value_object_invoke_methodv(object.get(), m.name.c_str(),
-                                                        static_cast<guint>(params.size()), params.data()));
+            ProtectedArgs params(ctx);
+            if (!fromWireAll(m, ctx, realm, params)) return fail(m.seq, kUnreachableHostObject);
+            JSObjectRef fn = object;
+            JSObjectRef self = nullptr;
+            if (!m.name.empty()) {
+                JSValueRef member = JSObjectGetProperty(ctx, object, JsString(m.name).get(), &exception);
+                if (exception) return answer(m.seq, ctx, nullptr, exception, realm);
+                if (!JSValueIsObject(ctx, member) || !JSObjectIsFunction(ctx, const_cast<JSObjectRef>(member)))
+                    return fail(m.seq, (m.name + " is not a function.").c_str());
+                fn = const_cast<JSObjectRef>(member);
+                self = object;
+            } else if (!JSObjectIsFunction(ctx, object)) {
+                return fail(m.seq, "The object is not a function.");
             }
-            return answer(m.seq, ctx, v.get(), realm);
+            JSValueRef v = JSObjectCallAsFunction(ctx, fn, self, params.size(), params.data(), &exception);
+            return answer(m.seq, ctx, v, exception, realm);
         }
         case wire::Kind::ObjValue: {
-            JSCValue* primitiveOf = helper(realm, &Realm::primitiveOf);
+            const ProtectedValue* primitiveOf = helper(realm, &Realm::primitiveOf);
             if (!primitiveOf) return fail(m.seq, "The page has gone.");
-            JsPtr fn(primitiveOf);
-            JSCValue* arg = object.get();
-            JsPtr v(jsc_value_function_callv(fn.get(), 1, &arg));
-            return answer(m.seq, ctx, v.get(), realm);
+            JSValueRef arg = object;
+            JSValueRef v = JSObjectCallAsFunction(ctx, primitiveOf->object(), nullptr, 1, &arg, &exception);
+            return answer(m.seq, ctx, v, exception, realm);
         }
         case wire::Kind::ObjText: {
-            GBytes* bytes = jsc_value_to_string_as_bytes(object.get());
-            if (std::optional<std::string> error = takeException(ctx)) {
-                if (bytes) g_bytes_unref(bytes);
-                write(wire::encode(wire::Kind::Result, m.seq, 0, 0, *error, static_cast<int32_t>(0x80020009)));
-                return;
-            }
-            gsize n = 0;
-            const char* data = bytes ? static_cast<const char*>(g_bytes_get_data(bytes, &n)) : "";
-            wire::WireValue value = wire::makeString(std::string_view(data, n));
-            if (bytes) g_bytes_unref(bytes);
-            write(wire::encode(wire::Kind::Result, m.seq, 0, 0, {}, 0, {value}));
+            std::optional<std::string> text = textOf(ctx, object, &exception);
+            if (!text) return answer(m.seq, ctx, nullptr, exception, realm);
+            write(wire::encode(wire::Kind::Result, m.seq, 0, 0, {}, 0, {wire::makeString(*text)}));
             return;
         }
         default:
@@ -443,207 +461,226 @@ private:
         return text;
     }
 
-    JSCValue* helper(uint64_t realm, std::unique_ptr<JSCWeakValue, ValueUnref> Realm::*which) {
-        auto it = realms_.find(realm);
-        if (it == realms_.end()) return nullptr;
-        return jsc_weak_value_get_value((it->second.*which).get());
+    // What an exception says: an error's message, anything else as text.
+    static std::string exceptionText(JSContextRef ctx, JSValueRef exception) {
+        if (JSValueIsObject(ctx, exception)) {
+            JSValueRef message = JSObjectGetProperty(ctx, const_cast<JSObjectRef>(exception),
+                                                     JsString("message").get(), nullptr);
+            if (message && JSValueIsString(ctx, message)) return textOf(ctx, message, nullptr).value_or("");
+        }
+        return textOf(ctx, exception, nullptr).value_or("Script error");
     }
 
-    wire::WireValue toWire(JSCValue* v, uint64_t realm) {
-        if (!v || jsc_value_is_undefined(v)) return wire::makeUndefined();
-        if (jsc_value_is_null(v)) return wire::makeNull();
-        if (jsc_value_is_boolean(v)) return wire::makeBool(jsc_value_to_boolean(v));
-        if (jsc_value_is_number(v)) {
-            const double d = jsc_value_to_double(v);
+    const ProtectedValue* helper(uint64_t realm, ProtectedValue Realm::*which) {
+        auto it = realms_.find(realm);
+        if (it == realms_.end() || !(it->second.*which)) return nullptr;
+        return &(it->second.*which);
+    }
+
+    // Calls a helper of the realm with one value; null when the realm is gone or it threw.
+    JSValueRef callHelper(JSContextRef ctx, uint64_t realm, ProtectedValue Realm::*which, JSValueRef arg) {
+        const ProtectedValue* fn = helper(realm, which);
+        if (!fn) return nullptr;
+        JSValueRef exception = nullptr;
+        JSValueRef v = JSObjectCallAsFunction(ctx, fn->object(), nullptr, 1, &arg, &exception);
+        return exception ? nullptr : v;
+    }
+
+    wire::WireValue toWire(JSContextRef ctx, JSValueRef v, uint64_t realm) {
+        switch (v ? JSValueGetType(ctx, v) : kJSTypeUndefined) {
+        case kJSTypeUndefined:
+            return wire::makeUndefined();
+        case kJSTypeNull:
+            return wire::makeNull();
+        case kJSTypeBoolean:
+            return wire::makeBool(JSValueToBoolean(ctx, v));
+        case kJSTypeNumber: {
+            const double d = JSValueToNumber(ctx, v, nullptr);
             if (d >= -2147483648.0 && d <= 2147483647.0 && d == std::floor(d) && !(d == 0 && std::signbit(d)))
                 return wire::makeInt(static_cast<int32_t>(d));
             return wire::makeDouble(d);
         }
-        if (jsc_value_is_string(v)) {
-            GBytes* bytes = jsc_value_to_string_as_bytes(v);
-            gsize n = 0;
-            const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &n));
-            wire::WireValue out = wire::makeString(std::string_view(data ? data : "", n));
-            g_bytes_unref(bytes);
-            return out;
+        case kJSTypeString:
+            return wire::makeString(textOf(ctx, v, nullptr).value_or(""));
+        default:
+            break;
         }
-        if (JSCValue* idOf = helper(realm, &Realm::hostIdOf)) {
-            JsPtr fn(idOf);
-            JsPtr id(jsc_value_function_callv(fn.get(), 1, &v));
-            const double d = jsc_value_to_double(id.get());
+        if (JSValueRef id = callHelper(ctx, realm, &Realm::hostIdOf, v)) {
+            const double d = JSValueToNumber(ctx, id, nullptr);
             if (d >= 0) return wire::makeHostObject(static_cast<uint64_t>(d));
         }
         // A Date travels as its time value, as an automation date does.
-        if (JSCValue* timeOf = helper(realm, &Realm::timeOf)) {
-            JsPtr fn(timeOf);
-            JsPtr ms(jsc_value_function_callv(fn.get(), 1, &v));
-            if (ms && jsc_value_is_number(ms.get())) return wire::makeDate(jsc_value_to_double(ms.get()));
-        }
+        if (JSValueRef ms = callHelper(ctx, realm, &Realm::timeOf, v); ms && JSValueIsNumber(ctx, ms))
+            return wire::makeDate(JSValueToNumber(ctx, ms, nullptr));
+        JSObjectRef object = JSValueToObject(ctx, v, nullptr);
+        if (!object) return wire::makeUndefined();
         const uint64_t handle = ++nextObject_;
-        objects_[handle] = HeldObject{JsPtr(JSC_VALUE(g_object_ref(v))), realm};
-        return wire::makePageObject(handle, jsc_value_is_function(v));
+        objects_[handle] = HeldObject{ProtectedValue(ctx, object), realm};
+        return wire::makePageObject(handle, JSObjectIsFunction(ctx, object));
     }
 
-    // The arguments of a request as values for a page; fewer than asked for when
-    // one of them cannot be made there (see fromWire).
-    std::vector<JsPtr> fromWireAll(const wire::Message& m, JSCContext* ctx, uint64_t realm) {
-        std::vector<JsPtr> out;
+    // The arguments of a request as values for a page; false when one of them
+    // cannot be made there (see fromWire).
+    bool fromWireAll(const wire::Message& m, JSContextRef ctx, uint64_t realm, ProtectedArgs& out) {
         for (const wire::WireValue& a : m.args) {
-            JsPtr v(fromWire(a, ctx, realm, nullptr));
-            if (v) out.push_back(std::move(v));
+            JSValueRef v = fromWire(ctx, a, realm, nullptr);
+            if (!v) return false;
+            out.push(v);
         }
-        return out;
+        return true;
     }
 
-    // A value for a page: transfer full. Null when a host object cannot be given
-    // to this document (it is gone, or never had the helpers); the host's count
-    // of that delivery is given back at once, so nothing stays held for it.
-    JSCValue* fromWire(const wire::WireValue& w, JSCContext* ctx, uint64_t realm, JSCValue* methodMark) {
+    // A value for a page. Null when a host object cannot be given to this
+    // document (it is gone, or never had the helpers); the host's count of that
+    // delivery is given back at once, so nothing stays held for it.
+    JSValueRef fromWire(JSContextRef ctx, const wire::WireValue& w, uint64_t realm, JSValueRef methodMark) {
         switch (w.tag) {
         case wire::Tag::Null:
-            return jsc_value_new_null(ctx);
+            return JSValueMakeNull(ctx);
         case wire::Tag::Bool:
-            return jsc_value_new_boolean(ctx, w.flag);
+            return JSValueMakeBoolean(ctx, w.flag);
         case wire::Tag::Int:
-            return jsc_value_new_number(ctx, w.integer);
+            return JSValueMakeNumber(ctx, w.integer);
         case wire::Tag::Double:
-            return jsc_value_new_number(ctx, w.number);
-        case wire::Tag::String: {
-            GBytes* bytes = g_bytes_new(w.text.data(), w.text.size());
-            JSCValue* out = jsc_value_new_string_from_bytes(ctx, bytes);
-            g_bytes_unref(bytes);
-            return out;
-        }
+            return JSValueMakeNumber(ctx, w.number);
+        case wire::Tag::String:
+            return JSValueMakeString(ctx, JsString(w.text).get());
         case wire::Tag::Date:
-            if (JSCValue* make = helper(realm, &Realm::makeDate)) {
-                JsPtr fn(make);
-                JsPtr ms(jsc_value_new_number(ctx, w.number));
-                JSCValue* arg = ms.get();
-                return jsc_value_function_callv(fn.get(), 1, &arg);
-            }
+            if (JSValueRef date = callHelper(ctx, realm, &Realm::makeDate, JSValueMakeNumber(ctx, w.number)))
+                return date;
             break;
         case wire::Tag::PageObject: {
             auto it = objects_.find(w.handle);
-            if (it != objects_.end()) return JSC_VALUE(g_object_ref(it->second.value.get()));
+            if (it != objects_.end()) return it->second.value.get();
             break;
         }
         case wire::Tag::HostObject:
-            if (JSCValue* made = makeHost(realm, ctx, w.handle)) return made;
+            if (JSValueRef made = makeHost(realm, ctx, w.handle)) return made;
             write(wire::encode(wire::Kind::HostRelease, 0, 0, w.handle, {}, 1));
             return nullptr;
         case wire::Tag::Method:
-            if (methodMark) return JSC_VALUE(g_object_ref(methodMark));
+            if (methodMark) return methodMark;
             break;
         default:
             break;
         }
-        return jsc_value_new_undefined(ctx);
+        return JSValueMakeUndefined(ctx);
     }
 
-    JSCValue* makeHost(uint64_t realm, JSCContext* ctx, uint64_t host) {
-        JSCValue* make = helper(realm, &Realm::makeHost);
-        if (!make) return nullptr;
-        JsPtr fn(make);
-        JsPtr id(jsc_value_new_number(ctx, static_cast<double>(host)));
-        JSCValue* arg = id.get();
-        JsPtr proxy(jsc_value_function_callv(fn.get(), 1, &arg));
-        if (takeException(ctx) || !proxy || !jsc_value_is_function(proxy.get())) return nullptr;
+    JSValueRef makeHost(uint64_t realm, JSContextRef ctx, uint64_t host) {
+        JSValueRef proxy = callHelper(ctx, realm, &Realm::makeHost, JSValueMakeNumber(ctx, static_cast<double>(host)));
+        if (!proxy || !JSValueIsObject(ctx, proxy) || !JSObjectIsFunction(ctx, const_cast<JSObjectRef>(proxy)))
+            return nullptr;
         ++realms_[realm].hostDeliveries[host];
-        return proxy.release();
+        return proxy;
     }
 
-    static JSCValue* onNative(GPtrArray* args, gpointer data) {
-        return state()->native(args, *static_cast<Binding*>(data));
+    static JSClassRef nativeClass() {
+        static JSClassRef cls = [] {
+            JSClassDefinition def = kJSClassDefinitionEmpty;
+            def.className = "native";
+            def.callAsFunction = onNative;
+            def.finalize = [](JSObjectRef object) { g_free(JSObjectGetPrivate(object)); };
+            return JSClassCreate(&def);
+        }();
+        return cls;
     }
 
-    JSCValue* argAt(GPtrArray* args, guint i) {
-        return i < args->len ? static_cast<JSCValue*>(g_ptr_array_index(args, i)) : nullptr;
+    static JSValueRef onNative(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t argc,
+                               const JSValueRef argv[], JSValueRef* exception) {
+        ExtensionState* s = state();
+        auto* binding = static_cast<Binding*>(JSObjectGetPrivate(function));
+        if (!s || !binding) return JSValueMakeUndefined(ctx);
+        return s->native(ctx, argc, argv, exception, *binding);
     }
 
-    std::string text(JSCValue* v) {
-        if (!v) return {};
-        gchar* s = jsc_value_to_string(v);
-        std::string out = s ? s : "";
-        g_free(s);
-        return out;
+    static std::string text(JSContextRef ctx, JSValueRef v) { return textOf(ctx, v, nullptr).value_or(""); }
+
+    static int32_t toInt32(JSContextRef ctx, JSValueRef v) {
+        const double d = JSValueToNumber(ctx, v, nullptr);
+        return std::isfinite(d) && d >= INT32_MIN && d <= INT32_MAX ? static_cast<int32_t>(d) : 0;
     }
 
-    std::vector<wire::WireValue> arrayToWire(JSCValue* array, uint64_t realm) {
+    std::vector<wire::WireValue> arrayToWire(JSContextRef ctx, JSValueRef array, uint64_t realm) {
         std::vector<wire::WireValue> out;
-        if (array && jsc_value_is_array(array)) {
-            JsPtr len(jsc_value_object_get_property(array, "length"));
-            const int32_t n = jsc_value_to_int32(len.get());
-            out.reserve(static_cast<size_t>(std::max(n, 0)));
-            for (int32_t i = 0; i < n; ++i) {
-                JsPtr item(jsc_value_object_get_property_at_index(array, static_cast<guint>(i)));
-                out.push_back(toWire(item.get(), realm));
-            }
+        if (!JSValueIsArray(ctx, array)) return out;
+        JSObjectRef items = const_cast<JSObjectRef>(array);
+        const int32_t n = toInt32(ctx, JSObjectGetProperty(ctx, items, lengthName(), nullptr));
+        out.reserve(static_cast<size_t>(std::max(n, 0)));
+        for (int32_t i = 0; i < n; ++i) {
+            out.push_back(toWire(ctx, JSObjectGetPropertyAtIndex(ctx, items, static_cast<unsigned>(i), nullptr), realm));
         }
         return out;
     }
 
-    JSCValue* native(GPtrArray* args, const Binding& b) {
-        JSCContext* ctx = jsc_context_get_current();
-        const int op = argAt(args, 0) ? jsc_value_to_int32(argAt(args, 0)) : 0;
-        if (op == kOpErrorNumber) return jsc_value_new_number(ctx, lastError_);
-        if (closed_) return raise(ctx, static_cast<int32_t>(0x80010108), "The host has closed the connection.");
+    static JSStringRef lengthName() {
+        static const JsString name("length");
+        return name.get();
+    }
+
+    JSValueRef native(JSContextRef ctx, size_t argc, const JSValueRef argv[], JSValueRef* exception,
+                      const Binding& b) {
+        auto argAt = [&](size_t i) { return i < argc ? argv[i] : JSValueMakeUndefined(ctx); };
+        const int op = toInt32(ctx, argAt(0));
+        if (op == kOpErrorNumber) return JSValueMakeNumber(ctx, lastError_);
+        if (closed_) return raise(ctx, exception, static_cast<int32_t>(0x80010108), "The host has closed the connection.");
         Reply r;
-        JSCValue* mark = nullptr;
+        JSValueRef mark = nullptr;
         switch (op) {
         case kOpCall: {
             WebKitWebPage* page = webkit_web_extension_get_page(ext_, b.page);
             const char* uri = page ? webkit_web_page_get_uri(page) : nullptr;
-            std::vector<wire::WireValue> list = arrayToWire(argAt(args, 2), b.realm);
-            const std::string name = text(argAt(args, 1));
+            std::vector<wire::WireValue> list = arrayToWire(ctx, argAt(2), b.realm);
+            const std::string name = text(ctx, argAt(1));
             r = roundTrip(wire::Kind::Call, b.page, documents_[b.page], name, list, uri ? uri : "");
             break;
         }
         case kOpGet:
-            mark = argAt(args, 3);
-            r = roundTrip(wire::Kind::HostGet, b.page, hostId(argAt(args, 1)), text(argAt(args, 2)), {});
+            mark = argAt(3);
+            r = roundTrip(wire::Kind::HostGet, b.page, hostId(ctx, argAt(1)), text(ctx, argAt(2)), {});
             // Reading a name the object does not know gives undefined, as late binding did.
-            if (r.error == static_cast<int32_t>(0x80020006)) return jsc_value_new_undefined(ctx);
+            if (r.error == static_cast<int32_t>(0x80020006)) return JSValueMakeUndefined(ctx);
             break;
-        case kOpPut: {
-            r = roundTrip(wire::Kind::HostPut, b.page, hostId(argAt(args, 1)), text(argAt(args, 2)),
-                          {toWire(argAt(args, 3), b.realm)});
+        case kOpPut:
+            r = roundTrip(wire::Kind::HostPut, b.page, hostId(ctx, argAt(1)), text(ctx, argAt(2)),
+                          {toWire(ctx, argAt(3), b.realm)});
             break;
-        }
         case kOpInvoke:
-            r = roundTrip(wire::Kind::HostCall, b.page, hostId(argAt(args, 1)), text(argAt(args, 2)),
-                          arrayToWire(argAt(args, 3), b.realm));
+            r = roundTrip(wire::Kind::HostCall, b.page, hostId(ctx, argAt(1)), text(ctx, argAt(2)),
+                          arrayToWire(ctx, argAt(3), b.realm));
             break;
         case kOpRelease: {
-            const uint64_t host = hostId(argAt(args, 1));
-            const int32_t count = jsc_value_to_int32(argAt(args, 2));
+            const uint64_t host = hostId(ctx, argAt(1));
+            const int32_t count = toInt32(ctx, argAt(2));
             // A finaliser of a document that has gone: its holdings were given back then.
             auto realm = realms_.find(b.realm);
-            if (realm == realms_.end()) return jsc_value_new_undefined(ctx);
+            if (realm == realms_.end()) return JSValueMakeUndefined(ctx);
             auto held = realm->second.hostDeliveries.find(host);
-            if (held == realm->second.hostDeliveries.end() || count <= 0) return jsc_value_new_undefined(ctx);
+            if (held == realm->second.hostDeliveries.end() || count <= 0) return JSValueMakeUndefined(ctx);
             const int32_t given = std::min(count, held->second);
             if ((held->second -= given) <= 0) realm->second.hostDeliveries.erase(held);
             write(wire::encode(wire::Kind::HostRelease, 0, b.page, host, {}, given));
-            return jsc_value_new_undefined(ctx);
+            return JSValueMakeUndefined(ctx);
         }
         default:
-            return raise(ctx, static_cast<int32_t>(0x80004005), "Unknown operation.");
+            return raise(ctx, exception, static_cast<int32_t>(0x80004005), "Unknown operation.");
         }
-        if (r.error != 0) return raise(ctx, r.error, r.description);
-        if (!r.value) return jsc_value_new_undefined(ctx);
-        if (JSCValue* v = fromWire(*r.value, ctx, b.realm, mark)) return v;
-        return raise(ctx, static_cast<int32_t>(0x80004005), kUnreachableHostObject);
+        if (r.error != 0) return raise(ctx, exception, r.error, r.description);
+        if (!r.value) return JSValueMakeUndefined(ctx);
+        if (JSValueRef v = fromWire(ctx, *r.value, b.realm, mark)) return v;
+        return raise(ctx, exception, static_cast<int32_t>(0x80004005), kUnreachableHostObject);
     }
 
-    static uint64_t hostId(JSCValue* v) {
-        const double d = v ? jsc_value_to_double(v) : -1;
+    static uint64_t hostId(JSContextRef ctx, JSValueRef v) {
+        const double d = JSValueToNumber(ctx, v, nullptr);
         return d > 0 ? static_cast<uint64_t>(d) : 0;
     }
 
-    JSCValue* raise(JSCContext* ctx, int32_t number, const std::string& description) {
+    JSValueRef raise(JSContextRef ctx, JSValueRef* exception, int32_t number, const std::string& description) {
         lastError_ = number;
-        jsc_context_throw(ctx, description.c_str());
-        return jsc_value_new_undefined(ctx);
+        JSValueRef message = JSValueMakeString(ctx, JsString(description).get());
+        *exception = JSObjectMakeError(ctx, 1, &message, nullptr);
+        return JSValueMakeUndefined(ctx);
     }
 
 public:
@@ -672,6 +709,7 @@ private:
     uint64_t nextObject_ = 0;
     std::unordered_map<uint64_t, Realm> realms_;
     std::unordered_map<uint64_t, uint64_t> frameRealms_;  // frame -> its document's realm
+    std::unordered_map<WebKitFrame*, uint64_t> watchedFrames_;  // frames whose going is watched
     uint64_t nextRealm_ = 0;
     std::unordered_map<WebKitWebPage*, uint64_t> pages_;
     std::unordered_map<uint64_t, uint64_t> documents_;  // page -> its main document's number

@@ -126,9 +126,6 @@ function primitiveOf(v) {
   throw new TypeError('Cannot convert object to primitive value');
 }
 const helpers = [makeHost, hostIdOf, makeDate, timeOf, primitiveOf];
-// The extension holds the helpers weakly; window.external (which the page cannot
-// remove) keeps them alive exactly as long as this document.
-defineProperty(externalTraps, 'helpers', { value: helpers });
 
 // Enumerator, as pages written for the old engine walk collections: a host object
 // through its Count and Item, anything else through its length and indexes.
