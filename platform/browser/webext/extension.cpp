@@ -118,8 +118,8 @@ public:
         JSValueRef install = JSEvaluateScript(ctx, JsString(kPrelude).get(), nullptr,
                                               JsString("about:external").get(), 1, &exception);
         if (exception || !install || !JSValueIsObject(ctx, install)) return;
-        std::vector<JSValueRef> names;
-        for (const std::string& m : members_) names.push_back(JSValueMakeString(ctx, JsString(m).get()));
+        ProtectedArgs names(ctx);  // the next string made could otherwise collect the ones before
+        for (const std::string& m : members_) names.push(JSValueMakeString(ctx, JsString(m).get()));
         JSValueRef params[] = {native, JSObjectMakeArray(ctx, names.size(), names.data(), nullptr)};
         JSValueRef helpers =
             JSObjectCallAsFunction(ctx, const_cast<JSObjectRef>(install), nullptr, 2, params, &exception);
