@@ -241,6 +241,7 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
         }
         if (c.requestKind == kReqFirstBlock) disarm(c, now);
         c.state = kTransfer;
+        c.receiving = true;
         c.base = 0;
         c.transferId = h->id;
         c.dataKind = h->kind;
@@ -264,6 +265,7 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
         return;
     }
     if (h->id != c.transferId || h->total != c.total) return;
+    c.lastBlockTick = now;  // repeats too: the sender is still there
     const int32_t b = h->index;
     if (c.reliable) {
         if (b >= c.base + c.window) return;
@@ -298,15 +300,14 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
         } else {
             sendAck(c, b, from, now);
         }
-    } else {
-        c.lastBlockTick = now;
-        if (b >= c.base) c.base = b + 1;
+    } else if (b >= c.base) {
+        c.base = b + 1;
     }
     const int64_t offset = int64_t{b} * wire::kBlockData;
     const uint8_t* bytes = data + wire::kBlockHeader;
     if (c.fileFlag) {
         if (!c.target.write(offset, bytes, h->n, &settings_.faults)) {
-            failReceive(p, now);
+            failReceive(p, now, true);
             return;
         }
     } else {
@@ -317,10 +318,12 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
     if (!c.reliable && b + 1 == c.total) deliverReceived(p, now);
 }
 
-void ConnectionManager::failReceive(const Ptr& p, uint32_t now) {
+void ConnectionManager::failReceive(const Ptr& p, uint32_t now, bool senderWaits) {
     Connection& c = *p;
     // A write that failed ends the transfer on both sides; the old file stays as it was.
-    sendPeer(c, wire::buildRecordOnly(wire::kCancelMsg, client_.ownRecord()));
+    // A sender that no longer waits may have started something new, which a cancel (it
+    // names no transfer) would end.
+    if (senderWaits) sendPeer(c, wire::buildRecordOnly(wire::kCancelMsg, client_.ownRecord()));
     const bool get = c.fileMode == 2;
     resetTransfer(c, now);
     const int32_t i = c.index;
@@ -331,8 +334,9 @@ void ConnectionManager::failReceive(const Ptr& p, uint32_t now) {
     });
 }
 
-bool ConnectionManager::deliverReceived(const Ptr& p, uint32_t now) {
+bool ConnectionManager::deliverReceived(const Ptr& p, uint32_t now, bool senderWaits) {
     Connection& c = *p;
+    c.receiving = false;
     const int32_t i = c.index;
     const int32_t total = c.total;
     const bool complete = c.base >= c.total;
@@ -340,7 +344,7 @@ bool ConnectionManager::deliverReceived(const Ptr& p, uint32_t now) {
         const int64_t length = int64_t{c.total - 1} * wire::kBlockData + c.lastBlockLength;
         const bool get = c.fileMode == 2;
         if (!complete || !c.target.commit(length)) {
-            failReceive(p, now);
+            failReceive(p, now, senderWaits);
             return false;
         }
         if (get) raise([i](EventSink& e) { e.ftpGetFile(i, 0); });
@@ -351,7 +355,7 @@ bool ConnectionManager::deliverReceived(const Ptr& p, uint32_t now) {
         auto received = std::make_shared<ReceiveBuffer>(std::move(c.receiveBuffer));
         const uint8_t* data = received->data();
         if (!data || length > received->capacity()) {
-            failReceive(p, now);
+            failReceive(p, now, senderWaits);
             return false;
         }
         if (c.dataKind == kMemoryData) {
@@ -375,6 +379,21 @@ bool ConnectionManager::deliverReceived(const Ptr& p, uint32_t now) {
         e.udpReady(i);
     });
     return true;
+}
+
+void ConnectionManager::receiveStalled(const Ptr& p, uint32_t now) {
+    Connection& c = *p;
+    // Either way a completion that comes after all is acknowledged, and raises nothing, so
+    // its sender stops resending it.
+    c.completionAnswered = true;
+    c.answeredTransferId = c.transferId;
+    if (c.base >= c.total) {
+        // Every block is here: only the completion messages were lost.
+        deliverReceived(p, now, false);
+        return;
+    }
+    // Blocks are missing and nobody sends them: ended as a cancelled transfer.
+    cancelledHere(p, now);
 }
 
 void ConnectionManager::onDataAck(const Ptr& p, const uint8_t* data, size_t size, uint32_t now) {

@@ -143,7 +143,11 @@ struct Connection {
     int32_t pendingBlock = 0;
     int32_t sinceAck = 0;
     uint32_t lastBlockLength = 0;
-    uint32_t lastBlockTick = 0;
+    // Receiving side while state 10 lasts: a sender that has given up (its completion
+    // messages all lost, or a read error it could not report) says nothing more, so the
+    // transfer ends when none of its datagrams has come for a while.
+    bool receiving = false;
+    uint32_t lastBlockTick = 0;  // the last datagram of the transfer being received
     int32_t rateBase = 0;
     int32_t blocksPerSample = 0;
     int32_t sampleTicks = 0;

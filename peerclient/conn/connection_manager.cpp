@@ -14,6 +14,10 @@ namespace {
 constexpr uint32_t kHeartbeatAfter = 5000;
 constexpr uint32_t kSilenceLimit = 45000;
 constexpr uint32_t kUnreliableGap = 500;
+// A sender still at work is never this quiet: it resends an unacknowledged block after its
+// time-out (about 1 s at most) and its completion every 500 ms. Ten times 500 ms is also how
+// long every request of a connection waits for its answer.
+constexpr uint32_t kStalledReceive = 10 * 500;
 constexpr int kRateSampleTicks = 33;
 
 bool older(uint32_t now, uint32_t since, uint32_t limit) { return static_cast<int32_t>(now - since) > static_cast<int32_t>(limit); }
@@ -238,6 +242,7 @@ void ConnectionManager::resetTransfer(Connection& c, uint32_t now) {
         default: break;
     }
     c.servingQuery = false;
+    c.receiving = false;
     c.receiveTick = now;
     c.state = kIdle;
     c.sending = c.fileFlag = c.reliable = c.fileAccepted = c.offerReceived = false;
@@ -379,9 +384,12 @@ void ConnectionManager::superviseOne(const Ptr& p, uint32_t now) {
             c.rateBase = c.base;
             c.sampleTicks = 0;
         }
-        // An unreliable stream ends at its last block or when it stops arriving.
-        if (!c.sending && !c.reliable && c.total > 0 && older(now, c.lastBlockTick, kUnreliableGap)) {
+        // An unreliable stream ends at its last block or when it stops arriving; a reliable
+        // one when its sender has fallen silent.
+        if (c.receiving && !c.reliable && older(now, c.lastBlockTick, kUnreliableGap)) {
             deliverReceived(p, now);
+        } else if (c.receiving && c.reliable && older(now, c.lastBlockTick, kStalledReceive)) {
+            receiveStalled(p, now);
         }
     }
 }

@@ -157,9 +157,12 @@ private:
     void onDataComplete(const Ptr& p, const uint8_t* data, size_t size, Endpoint from, uint32_t now);
     void onDataCompleteAck(const Ptr& p, const uint8_t* data, size_t size, uint32_t now);
     void endSending(const Ptr& p, uint32_t now);
-    // False when the received data could not be completed (the transfer was cancelled).
-    bool deliverReceived(const Ptr& p, uint32_t now);
-    void failReceive(const Ptr& p, uint32_t now);
+    // False when the received data could not be completed (the transfer was cancelled; the
+    // sender is told when it still waits for the answer).
+    bool deliverReceived(const Ptr& p, uint32_t now, bool senderWaits = true);
+    void failReceive(const Ptr& p, uint32_t now, bool senderWaits);
+    // No datagram of the transfer being received came for the stall limit.
+    void receiveStalled(const Ptr& p, uint32_t now);
     void onCancel(const Ptr& p, bool answer, Endpoint from, uint32_t now);
     void cancelledHere(const Ptr& p, uint32_t now);
     void senderOne(const Ptr& p);

@@ -113,6 +113,7 @@ bool ConnectionManager::onSqlQuery(const Ptr& p, const uint8_t* data, size_t siz
     sendTo(c, from, wire::buildSqlStatus(query->id, status, query->mode));
     if (status != 0) return false;
     c.state = kServingSql;
+    c.receiving = false;  // a transfer whose sender asks this instead is over
     c.servingQuery = true;
     c.queryId = query->id;
     c.queryMode = query->mode;

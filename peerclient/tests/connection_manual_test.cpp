@@ -462,6 +462,46 @@ TEST_F(ReceiverScript, DuplicateLastBlockKeepsTheLength) {
     EXPECT_EQ(e.text.substr(2010), "c");
 }
 
+// The sender falls silent: about 5 s after the last block of the transfer (a repeat counts,
+// the sender's heartbeats do not) the receiver ends it: with the data when every block is
+// there, as cancelled when not. A completion that comes later is only acknowledged.
+TEST_F(ReceiverScript, SilentSenderEndsTheTransferAndALateCompletionIsOnlyAcknowledged) {
+    const struct {
+        const char* name;
+        uint16_t id;
+        std::vector<int32_t> blocks;  // of 3
+        std::vector<std::string> events;
+    } cases[] = {
+        {"all blocks", 9, {0, 1, 2}, {"udpDataArrived", "udpDataComplete", "udpReady"}},
+        {"block 1 missing", 10, {0, 2}, {"udpCancel", "udpReady"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = b->events.events().size();
+        for (int32_t index : c.blocks) block(index, 3, index == 2 ? 1 : 1005, 0, c.id);
+        run(3000);
+        block(0, 3, 1005, 0, c.id);  // a repeat: the sender is still there
+        run(4900);
+        EXPECT_EQ(b->conns->snapshot(ib).state, kTransfer);
+        EXPECT_TRUE(eventNames(*b, before).empty());
+        run(200);
+        EXPECT_EQ(b->conns->snapshot(ib).state, kIdle);
+        EXPECT_EQ(eventNames(*b, before), c.events);
+        if (c.events[0] == "udpDataArrived") {
+            EXPECT_EQ(b->events.events("udpDataArrived").back().values, (std::vector<int64_t>{ib, 0, 2, 3, 2011}));
+        }
+        net.clearLog();
+        const wire::Datagram late = wire::buildComplete(wire::kDataCompleteMsg, c.id);
+        b->conns->dispatch(ib, late.data(), late.size(), from);
+        const auto answers = net.sentBy(kLanB, wire::kDataCompleteMsgAck);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(wire::readCompleteId(answers[0].bytes.data(), answers[0].bytes.size()), c.id);
+        run(600);
+        EXPECT_EQ(eventNames(*b, before), c.events) << "nothing raised twice";
+        EXPECT_EQ(b->conns->snapshot(ib).state, kIdle);
+    }
+}
+
 TEST_F(ReceiverScript, OversizedAnnouncementsAreRefused) {
     block(0, 0x7fffffff, 1005);
     EXPECT_EQ(b->conns->snapshot(ib).state, kIdle);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "peerclient/conn/connection_manager.h"
@@ -108,6 +109,16 @@ public:
     }
 
     size_t sentFrom(uint32_t ip, uint8_t type) { return net.sentBy(ip, type).size(); }
+
+    // The names of a side's events from the index on, without log lines and progress.
+    static std::vector<std::string> eventNames(Side& side, size_t from = 0) {
+        std::vector<std::string> out;
+        const auto all = side.events.events();
+        for (size_t k = from; k < all.size(); ++k) {
+            if (all[k].name != "debug" && all[k].name != "udpProgress") out.push_back(all[k].name);
+        }
+        return out;
+    }
 
     FakeClock clock;
     uint32_t elapsed = 0;

@@ -1,7 +1,9 @@
 // Single lost datagrams on the manual clock: each handshake of the file transfers, the
 // folder service's put and get, memory blocks and the SQL relay loses one datagram of one
 // kind, in each direction, and still ends once, with its success events and no disconnect.
-// Also: a cancel leaves no request timer behind, and a put onto a folder is refused at once.
+// Also: a cancel leaves no request timer behind, a put onto a folder is refused at once, and
+// a receiver whose sender falls silent (every completion lost, or a read error it could not
+// report) ends the transfer on its own.
 #include <unistd.h>
 
 #include <filesystem>
@@ -37,13 +39,13 @@ protected:
     }
 
     // A fresh connection; the service side publishes dir/shared and the client logs in.
-    void serve(bool serviceIsBob) {
+    void serve(bool serviceIsBob, ConnectionSettings aliceSettings = {}) {
         sides.clear();
         natsMade.clear();
         net.clearDropRules();
         stdfs::remove_all(dir / "shared");
         stdfs::create_directories(dir / "shared");
-        pair();
+        pair(NatKind::kPortRestricted, NatKind::kPortRestricted, false, std::move(aliceSettings));
         ASSERT_TRUE(connect());
         client = serviceIsBob ? a : b;
         service = serviceIsBob ? b : a;
@@ -269,6 +271,155 @@ TEST_F(SingleLoss, CancelDuringTheCompletionWaitLeavesNoTimer) {
     ASSERT_EQ(service->events.count("udpDataArrived"), 1);
     EXPECT_EQ(service->events.events("udpDataArrived")[0].text, next);
     expectBothIdleAndConnected();
+}
+
+enum class Transfer { kMemory, kPut, kGet };
+
+// Files of dir (not below it) whose name starts with the prefix: a partial target left
+// behind would show here.
+std::vector<std::string> filesStartingWith(const stdfs::path& folder, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& entry : stdfs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) out.push_back(name);
+    }
+    return out;
+}
+
+// Every completion message is lost: the sender's wait runs out and the receiver, hearing no
+// more of the transfer, finishes it with the data it has in full. Both report it once, and
+// the connection carries the next transfer.
+TEST_F(SingleLoss, EveryCompletionLost) {
+    const struct {
+        const char* name;
+        Transfer transfer;
+        std::vector<std::string> senderEvents, receiverEvents;
+    } cases[] = {
+        {"memory block", Transfer::kMemory, {"udpDataBegin", "udpDataComplete", "udpReady"},
+         {"udpDataArrived", "udpDataComplete", "udpReady"}},
+        {"put", Transfer::kPut, {"udpFileAccept", "udpDataBegin", "udpDataComplete", "ftpPutFile", "udpReady"},
+         {"udpDataBegin", "udpDataComplete", "udpReady"}},
+        {"get", Transfer::kGet, {"udpDataBegin", "udpDataComplete", "udpReady"},
+         {"udpDataBegin", "ftpGetFile", "udpDataComplete", "udpReady"}},
+    };
+    for (bool serviceIsBob : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (serviceIsBob ? "" : ", reversed"));
+            serve(serviceIsBob);
+            const bool get = c.transfer == Transfer::kGet;
+            Side* sender = get ? service : client;
+            Side* receiver = get ? client : service;
+            const int32_t isend = get ? is : ic;
+            const uint32_t senderIp = get ? serviceIp : clientIp;
+            const size_t senderFrom = sender->events.events().size();
+            const size_t receiverFrom = receiver->events.events().size();
+            net.dropWhen([senderIp](const Packet& p) {
+                return p.from.ip == senderIp && p.bytes[0] == wire::kDataCompleteMsg;
+            });
+            switch (c.transfer) {
+                case Transfer::kMemory:
+                    ASSERT_TRUE(client->conns->udpData(ic, content.data(), static_cast<int64_t>(content.size()), true));
+                    break;
+                case Transfer::kPut:
+                    ASSERT_TRUE(client->conns->ftpPutFile(ic, (dir / "local.bin").c_str(), "up.bin"));
+                    break;
+                case Transfer::kGet:
+                    std::ofstream(dir / "shared" / "down.bin") << content;
+                    stdfs::remove(dir / "got.bin");
+                    ASSERT_TRUE(client->conns->ftpGetFile(ic, "down.bin", (dir / "got.bin").c_str()));
+                    break;
+            }
+            runUntil([&] {
+                return sender->events.count("udpDataComplete") > 0 && receiver->events.count("udpDataComplete") > 0;
+            });
+            EXPECT_EQ(sentFrom(senderIp, wire::kDataCompleteMsg), 10u);
+            EXPECT_EQ(eventNames(*sender, senderFrom), c.senderEvents);
+            EXPECT_EQ(eventNames(*receiver, receiverFrom), c.receiverEvents);
+            if (c.transfer == Transfer::kMemory) {
+                EXPECT_EQ(receiver->events.events("udpDataArrived").at(0).text, content);
+            }
+            if (c.transfer == Transfer::kPut) {
+                EXPECT_EQ(readAll(dir / "shared" / "up.bin"), content);
+                EXPECT_EQ(client->events.events("ftpPutFile").at(0).values[1], 0);
+            }
+            if (get) {
+                EXPECT_EQ(readAll(dir / "got.bin"), content);
+                EXPECT_EQ(client->events.events("ftpGetFile").at(0).values[1], 0);
+            }
+            expectBothIdleAndConnected();
+
+            net.clearDropRules();
+            const int arrived = receiver->events.count("udpDataArrived");
+            const std::string next(2500, 'n');
+            ASSERT_TRUE(sender->conns->udpData(isend, next.data(), static_cast<int64_t>(next.size()), true));
+            runUntil([&] { return receiver->events.count("udpDataArrived") > arrived; }, 3000);
+            ASSERT_EQ(receiver->events.count("udpDataArrived"), arrived + 1);
+            EXPECT_EQ(receiver->events.events("udpDataArrived").back().text, next);
+            expectBothIdleAndConnected();
+        }
+    }
+}
+
+// The sender cannot read its file and goes idle, and its cancel is lost (a sender built to
+// the letter of the protocol does not even send one). Its heartbeats keep the connection
+// up; the receiver ends the transfer as cancelled, removes the partial file and is ready
+// for the next one.
+TEST_F(SingleLoss, SenderFallsSilentWhileItsHeartbeatsGoOn) {
+    const struct {
+        const char* name;
+        Transfer transfer;
+        std::vector<std::string> senderEvents, receiverEvents;
+    } cases[] = {
+        {"put", Transfer::kPut, {"udpFileAccept", "udpDataBegin", "udpDataComplete", "ftpPutFile", "udpReady"},
+         {"udpDataBegin", "udpCancel", "udpReady"}},
+        {"get", Transfer::kGet, {"udpDataBegin", "udpDataComplete", "udpReady"},
+         {"udpDataBegin", "udpCancel", "udpReady"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool get = c.transfer == Transfer::kGet;
+        // alice sends: the client of a put, the service of a get. Block 2 cannot be read.
+        ConnectionSettings faulty;
+        faulty.faults.failRead = [](int64_t offset) { return offset >= 2 * int64_t{wire::kBlockData}; };
+        serve(!get, faulty);
+        Side* sender = get ? service : client;
+        Side* receiver = get ? client : service;
+        const int32_t isend = get ? is : ic;
+        const int32_t ireceive = get ? ic : is;
+        const size_t senderFrom = sender->events.events().size();
+        const size_t receiverFrom = receiver->events.events().size();
+        net.dropWhen([](const Packet& p) { return p.from.ip == kLanA && p.bytes[0] == wire::kCancelMsg; });
+        const stdfs::path targetFolder = get ? dir : dir / "shared";
+        const std::string targetName = get ? "got.bin" : "up.bin";
+        if (get) {
+            std::ofstream(dir / "shared" / "down.bin") << content;
+            ASSERT_TRUE(client->conns->ftpGetFile(ic, "down.bin", (dir / "got.bin").c_str()));
+        } else {
+            ASSERT_TRUE(client->conns->ftpPutFile(ic, (dir / "local.bin").c_str(), "up.bin"));
+        }
+        runUntil([&] { return sender->events.count("udpDataComplete") > 0; }, 1000);
+        ASSERT_EQ(sender->conns->snapshot(isend).state, kIdle);
+        ASSERT_EQ(receiver->conns->snapshot(ireceive).state, kTransfer);
+        EXPECT_EQ(filesStartingWith(targetFolder, targetName).size(), 1u) << "the partial file";
+        run(4800);
+        EXPECT_EQ(receiver->conns->snapshot(ireceive).state, kTransfer) << "not before about 5 s";
+        runUntil([&] { return receiver->events.count("udpCancel") > 0; }, 400);
+        EXPECT_EQ(receiver->conns->snapshot(ireceive).state, kIdle);
+        run(6000);
+        EXPECT_GE(sentFrom(kLanA, wire::kConnectionHeartbeatMsg), 1u);
+        EXPECT_EQ(eventNames(*sender, senderFrom), c.senderEvents);
+        EXPECT_EQ(eventNames(*receiver, receiverFrom), c.receiverEvents);
+        if (!get) EXPECT_EQ(client->events.events("ftpPutFile").at(0).values[1], -2);
+        EXPECT_TRUE(filesStartingWith(targetFolder, targetName).empty()) << "nothing partial is left";
+        expectBothIdleAndConnected();
+
+        net.clearDropRules();
+        const std::string next(2500, 'n');
+        ASSERT_TRUE(sender->conns->udpData(isend, next.data(), static_cast<int64_t>(next.size()), true));
+        runUntil([&] { return receiver->events.count("udpDataArrived") > 0; }, 3000);
+        ASSERT_EQ(receiver->events.count("udpDataArrived"), 1);
+        EXPECT_EQ(receiver->events.events("udpDataArrived")[0].text, next);
+    }
 }
 
 }  // namespace
