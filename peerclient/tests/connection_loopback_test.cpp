@@ -154,7 +154,7 @@ TEST_F(Connections, FileOfferAcceptedByTheHostReplacesOnlyWhenComplete) {
 
     // Hooks run on library threads: they capture nothing of this function's frame.
     b->events.setHook([bob = b, ib = ib, path = target.string()](const RecordedEvent& e) {
-        if (e.name == "udpFileReq") EXPECT_TRUE(bob->connections->udpFileAccept(ib, true, path.c_str()));
+        if (e.name == "udpFileReq") { EXPECT_TRUE(bob->connections->udpFileAccept(ib, true, path.c_str())); }
     });
     ASSERT_TRUE(a->connections->udpFile(ia, source.c_str(), "offered.bin"));
     ASSERT_TRUE(b->events.waitFor("udpDataComplete", 1, 5s));
@@ -217,7 +217,7 @@ TEST_F(Connections, DisconnectFromEitherSideAndFromInsideCallbacks) {
     // Freed from inside its own receive thread's callback, then reused at once.
     a->events.setDecides(false, true);
     b->events.setHook([bob = b](const RecordedEvent& e) {
-        if (e.name == "udpDisconnect") EXPECT_EQ(bob->connections->udpConnect("alice"), e.values[0]);
+        if (e.name == "udpDisconnect") { EXPECT_EQ(bob->connections->udpConnect("alice"), e.values[0]); }
     });
     ASSERT_TRUE(a->connections->udpDisconnect(ia));
     ASSERT_TRUE(a->events.waitFor("udpDisconnect", 1, 3s));
@@ -262,7 +262,7 @@ TEST_F(Connections, FileFailuresEndOnBothSidesAndKeepTheOldFile) {
         ASSERT_TRUE(b.events.waitFor("listUser", 1));
         auto [ia, ib] = connect(a, b);
         b.events.setHook([bob = &b, ib = ib, path = c.savePath, ok = c.acceptSucceeds](const RecordedEvent& e) {
-            if (e.name == "udpFileReq") EXPECT_EQ(bob->connections->udpFileAccept(ib, true, path.c_str()), ok);
+            if (e.name == "udpFileReq") { EXPECT_EQ(bob->connections->udpFileAccept(ib, true, path.c_str()), ok); }
         });
         ASSERT_TRUE(a.connections->udpFile(ia, source.c_str(), "offered.bin"));
         EXPECT_TRUE(a.events.waitFor(c.senderEnd, 1, 5s));

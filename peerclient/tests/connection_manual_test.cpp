@@ -208,7 +208,7 @@ TEST_F(WrappingRun, UnansweredRequestsOfAnEstablishedConnection) {
         {"file answer", wire::kFileAcceptMsg, kLanB, "udpReady", 11,
          [&](ConnectionRun& t) {
              t.b->events.setHook([&t, save](const RecordedEvent& e) {
-                 if (e.name == "udpFileReq") EXPECT_TRUE(t.b->conns->udpFileAccept(t.ib, true, save.c_str()));
+                 if (e.name == "udpFileReq") { EXPECT_TRUE(t.b->conns->udpFileAccept(t.ib, true, save.c_str())); }
              });
              EXPECT_TRUE(t.a->conns->udpFile(t.ia, source.c_str(), "x"));
          },
@@ -250,7 +250,7 @@ TEST_F(WrappingRun, UnansweredRequestsOfAnEstablishedConnection) {
         run(600);
         EXPECT_EQ(side->events.count(c.event), before + 1);
         EXPECT_EQ(sentFrom(c.fromIp, c.resent), c.sends);
-        if (std::string(c.event) == "ftpLogined") EXPECT_EQ(side->events.events(c.event).back().values[1], -1);
+        if (std::string(c.event) == "ftpLogined") { EXPECT_EQ(side->events.events(c.event).back().values[1], -1); }
         EXPECT_EQ(side->conns->snapshot(c.fromIp == kLanA ? ia : ib).state, kIdle);
     }
 }

@@ -158,7 +158,7 @@ TEST_F(SingleLoss, MemoryBlockAnsweredFromTheArrivalEvent) {
             Side* receiver = service;
             const int32_t ir = is;
             receiver->events.setHook([receiver, ir, &reply](const RecordedEvent& e) {
-                if (e.name == "udpDataArrived") EXPECT_TRUE(receiver->conns->udpData(ir, reply.data(), 2000, true));
+                if (e.name == "udpDataArrived") { EXPECT_TRUE(receiver->conns->udpData(ir, reply.data(), 2000, true)); }
             });
             loseFirst(loss.fromService ? serviceIp : clientIp, loss.type);
             ASSERT_TRUE(client->conns->udpData(ic, content.data(), static_cast<int64_t>(content.size()), true));
@@ -198,8 +198,8 @@ TEST_F(SingleLoss, SqlQueryRunsOnce) {
             host->events.setHook([host, ih, answer](const RecordedEvent& e) {
                 if (e.name != "sqlQueryCommand") return;
                 const uint32_t id = static_cast<uint32_t>(e.values[1]);
-                if (answer == kInside) EXPECT_TRUE(host->conns->sqlResult(ih, id, true, 0, nullptr, 0));
-                if (answer == kData) EXPECT_TRUE(host->conns->sqlResult(ih, id, true, 0, "rows", 4));
+                if (answer == kInside) { EXPECT_TRUE(host->conns->sqlResult(ih, id, true, 0, nullptr, 0)); }
+                if (answer == kData) { EXPECT_TRUE(host->conns->sqlResult(ih, id, true, 0, "rows", 4)); }
             });
             loseFirst(c.loss.fromService ? serviceIp : clientIp, c.loss.type);
             const std::string sql = "INSERT INTO t VALUES (1)";
@@ -219,7 +219,7 @@ TEST_F(SingleLoss, SqlQueryRunsOnce) {
             std::vector<int64_t> statuses;
             for (const auto& e : client->events.events("sqlQueryResult")) statuses.push_back(e.values[2]);
             EXPECT_EQ(statuses, c.statuses);
-            if (c.answer == kData) EXPECT_EQ(client->events.events("sqlQueryResult").back().text, "rows");
+            if (c.answer == kData) { EXPECT_EQ(client->events.events("sqlQueryResult").back().text, "rows"); }
             expectBothIdleAndConnected();
         }
     }
@@ -409,7 +409,7 @@ TEST_F(SingleLoss, SenderFallsSilentWhileItsHeartbeatsGoOn) {
         EXPECT_GE(sentFrom(kLanA, wire::kConnectionHeartbeatMsg), 1u);
         EXPECT_EQ(eventNames(*sender, senderFrom), c.senderEvents);
         EXPECT_EQ(eventNames(*receiver, receiverFrom), c.receiverEvents);
-        if (!get) EXPECT_EQ(client->events.events("ftpPutFile").at(0).values[1], -2);
+        if (!get) { EXPECT_EQ(client->events.events("ftpPutFile").at(0).values[1], -2); }
         EXPECT_TRUE(filesStartingWith(targetFolder, targetName).empty()) << "nothing partial is left";
         expectBothIdleAndConnected();
 
