@@ -42,6 +42,25 @@ protected:
         }
     }
 
+    // A sink advised on the control's events.
+    static ComPtr<testing::RecordingSink> adviseSink(QuarnAudioPlay& control) {
+        auto sink = testing::RecordingSink::create();
+        ComPtr<com::IConnectionPoint> point;
+        control.FindConnectionPoint(DIID_IQuarnAudioPlayEvents, point.put());
+        uint32_t cookie = 0;
+        EXPECT_EQ(point->Advise(static_cast<com::IDispatch*>(sink.get()), &cookie), com::S_OK);
+        return sink;
+    }
+
+    // A shown top-level window holding `widget`; the caller destroys and unrefs it.
+    static GtkWidget* showInWindow(GtkWidget* widget) {
+        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        g_object_ref_sink(window);
+        gtk_container_add(GTK_CONTAINER(window), widget);
+        gtk_widget_show_all(window);
+        return window;
+    }
+
     static std::unique_ptr<platform::testing::DesktopSession> display_;
     static bool gtkReady_;
     audioplayer::testing::FakeAudioEngine engine_;
@@ -53,22 +72,14 @@ bool SonelleWidgetTest::gtkReady_ = false;
 
 TEST_F(SonelleWidgetTest, WidgetIsMadeOnceAndASinkMayReleaseTheControlFromItsEvents) {
     ComPtr<QuarnAudioPlay> control = QuarnAudioPlay::create(engine_, loop_);
-    auto sink = testing::RecordingSink::create();
-    ComPtr<com::IConnectionPoint> point;
-    control->FindConnectionPoint(DIID_IQuarnAudioPlayEvents, point.put());
-    uint32_t cookie = 0;
-    ASSERT_EQ(point->Advise(static_cast<com::IDispatch*>(sink.get()), &cookie), com::S_OK);
-    point.reset();
+    auto sink = adviseSink(*control);
 
     GtkWidget* widget = nullptr;
     GtkWidget* again = nullptr;
     ASSERT_EQ(control->GetWidget(&widget), com::S_OK);
     ASSERT_EQ(control->GetWidget(&again), com::S_OK);
     EXPECT_EQ(widget, again);
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    g_object_ref_sink(window);
-    gtk_container_add(GTK_CONTAINER(window), widget);
-    gtk_widget_show_all(window);
+    GtkWidget* window = showInWindow(widget);
     ASSERT_TRUE(gtk_widget_get_realized(widget));
 
     sink->onEvent = [&](com::DISPID id, com::DISPPARAMS*) {
@@ -92,18 +103,10 @@ TEST_F(SonelleWidgetTest, ReleaseFromAWidgetEventOnTheLibrarysOwnLoop) {
         ASSERT_TRUE(shared);
         platform::EventLoop& library = *shared;
         ComPtr<QuarnAudioPlay> control = QuarnAudioPlay::create(engine_, library, std::move(shared));
-        auto sink = testing::RecordingSink::create();
-        ComPtr<com::IConnectionPoint> point;
-        control->FindConnectionPoint(DIID_IQuarnAudioPlayEvents, point.put());
-        uint32_t cookie = 0;
-        ASSERT_EQ(point->Advise(static_cast<com::IDispatch*>(sink.get()), &cookie), com::S_OK);
-        point.reset();
+        auto sink = adviseSink(*control);
         GtkWidget* widget = nullptr;
         ASSERT_EQ(control->GetWidget(&widget), com::S_OK);
-        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        g_object_ref_sink(window);
-        gtk_container_add(GTK_CONTAINER(window), widget);
-        gtk_widget_show_all(window);
+        GtkWidget* window = showInWindow(widget);
 
         sink->onEvent = [&](com::DISPID id, com::DISPPARAMS*) {
             if (id == kOnClick) control.reset();

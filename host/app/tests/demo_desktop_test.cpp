@@ -4,47 +4,24 @@
 
 #include <filesystem>
 
-#include "host/app/host_session.h"
+#include "host/app/tests/program_fixture.h"
 #include "host/app/tests/view_events.h"
-#include "host/windows/form_child.h"
-#include "host/windows/form_main.h"
-#include "platform/testdesktop/desktop_session.h"
-#include "platform/eventloop/glib_event_loop.h"
 
 namespace halvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-class DemoDesktop : public ::testing::Test {
+class DemoDesktop : public testing::ProgramTest {
 protected:
-    static void SetUpTestSuite() {
-        desktop = std::make_unique<platform::testing::DesktopSession>();
-        ASSERT_TRUE(platform::browser::initToolkit());
-    }
-    static void TearDownTestSuite() { desktop.reset(); }
-
     void SetUp() override {
-        ::setenv("HALVANE_REGISTRY_FILE", (fs::path(desktop->scratchDir()) / "registry").c_str(), 1);
         folder = fs::path(desktop->scratchDir()) / ("demo-" + std::to_string(++runs)) / "";
         fs::create_directories(folder);
         fs::copy_file(fs::path(HALVANE_DEMO_DIR) / "config.ini", folder / "config.ini");
         fs::copy(fs::path(HALVANE_DEMO_DIR) / "web", folder / "web", fs::copy_options::recursive);
-        loop = std::make_unique<platform::GlibEventLoop>();
-        session = std::make_unique<HostSession>(*loop, folder, ReadConfig(folder));
-        app().Start();
-    }
-    void TearDown() override {
-        session.reset();
-        loop.reset();
+        Launch();
     }
 
-    HalvaneApp& app() { return session->app(); }
-    bool waitFor(const std::function<bool()>& done, int64_t timeoutMs = 20000) {
-        const int64_t end = loop->now() + timeoutMs;
-        loop->waitPumping([&] { return done() || loop->now() > end; }, 10);
-        return done();
-    }
     // The page registered its callbacks: it has window.external and its calls arrived.
     bool registered(BrowserWindow* w, size_t entry, const std::string& fn) {
         return w && w->Callbacks()[entry].CallBackFunction == fn;
@@ -64,22 +41,6 @@ protected:
             return registered(app().WindowOf(formIdx), entry, fn);
         });
     }
-
-    // True when the page's script `condition` holds (a failing script counts as false).
-    bool pageHolds(BrowserWindow& w, const std::string& condition) {
-        try {
-            w.ScriptCall("if (!(" + condition + ")) throw new Error('not yet');", "javascript");
-            return true;
-        } catch (const ScriptCallError&) {
-            return false;
-        }
-    }
-
-    static inline std::unique_ptr<platform::testing::DesktopSession> desktop;
-    static inline int runs = 0;
-    fs::path folder;
-    std::unique_ptr<platform::GlibEventLoop> loop;
-    std::unique_ptr<HostSession> session;
 };
 
 TEST_F(DemoDesktop, TheStartPageReachesTheHost) {

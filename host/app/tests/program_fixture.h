@@ -39,7 +39,6 @@ protected:
     void StartProgram(const std::map<std::string, std::string>& pages = {}, const std::string& moreConfig = {},
                       const std::string& startPage = "office.htm") {
         namespace fs = std::filesystem;
-        ::setenv("HALVANE_REGISTRY_FILE", (fs::path(desktop->scratchDir()) / "registry").c_str(), 1);
         // A folder name with characters that mean something in a URL, as a user may choose.
         folder = fs::path(desktop->scratchDir()) / ("程序 #" + std::to_string(++runs) + "%?") / "";
         fs::create_directories(folder);
@@ -50,6 +49,11 @@ protected:
                                                 "[Data]\nType=access\nPath="
                                              << db.path() << "\n\n"
                                              << moreConfig;
+        Launch();
+    }
+    // Starts the program on the prepared `folder`.
+    void Launch() {
+        ::setenv("HALVANE_REGISTRY_FILE", (std::filesystem::path(desktop->scratchDir()) / "registry").c_str(), 1);
         loop = std::make_unique<platform::GlibEventLoop>();
         session = std::make_unique<HostSession>(*loop, folder, ReadConfig(folder));
         app().Start();

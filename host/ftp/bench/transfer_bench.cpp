@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -94,76 +95,76 @@ void report(benchmark::State& state, double ours, double theirs, int iterations)
     state.counters["ratio"] = ours / theirs;
 }
 
-void BM_UploadPlain(benchmark::State& state) {
-    Bench& b = Bench::get();
-    platform::GlibEventLoop loop;
-    double ours = 0, theirs = 0;
+// Each iteration times our transfer, then curl doing the same; both totals are reported.
+void compareWithCurl(benchmark::State& state, const std::function<bool()>& ours, const char* failure,
+                     const std::string& curlOptions, const std::string& remote) {
+    double oursTotal = 0, theirs = 0;
     int n = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        halvane::FtpSession session(b.settings, {[&] { loop.pumpOnce(); }, {}});
-        session.open();
-        // The file's pages as they are, as curl reads them while it sends.
-        const size_t size = static_cast<size_t>(fs::file_size(b.data));
-        const int fd = ::open(b.data.c_str(), O_RDONLY | O_CLOEXEC);
-        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        ::close(fd);
-        NullObserver observer;
-        session.store("Zelvo/bench/ours.bin", std::string_view(static_cast<const char*>(mapped), size), observer);
-        ::munmap(mapped, size);
-        session.close();
+        const bool ok = ours();
         const double t = seconds(Clock::now() - start);
+        if (!ok) state.SkipWithError(failure);
         state.SetIterationTime(t);
-        ours += t;
-        theirs += curl("-T " + b.data.string(), "Zelvo/bench/curl.bin");
+        oursTotal += t;
+        theirs += curl(curlOptions, remote);
         ++n;
     }
-    report(state, ours, theirs, n);
+    report(state, oursTotal, theirs, n);
+}
+
+void BM_UploadPlain(benchmark::State& state) {
+    Bench& b = Bench::get();
+    platform::GlibEventLoop loop;
+    compareWithCurl(
+        state,
+        [&] {
+            halvane::FtpSession session(b.settings, {[&] { loop.pumpOnce(); }, {}});
+            session.open();
+            // The file's pages as they are, as curl reads them while it sends.
+            const size_t size = static_cast<size_t>(fs::file_size(b.data));
+            const int fd = ::open(b.data.c_str(), O_RDONLY | O_CLOEXEC);
+            void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+            ::close(fd);
+            NullObserver observer;
+            session.store("Zelvo/bench/ours.bin", std::string_view(static_cast<const char*>(mapped), size), observer);
+            ::munmap(mapped, size);
+            session.close();
+            return true;
+        },
+        "", "-T " + b.data.string(), "Zelvo/bench/curl.bin");
 }
 
 void BM_DownloadPlain(benchmark::State& state) {
     Bench& b = Bench::get();
     fs::copy_file(b.data, b.dir / "server" / "Zelvo" / "bench" / "plain.bin", fs::copy_options::overwrite_existing);
     platform::GlibEventLoop loop;
-    double ours = 0, theirs = 0;
-    int n = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        halvane::FtpSession session(b.settings, {[&] { loop.pumpOnce(); }, {}});
-        session.open();
-        NullObserver observer;
-        std::string got = session.retrieve("Zelvo/bench/plain.bin", static_cast<int64_t>(b.bytes.size()), observer);
-        session.close();
-        std::ofstream(b.dir / "local" / "ours.bin", std::ios::binary) << got;
-        const double t = seconds(Clock::now() - start);
-        if (got.size() != b.bytes.size()) state.SkipWithError("short download");
-        state.SetIterationTime(t);
-        ours += t;
-        theirs += curl("-o " + (b.dir / "local" / "curl.bin").string(), "Zelvo/bench/plain.bin");
-        ++n;
-    }
-    report(state, ours, theirs, n);
+    compareWithCurl(
+        state,
+        [&] {
+            halvane::FtpSession session(b.settings, {[&] { loop.pumpOnce(); }, {}});
+            session.open();
+            NullObserver observer;
+            std::string got = session.retrieve("Zelvo/bench/plain.bin", static_cast<int64_t>(b.bytes.size()), observer);
+            session.close();
+            std::ofstream(b.dir / "local" / "ours.bin", std::ios::binary) << got;
+            return got.size() == b.bytes.size();
+        },
+        "short download", "-o " + (b.dir / "local" / "curl.bin").string(), "Zelvo/bench/plain.bin");
 }
 
 // The client's whole upload: the zlib stream at level 9, then STOR.
 void BM_UploadStored(benchmark::State& state) {
     Bench& b = Bench::get();
     platform::GlibEventLoop loop;
-    double ours = 0, theirs = 0;
-    int n = 0;
-    for (auto _ : state) {
-        halvane::testing::RecordingProgressPanels panels;
-        const auto start = Clock::now();
-        halvane::TFtpClient client(panels.createProgressPanel(), b.settings, loop);
-        if (!client.Upload(false, b.data, "\\Zelvo\\", "bench\\stored.bin", "bench\\", "", ""))
-            state.SkipWithError("upload failed");
-        const double t = seconds(Clock::now() - start);
-        state.SetIterationTime(t);
-        ours += t;
-        theirs += curl("-T " + b.data.string(), "Zelvo/bench/curl.bin");
-        ++n;
-    }
-    report(state, ours, theirs, n);
+    compareWithCurl(
+        state,
+        [&] {
+            halvane::testing::RecordingProgressPanels panels;
+            halvane::TFtpClient client(panels.createProgressPanel(), b.settings, loop);
+            return client.Upload(false, b.data, "\\Zelvo\\", "bench\\stored.bin", "bench\\", "", "");
+        },
+        "upload failed", "-T " + b.data.string(), "Zelvo/bench/curl.bin");
 }
 
 // The client's whole download: RETR of the stored stream, then inflating into the file.
@@ -178,21 +179,14 @@ void BM_DownloadStored(benchmark::State& state) {
             return;
         }
     }
-    double ours = 0, theirs = 0;
-    int n = 0;
-    for (auto _ : state) {
-        halvane::testing::RecordingProgressPanels panels;
-        const auto start = Clock::now();
-        halvane::TFtpClient client(panels.createProgressPanel(), b.settings, loop);
-        if (!client.Download(false, "Zelvo\\bench\\stored.bin", b.dir / "local" / "stored.bin", ""))
-            state.SkipWithError("download failed");
-        const double t = seconds(Clock::now() - start);
-        state.SetIterationTime(t);
-        ours += t;
-        theirs += curl("-o " + (b.dir / "local" / "curl.bin").string(), "Zelvo/bench/stored.bin");
-        ++n;
-    }
-    report(state, ours, theirs, n);
+    compareWithCurl(
+        state,
+        [&] {
+            halvane::testing::RecordingProgressPanels panels;
+            halvane::TFtpClient client(panels.createProgressPanel(), b.settings, loop);
+            return client.Download(false, "Zelvo\\bench\\stored.bin", b.dir / "local" / "stored.bin", "");
+        },
+        "download failed", "-o " + (b.dir / "local" / "curl.bin").string(), "Zelvo/bench/stored.bin");
 }
 
 BENCHMARK(BM_UploadPlain)->UseManualTime()->Unit(benchmark::kMillisecond);
