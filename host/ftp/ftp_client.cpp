@@ -53,15 +53,14 @@ TFtpClient::TFtpClient(std::unique_ptr<ProgressPanel> panel, FtpSettings setting
 
 TFtpClient::~TFtpClient() = default;
 
-std::string TFtpClient::wireName(std::string_view name, std::string_view suffix) {
+std::optional<std::string> TFtpClient::wireName(std::string_view name, std::string_view suffix) {
     std::string text(name);
     if (!suffix.empty()) text += "*" + std::string(suffix);
-    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-        throw FtpError("a name holds a line end or NUL");
+    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) return std::nullopt;
     try {
         return platform::text::utf8ToCp936(text);
     } catch (const platform::text::EncodingError&) {
-        throw FtpError("a name has characters the server's code page cannot hold");
+        return std::nullopt;  // characters the server's code page cannot hold
     }
 }
 
@@ -97,46 +96,41 @@ bool TFtpClient::inFrame(Work&& work) {
 bool TFtpClient::Upload(bool showProgress, const std::filesystem::path& localFile, std::string_view root,
                         std::string_view remoteName, std::string_view dir1, std::string_view dir2,
                         std::string_view suffix) {
-    std::string folder1, folder2, target;
-    try {
-        if (!dir1.empty()) folder1 = wireName(std::string(root) + std::string(dir1), suffix);
-        if (!dir1.empty() && !dir2.empty())
-            folder2 = wireName(std::string(root) + std::string(dir1) + std::string(dir2), suffix);
-        target = wireName(std::string(root) + std::string(remoteName), suffix);
-    } catch (const FtpError&) {
-        return false;
-    }
+    // A folder not asked for is "" (nothing to make); a name that cannot be sent fails the upload.
+    const std::string base(root);
+    const std::optional<std::string> target = wireName(base + std::string(remoteName), suffix);
+    const std::optional<std::string> folder1 =
+        dir1.empty() ? std::string() : wireName(base + std::string(dir1), suffix);
+    const std::optional<std::string> folder2 =
+        dir1.empty() || dir2.empty() ? std::string() : wireName(base + std::string(dir1) + std::string(dir2), suffix);
+    if (!target || !folder1 || !folder2) return false;
     return inFrame([&] {
         showProgress_ = showProgress;
         PanelShown shown(*panel_, showProgress, true);
         // A folder that exists already is refused by many servers: whether the file
         // can be stored is for STOR to say.
-        if (!folder1.empty()) session_->command("MKD", folder1);
-        if (!folder2.empty()) session_->command("MKD", folder2);
+        if (!folder1->empty()) session_->command("MKD", *folder1);
+        if (!folder2->empty()) session_->command("MKD", *folder2);
         std::string stream;
         if (!compress_.CompressFile(localFile, stream)) return false;
         expectBinaryType(*session_);
-        session_->store(target, stream, *this);
+        session_->store(*target, stream, *this);
         return true;
     });
 }
 
 bool TFtpClient::Download(bool showProgress, std::string_view remoteFile, const std::filesystem::path& localFile,
                           std::string_view suffix) {
-    std::string name;
-    try {
-        name = wireName(remoteFile, suffix);
-    } catch (const FtpError&) {
-        return false;
-    }
+    const std::optional<std::string> name = wireName(remoteFile, suffix);
+    if (!name) return false;
     return inFrame([&] {
-        remoteFileSize_ = session_->size(name);
+        remoteFileSize_ = session_->size(*name);
         const int64_t expected = remoteFileSize_;
         if (expected <= 0) return false;
         showProgress_ = showProgress;
         PanelShown shown(*panel_, showProgress, false);
         expectBinaryType(*session_);
-        std::string stream = session_->retrieve(name, expected, *this);
+        std::string stream = session_->retrieve(*name, expected, *this);
         // A transfer cut short would otherwise inflate into a damaged file.
         if (static_cast<int64_t>(stream.size()) < expected) return false;
         return compress_.DecompressToFile(stream, localFile);
@@ -144,14 +138,10 @@ bool TFtpClient::Download(bool showProgress, std::string_view remoteFile, const 
 }
 
 bool TFtpClient::DeleteRemoteFile(std::string_view remoteFile, std::string_view suffix) {
-    std::string name;
-    try {
-        name = wireName(remoteFile, suffix);
-    } catch (const FtpError&) {
-        return false;
-    }
+    const std::optional<std::string> name = wireName(remoteFile, suffix);
+    if (!name) return false;
     return inFrame([&] {
-        const int32_t code = session_->command("DELE", name).code;
+        const int32_t code = session_->command("DELE", *name).code;
         return code == 250 || code == 200;
     });
 }

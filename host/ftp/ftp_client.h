@@ -45,8 +45,8 @@ private:
     // Runs one operation inside its connection frame: False when it cannot connect.
     template <class Work>
     bool inFrame(Work&& work);
-    // "name" + "*" + suffix as CP936 bytes; FtpError for a name that cannot be sent.
-    static std::string wireName(std::string_view name, std::string_view suffix);
+    // "name" + "*" + suffix as CP936 bytes; nothing for a name that cannot be sent.
+    static std::optional<std::string> wireName(std::string_view name, std::string_view suffix);
 
     std::unique_ptr<ProgressPanel> panel_;
     FtpSettings settings_;
