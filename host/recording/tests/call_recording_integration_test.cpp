@@ -11,7 +11,7 @@
 #include "platform/eventloop/glib_event_loop.h"
 #include "platform/mixer/alsa_mixer.h"
 #include "platform/mp3encoder/lame_shim.h"
-#include "platform/mp3encoder/tests/mp3_check.h"
+#include "platform/mp3encoder/tests/call_recording_expectations.h"
 #include "platform/ui/doubles/recording_message_box.h"
 #include "platform/wavein/pulse_wave_in.h"
 #include "platform/wavein/tests/box_sound_server.h"
@@ -114,16 +114,8 @@ TEST_F(CallRecordingOnPulseAudio, RecordsTheBoxInputToAnMp3FileAPlayerDecodes) {
 
     const auto facts = DescribeMp3(ReadFileBytes((folder / "06E_1.MP3").string()));
     ASSERT_TRUE(facts.decoded) << facts.error;
-    EXPECT_EQ(facts.version, 2);  // MPEG-2.5
-    EXPECT_EQ(facts.layer, 3);
-    EXPECT_EQ(facts.rate, 8000);
-    EXPECT_EQ(facts.channels, 2);
-    EXPECT_EQ(facts.bitrate, 32);
     ASSERT_FALSE(facts.frames.empty());
-    for (const auto& frame : facts.frames) {
-        EXPECT_EQ(frame.bytes, 0xFFE24800u);
-        EXPECT_EQ(frame.size, 288u);
-    }
+    ExpectCallRecordingFormat(facts);
     EXPECT_GE(facts.samplesPerChannel, 16000);
     EXPECT_LE(facts.samplesPerChannel, 16000 + 3 * 576);
 }

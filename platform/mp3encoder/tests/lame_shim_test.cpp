@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "platform/mp3encoder/mp3_encoder.h"
-#include "platform/mp3encoder/tests/mp3_check.h"
+#include "platform/mp3encoder/tests/call_recording_expectations.h"
 
 namespace platform::mp3encoder {
 namespace {
@@ -86,17 +86,9 @@ TEST(LameShim, OneSecondIsMpeg25LayerThreeIn288ByteFramesWithCrcAndNoTag) {
     const std::vector<uint8_t> mp3 = Encode(CallRecordingConfig(), 1, 2);
     const auto facts = DescribeMp3(mp3);
     ASSERT_TRUE(facts.decoded) << facts.error;
-    EXPECT_EQ(facts.version, 2);  // MPEG-2.5
-    EXPECT_EQ(facts.layer, 3);
-    EXPECT_EQ(facts.rate, 8000);
-    EXPECT_EQ(facts.channels, 2);
-    EXPECT_EQ(facts.bitrate, 32);
     EXPECT_FALSE(facts.hasVbrTag);
     ASSERT_GE(facts.frames.size(), 16u);
-    for (const auto& frame : facts.frames) {
-        EXPECT_EQ(frame.bytes, 0xFFE24800u);
-        EXPECT_EQ(frame.size, 288u);
-    }
+    ExpectCallRecordingFormat(facts);
     EXPECT_EQ(mp3.size(), facts.frames.size() * 288);
     // The whole second comes back (the encoder adds its delay and padding on top).
     EXPECT_GE(facts.samplesPerChannel, 8000);
