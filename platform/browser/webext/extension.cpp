@@ -357,6 +357,12 @@ private:
                 abandoned_.insert(seq);
                 return false;
             }
+            // The answer may have come in the same read as the notice: frames already
+            // read wake no loop, so they are served first.
+            if (reader_.missing() == 0) {
+                serveBuffered(true);
+                continue;
+            }
             g_main_context_iteration(nullptr, TRUE);
         }
         return true;
