@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <thread>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -178,16 +179,21 @@ struct Rates {
 BridgeBench* bench = nullptr;
 Rates rates;
 
-void runLoop(benchmark::State& state, const char* start, double& rate) {
+// Times kCallsPerRun round trips per iteration with `timeRun` (milliseconds) and keeps the rate.
+void measure(benchmark::State& state, const std::function<double()>& timeRun, double& rate) {
     double totalMs = 0;
     for (auto _ : state) {
-        const double ms = bench->timePageLoop(start);
+        const double ms = timeRun();
         totalMs += ms;
         state.SetIterationTime(ms / 1000.0);
     }
     state.SetItemsProcessed(state.iterations() * kCallsPerRun);
     rate = static_cast<double>(state.iterations()) * kCallsPerRun / (totalMs / 1000.0);
     state.counters["calls_per_s"] = rate;
+}
+
+void runLoop(benchmark::State& state, const char* start, double& rate) {
+    measure(state, [start] { return bench->timePageLoop(start); }, rate);
 }
 
 void BM_SynchronousExternalCall(benchmark::State& state) {
@@ -199,17 +205,8 @@ void BM_EngineAsyncMessageRoundTrip(benchmark::State& state) {
 void BM_HostObjectPropertyRead(benchmark::State& state) {
     runLoop(state, "external.Record(proxyLoop(2000));", rates.proxy);
 }
-
 void BM_BareChannelRoundTrip(benchmark::State& state) {
-    double totalMs = 0;
-    for (auto _ : state) {
-        const double ms = bench->timeBareRoundTrips(kCallsPerRun);
-        totalMs += ms;
-        state.SetIterationTime(ms / 1000.0);
-    }
-    state.SetItemsProcessed(state.iterations() * kCallsPerRun);
-    rates.bare = static_cast<double>(state.iterations()) * kCallsPerRun / (totalMs / 1000.0);
-    state.counters["calls_per_s"] = rates.bare;
+    measure(state, [] { return bench->timeBareRoundTrips(kCallsPerRun); }, rates.bare);
 }
 
 // The engine's reference runs first, before the calls' garbage has grown the page's heap.
