@@ -156,18 +156,25 @@ void TAudioRecord::startEncoder() {
     if (result != 0) throw RecorderError("the MP3 encoder cannot start (code " + std::to_string(result) + ")");
 }
 
-void TAudioRecord::StartRecording(int32_t deviceId) {
+void TAudioRecord::createFile(const std::filesystem::path& path) {
+    file_ = mp3::FileStream::create(path);
+    filePath_ = path;
+}
+
+void TAudioRecord::StartRecording(const platform::wavein::DeviceRef& device) {
     gatherCount_ = 0;
     if (active_ || waveIn_.isOpen()) return;
     const TOutType type = OutType;
     // The encoder takes 16-bit samples only.
     if (isMp3(type) && format_.bitsPerSample != 16) throw RecorderError("MP3 recording needs 16-bit samples");
+    failure_.clear();
+    outputFailed_ = false;
     try {
         switch (type) {
             case TOutType::WAVFileStream: {
                 const auto path = outputPath(".wav");
                 if (!mayWrite(path)) return;
-                file_ = mp3::FileStream::create(path);
+                createFile(path);
                 const auto header = wavHeader(format_);
                 if (file_->write(header.data(), header.size()) != header.size())
                     throw RecorderError("cannot write " + path.string());
@@ -181,7 +188,7 @@ void TAudioRecord::StartRecording(int32_t deviceId) {
             case TOutType::Mp3FileStream: {
                 const auto path = outputPath(".Mp3");
                 if (!mayWrite(path)) return;
-                file_ = mp3::FileStream::create(path);
+                createFile(path);
                 startEncoder();
                 break;
             }
@@ -190,7 +197,9 @@ void TAudioRecord::StartRecording(int32_t deviceId) {
         runningOutType_ = type;
         gather_ = mp3::MemoryStream();
         bufferSize_ = format_.avgBytesPerSec();
-        waveIn_.open(deviceId, format_, [this](WaveBuffer& buffer) { WimData(buffer); });
+        waveIn_.open(
+            device, format_, [this](WaveBuffer& buffer) { WimData(buffer); },
+            [this](const std::string& why) { InputLost(why); });
         for (int32_t i = 0; i < recBufferSize_; ++i) {
             buffers_.push_back(std::make_unique<WaveBuffer>(WaveBuffer{std::vector<uint8_t>(bufferSize_), 0}));
             waveIn_.addBuffer(*buffers_.back());
@@ -211,12 +220,15 @@ void TAudioRecord::abandonStart() {
     if (file_) {
         file_->close();
         file_.reset();
+        // Nothing was recorded into it.
+        std::error_code ignored;
+        std::filesystem::remove(filePath_, ignored);
     }
 }
 
 void TAudioRecord::WimData(WaveBuffer& buffer) {
-    // Buffers that come back after a stop are only let go.
-    if (!active_) return;
+    // Buffers that come back after a stop, or after the input went away, are only let go.
+    if (!active_ || buffers_.empty()) return;
     struct Requeue {
         TAudioRecord& self;
         WaveBuffer& buffer;
@@ -233,12 +245,26 @@ void TAudioRecord::notifyFileSize() {
     if (OnData) OnData(nullptr, static_cast<int32_t>(std::min<int64_t>(file_->size(), INT32_MAX)));
 }
 
+void TAudioRecord::failOutput(const std::string& what) {
+    if (failure_.empty()) failure_ = what;
+    outputFailed_ = true;
+}
+
+int32_t TAudioRecord::encodeGathered(mp3::ByteStream& output) {
+    gather_.truncate();
+    gather_.seek(0);
+    const int32_t result = encoder_.EncodeStreamToStream(gather_, output);
+    gather_.seek(0);
+    gather_.truncate();
+    return result;
+}
+
 void TAudioRecord::DataArrived(const uint8_t* data, size_t count) {
-    if (!OnData) return;
+    if (!OnData || outputFailed_) return;
     switch (runningOutType_) {
         case TOutType::WAVBuffer: OnData(data, static_cast<int32_t>(count)); break;
         case TOutType::WAVFileStream:
-            file_->write(data, count);
+            if (file_->write(data, count) != count) return failOutput("cannot write " + filePath_.string());
             notifyFileSize();
             break;
         case TOutType::Mp3Buffer: {
@@ -249,17 +275,17 @@ void TAudioRecord::DataArrived(const uint8_t* data, size_t count) {
         case TOutType::Mp3MemoryStream:
         case TOutType::Mp3FileStream: {
             mp3::ByteStream& output = mp3Output();
+            int32_t result = 0;
             if (encBufferSize_ == 0) {
-                encoder_.EncodeBufferToStream(data, count, output);
+                result = encoder_.EncodeBufferToStream(data, count, output);
             } else {
                 gather_.write(data, count);
                 if (++gatherCount_ > encBufferSize_) {
                     gatherCount_ = 0;
-                    gather_.seek(0);
-                    encoder_.EncodeStreamToStream(gather_, output);
-                    gather_.seek(0);
+                    result = encodeGathered(output);
                 }
             }
+            if (result != 0) return failOutput("cannot encode or write the recording (code " + std::to_string(result) + ")");
             if (runningOutType_ == TOutType::Mp3FileStream)
                 notifyFileSize();
             else
@@ -269,11 +295,10 @@ void TAudioRecord::DataArrived(const uint8_t* data, size_t count) {
     }
 }
 
-void TAudioRecord::StopRecording() {
-    if (!active_ || !waveIn_.isOpen()) return;
+std::exception_ptr TAudioRecord::endInput() {
+    if (!waveIn_.isOpen()) return nullptr;
     // The input gives back what it still holds, the last partial second included; it is
-    // delivered while the output is still open. A failure there is reported once the
-    // output is finished.
+    // delivered while the output is still open.
     stopping_ = true;
     std::exception_ptr deliveryError;
     try {
@@ -284,28 +309,51 @@ void TAudioRecord::StopRecording() {
     stopping_ = false;
     waveIn_.close();
     buffers_.clear();
+    return deliveryError;
+}
+
+void TAudioRecord::InputLost(const std::string& why) {
+    if (!active_) return;
+    if (failure_.empty()) failure_ = why;
+    // The recording stays active until it is stopped, which finishes the output.
+    if (std::exception_ptr deliveryError = endInput()) std::rethrow_exception(deliveryError);
+}
+
+void TAudioRecord::StopRecording() {
+    if (!active_) return;
+    // A failed delivery is reported once the output is finished.
+    const std::exception_ptr deliveryError = endInput();
     active_ = false;
     isPause_ = false;
     finishOutput();
     if (deliveryError) std::rethrow_exception(deliveryError);
+    if (!failure_.empty()) throw RecorderError(failure_);
+}
+
+void TAudioRecord::patchWavHeader() {
+    const int64_t size = file_->size();
+    uint8_t field[4];
+    put32(field, clampedSize(size - 8));
+    file_->seek(4);
+    bool written = file_->write(field, 4) == 4;
+    put32(field, clampedSize(size - static_cast<int64_t>(kWavHeaderSize)));
+    file_->seek(40);
+    written = written && file_->write(field, 4) == 4;
+    if (!written) failOutput("cannot write " + filePath_.string());
+}
+
+void TAudioRecord::closeFile() {
+    if (!file_->close()) failOutput("cannot finish " + filePath_.string());
+    file_.reset();
 }
 
 void TAudioRecord::finishOutput() {
     switch (runningOutType_) {
         case TOutType::WAVBuffer: break;
-        case TOutType::WAVFileStream: {
-            const int64_t size = file_->size();
-            uint8_t field[4];
-            put32(field, clampedSize(size - 8));
-            file_->seek(4);
-            file_->write(field, 4);
-            put32(field, clampedSize(size - static_cast<int64_t>(kWavHeaderSize)));
-            file_->seek(40);
-            file_->write(field, 4);
-            file_->close();
-            file_.reset();
+        case TOutType::WAVFileStream:
+            if (!outputFailed_) patchWavHeader();
+            closeFile();
             break;
-        }
         case TOutType::Mp3Buffer:
             encoder_.EncodeClose();
             // The encoder's last frames would otherwise be lost.
@@ -314,14 +362,18 @@ void TAudioRecord::finishOutput() {
         case TOutType::Mp3MemoryStream:
         case TOutType::Mp3FileStream: {
             mp3::ByteStream& output = mp3Output();
-            gather_.truncate();
-            gather_.seek(0);
-            encoder_.EncodeStreamToStream(gather_, output);
-            encoder_.EncodeCloseToStream(output);
+            if (!outputFailed_) {
+                if (const int32_t r = encodeGathered(output))
+                    failOutput("cannot encode or write the recording (code " + std::to_string(r) + ")");
+            }
+            if (outputFailed_) {
+                encoder_.EncodeClose();
+            } else if (const int32_t r = encoder_.EncodeCloseToStream(output)) {
+                failOutput("cannot finish the recording (code " + std::to_string(r) + ")");
+            }
             if (runningOutType_ == TOutType::Mp3FileStream) {
-                notifyFileSize();
-                file_->close();
-                file_.reset();
+                if (!outputFailed_) notifyFileSize();
+                closeFile();
             } else if (OnData) {
                 OnData(memory_.get(), static_cast<int32_t>(memory_->size()));
             }

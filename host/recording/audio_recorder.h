@@ -52,11 +52,15 @@ public:
     TAudioRecord(const TAudioRecord&) = delete;
     TAudioRecord& operator=(const TAudioRecord&) = delete;
 
-    // Opens the input and starts; nothing when already recording. Throws RecorderError
-    // (or the input's WaveInError) when it cannot record, leaving everything idle;
-    // answering No to the overwrite question is no error: it just does not start.
-    void StartRecording(int32_t deviceId);
-    // Stops and finishes the output; nothing while idle.
+    // Opens the input (by id or key) and starts; nothing when already recording. Throws
+    // RecorderError (or the input's WaveInError) when it cannot record, leaving
+    // everything idle and no file it created; answering No to the overwrite question is
+    // no error: it just does not start.
+    void StartRecording(const platform::wavein::DeviceRef& device);
+    // Stops and finishes the output; nothing while idle. Throws RecorderError when the
+    // recording failed on the way: its input went away (the output keeps what came
+    // before), or a write, encoding or close of the output failed (nothing was written
+    // after that).
     void StopRecording();
 
     bool Active() const { return active_; }
@@ -107,11 +111,22 @@ private:
     // False when the file exists and the answer is not Yes.
     bool mayWrite(const std::filesystem::path& file);
     void startEncoder();
+    void createFile(const std::filesystem::path& path);
     void WimData(platform::wavein::WaveBuffer& buffer);
     void DataArrived(const uint8_t* data, size_t count);
-    // Closes whatever a failed start had opened.
+    // The input stopped by itself: what it had filled is delivered, nothing more comes.
+    void InputLost(const std::string& why);
+    // Stops and closes the input, delivering what it still held; a delivery's failure.
+    std::exception_ptr endInput();
+    // Encodes exactly what was gathered since the last encoding, and empties the gather.
+    int32_t encodeGathered(platform::mp3encoder::ByteStream& output);
+    // The first failure of this recording is the one reported; writing stops at once.
+    void failOutput(const std::string& what);
+    // Closes whatever a failed start had opened, and removes the file it created.
     void abandonStart();
     void finishOutput();
+    void patchWavHeader();
+    void closeFile();
     void notifyFileSize();
 
     platform::wavein::WaveIn& waveIn_;
@@ -130,11 +145,15 @@ private:
     size_t bufferSize_ = 0;
     std::vector<std::unique_ptr<platform::wavein::WaveBuffer>> buffers_;
     std::optional<platform::mp3encoder::FileStream> file_;
+    std::filesystem::path filePath_;
     std::unique_ptr<platform::mp3encoder::MemoryStream> memory_;
     platform::mp3encoder::MemoryStream gather_;
     int32_t gatherCount_ = 0;
     TOutType runningOutType_ = TOutType::WAVBuffer;
-    std::exception_ptr stopError_;
+    // Why the running recording failed (empty while it has not), and whether its output
+    // takes no more writes.
+    std::string failure_;
+    bool outputFailed_ = false;
 };
 
 }  // namespace halvane

@@ -23,6 +23,12 @@ ComponentType kindType(uint8_t kind) {
     }
 }
 
+// A device whose name marks it as the box's.
+template <class Device>
+bool isBoxDevice(const Device& device) {
+    return device.name.find(CallRecording::kDeviceMark) != std::string::npos;
+}
+
 size_t findExtension(std::string_view path) {
     for (size_t at = 0; at + kExtension.size() <= path.size(); ++at) {
         bool same = true;
@@ -60,22 +66,22 @@ void CallRecording::ConfigureRecorder(TAudioRecord& r) {
     r.OutType = TOutType::Mp3FileStream;
 }
 
-int32_t CallRecording::findBoxWaveIn() {
-    const std::vector<std::string> names = s_.waveIns.deviceNames();
-    for (size_t id = 0; id < names.size(); ++id)
-        if (names[id].find(kDeviceMark) != std::string::npos) return static_cast<int32_t>(id);
-    return kNotFound;
+bool CallRecording::findBoxWaveIn() {
+    const std::vector<platform::wavein::WaveInDevice> inputs = s_.waveIns.devices();
+    const auto it = std::find_if(inputs.begin(), inputs.end(), isBoxDevice<platform::wavein::WaveInDevice>);
+    if (it == inputs.end()) return false;
+    WaveInDeviceId = static_cast<int32_t>(it - inputs.begin());
+    WaveInDeviceKey = it->key;
+    return true;
 }
 
-void CallRecording::DetectBoxAudio() {
-    if (const int32_t id = findBoxWaveIn(); id != kNotFound) WaveInDeviceId = id;
-    const std::vector<std::string> mixers = s_.mixers.deviceNames();
-    if (mixers.empty()) return;
-    const auto it = std::find_if(mixers.begin(), mixers.end(),
-                                 [](const std::string& name) { return name.find(kDeviceMark) != std::string::npos; });
-    if (it == mixers.end()) return;
+std::optional<std::string> CallRecording::detectMixer() {
+    const std::vector<platform::mixer::MixerDevice> mixers = s_.mixers.devices();
+    const auto it = std::find_if(mixers.begin(), mixers.end(), isBoxDevice<platform::mixer::MixerDevice>);
+    if (it == mixers.end()) return std::nullopt;
     MixerDeviceIndex = static_cast<int32_t>(it - mixers.begin());
-    if (auto mixer = s_.mixers.open(MixerDeviceIndex)) {
+    MixerDeviceKey = it->key;
+    if (auto mixer = s_.mixers.open(MixerDeviceKey)) {
         const auto& destinations = mixer->destinations();
         for (size_t d = 0; d < destinations.size(); ++d) {
             const auto& dest = destinations[d];
@@ -91,12 +97,17 @@ void CallRecording::DetectBoxAudio() {
             }
         }
     }
-    if (s_.statusText) s_.statusText(*it);
+    return it->name;
 }
 
-void CallRecording::SetMixerMute(int32_t mixerId, uint8_t kind, uint8_t value) {
-    if (s_.mixers.deviceNames().empty()) return;
-    auto mixer = s_.mixers.open(mixerId);
+void CallRecording::DetectBoxAudio() {
+    findBoxWaveIn();
+    if (const std::optional<std::string> name = detectMixer(); name && s_.statusText) s_.statusText(*name);
+}
+
+void CallRecording::SetMixerMute(const std::string& mixerKey, uint8_t kind, uint8_t value) {
+    if (s_.mixers.devices().empty()) return;
+    auto mixer = s_.mixers.open(mixerKey);
     if (!mixer) return;
     const ComponentType type = kindType(kind);
     const auto& destinations = mixer->destinations();
@@ -116,19 +127,19 @@ void CallRecording::SetMixerMute(int32_t mixerId, uint8_t kind, uint8_t value) {
 
 void CallRecording::route(bool withMicrophone) {
     // Without the box's own mixer nothing is touched: the PC's mixer is not ours to change.
-    if (!s_.box.BoxAttached() || MixerDeviceIndex == kNotFound) return;
-    if (auto mixer = s_.mixers.open(MixerDeviceIndex)) {
+    if (!s_.box.BoxAttached() || MixerDeviceKey.empty()) return;
+    if (auto mixer = s_.mixers.open(MixerDeviceKey)) {
         const bool m = mixer->mute(SpeakerDest, WaveLine).value_or(false);
         mixer->setVolume(SpeakerDest, WaveLine, kFullVolume, kFullVolume, m);
         mixer->setVolume(SpeakerDest, kDestinationItself, kFullVolume, kFullVolume, m);
     }
-    SetMixerMute(MixerDeviceIndex, 2, 0);
-    SetMixerMute(MixerDeviceIndex, 0, 0);
-    if (auto mixer = s_.mixers.open(MixerDeviceIndex)) {
+    SetMixerMute(MixerDeviceKey, 2, 0);
+    SetMixerMute(MixerDeviceKey, 0, 0);
+    if (auto mixer = s_.mixers.open(MixerDeviceKey)) {
         const bool m = mixer->mute(CaptureDest, MicLine).value_or(false);
         mixer->setVolume(CaptureDest, MicLine, kFullVolume, kFullVolume, m);
     }
-    if (withMicrophone) SetMixerMute(MixerDeviceIndex, 1, 0);
+    if (withMicrophone) SetMixerMute(MixerDeviceKey, 1, 0);
 }
 
 void CallRecording::SetRecordRoute() { route(true); }
@@ -140,24 +151,31 @@ void CallRecording::switchBoxOff() {
     SetPlayRoute();
 }
 
+std::filesystem::path CallRecording::recordingFile(std::string_view path) {
+    const std::filesystem::path asWritten = s_.nativePath(path, false);
+    return s_.nativePath(path, true).parent_path() / asWritten.filename();
+}
+
 void CallRecording::StartCallRecording(std::string_view path) {
+    if (s_.recorder.Active()) throw RecordingError("a call is being recorded already");
     startFailed_ = true;
-    // Looked up anew: ids move when devices come and go, and a stale id could name the
-    // PC's own microphone.
-    WaveInDeviceId = findBoxWaveIn();
-    if (WaveInDeviceId == kNotFound) throw RecordingError("the telephone box's sound device is not connected");
+    // Looked up anew, and from here on held by key: positions shift when devices come
+    // and go, and a stale one could name the PC's own microphone.
+    if (!findBoxWaveIn()) throw RecordingError("the telephone box's sound device is not connected");
+    // The box's sound card may have come after the box itself.
+    detectMixer();
     const RecordingPaths names = RecordingFileNames(path);
-    const std::filesystem::path full = s_.nativePath(names.Full);
-    const std::filesystem::path base = s_.nativePath(names.Base);
+    const std::filesystem::path full = recordingFile(names.Full);
     std::error_code ignored;
     std::filesystem::remove(full, ignored);
     SetRecordRoute();
     s_.box.SetRecording(true, true);
     s_.sleepMs(kSettleMs);
-    s_.recorder.FileName = base.string();
+    const std::string fullText = full.string();
+    s_.recorder.FileName = fullText.substr(0, fullText.size() - kExtension.size());
     s_.recorder.OutputFile = full;
     try {
-        s_.recorder.StartRecording(WaveInDeviceId);
+        s_.recorder.StartRecording(WaveInDeviceKey);
     } catch (...) {
         switchBoxOff();
         throw;

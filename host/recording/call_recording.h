@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -43,8 +44,9 @@ public:
         platform::mixer::MixerSystem& mixers;
         BoxRecordingSwitch& box;
         TAudioRecord& recorder;
-        // Page path -> native path; throws when it names none.
-        std::function<std::filesystem::path(std::string_view)> nativePath;
+        // Page path -> native path; with mustExist each folder on the way is found in any
+        // letter case. Throws when the page path names none.
+        std::function<std::filesystem::path(std::string_view, bool mustExist)> nativePath;
         // Blocks the thread: nothing else runs meanwhile.
         std::function<void(int32_t ms)> sleepMs;
         std::function<void(std::string_view)> statusText;
@@ -56,24 +58,36 @@ public:
     static void ConfigureRecorder(TAudioRecord& recorder);
 
     void DetectBoxAudio();
-    void SetMixerMute(int32_t mixerId, uint8_t kind, uint8_t value);
+    // mixerKey: the mixer's key (MixerDeviceKey for the box's).
+    void SetMixerMute(const std::string& mixerKey, uint8_t kind, uint8_t value);
     void SetRecordRoute();
     void SetPlayRoute();
     // Throws RecordingError (or the recorder's error) when nothing can be recorded; the
-    // box's recording switch is off and the play route restored by then.
+    // box's recording switch is off and the play route restored by then. While a call
+    // is recorded a start is refused and the running recording stays as it is.
     void StartCallRecording(std::string_view path);
-    // Throws when the recording it ends could not be started or finished.
+    // Throws when the recording it ends could not be started or failed on the way.
     void StopCallRecording();
 
+    // Positions in the device lists when last found, as the box link reports them; the
+    // keys hold on to the devices themselves while others come and go.
     int32_t WaveInDeviceId = kNotFound;
+    std::string WaveInDeviceKey;
     int32_t MixerDeviceIndex = kNotFound;
+    std::string MixerDeviceKey;
     int32_t SpeakerDest = 0;
     int32_t WaveLine = 0;
     int32_t CaptureDest = 0;
     int32_t MicLine = 0;
 
 private:
-    int32_t findBoxWaveIn();
+    // The box's wave-in device, now; false when it is not there.
+    bool findBoxWaveIn();
+    // Looks the box's mixer and its lines up; its name, or none when there is no such mixer.
+    std::optional<std::string> detectMixer();
+    // The native file a recording path names: its folders found in any letter case, its
+    // own name as written.
+    std::filesystem::path recordingFile(std::string_view path);
     void route(bool withMicrophone);
     void switchBoxOff();
 

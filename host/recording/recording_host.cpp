@@ -7,7 +7,7 @@ namespace halvane {
 
 RecordingHost::RecordingHost(platform::EventLoop& loop, platform::ui::MessageBoxService& boxes,
                              std::string applicationTitle,
-                             std::function<std::filesystem::path(std::string_view)> nativePath,
+                             std::function<std::filesystem::path(std::string_view, bool mustExist)> nativePath,
                              BoxRecordingSwitch& box, std::function<void(std::string_view)> statusText)
     : waveIn_(loop),
       recorder_(waveIn_, lame_, boxes, std::move(applicationTitle)),

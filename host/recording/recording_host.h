@@ -24,7 +24,7 @@ public:
     static constexpr int32_t kNameNumber = 110;
 
     RecordingHost(platform::EventLoop& loop, platform::ui::MessageBoxService& boxes, std::string applicationTitle,
-                  std::function<std::filesystem::path(std::string_view)> nativePath, BoxRecordingSwitch& box,
+                  std::function<std::filesystem::path(std::string_view, bool mustExist)> nativePath, BoxRecordingSwitch& box,
                   std::function<void(std::string_view)> statusText);
 
     // The routing and device look-up, for the box link (attach) and the music command.

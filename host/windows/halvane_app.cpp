@@ -69,10 +69,7 @@ HalvaneApp::HalvaneApp(platform::EventLoop& loop, Desktop& desktop, std::filesys
     recordingBox_ = std::make_unique<BoxLinkSwitch>(phone_->Box());
     recording_ = std::make_unique<RecordingHost>(
         loop_, Boxes(), kTitle,
-        [this](std::string_view page) {
-            if (!paths_) throw std::runtime_error("the program folder has no page path");
-            return paths_->nativePath(page);
-        },
+        [this](std::string_view page, bool mustExist) { return NativePagePath(page, mustExist); },
         *recordingBox_, [this](std::string_view text) { main_->setStatusText(text); });
     files_ = std::make_unique<FileMethods>(FileEnvironment{
         paths_ ? &*paths_ : nullptr, desktop_.fileDialogs(), desktop_.shell(), desktop_.progressPanels(), loop_,

@@ -10,21 +10,33 @@ namespace platform::mixer {
 
 namespace {
 
-struct AlsaDevice {
-    std::string ctl;   // what snd_mixer_attach takes
-    std::string name;  // what people see
-};
+// The name ALSA knows a card by while it is plugged in (its id, not its number, which
+// another card may take after a replug).
+std::string cardControl(int card) {
+    const std::string byNumber = "hw:" + std::to_string(card);
+    snd_ctl_t* ctl = nullptr;
+    if (snd_ctl_open(&ctl, byNumber.c_str(), 0) < 0) return byNumber;
+    snd_ctl_card_info_t* info = nullptr;
+    std::string control = byNumber;
+    if (snd_ctl_card_info_malloc(&info) == 0) {
+        if (snd_ctl_card_info(ctl, info) == 0 && *snd_ctl_card_info_get_id(info))
+            control = std::string("hw:CARD=") + snd_ctl_card_info_get_id(info);
+        snd_ctl_card_info_free(info);
+    }
+    snd_ctl_close(ctl);
+    return control;
+}
 
 // Sound cards first, in card order, then the described control devices of the
-// configuration.
-std::vector<AlsaDevice> listDevices() {
-    std::vector<AlsaDevice> devices;
+// configuration; each keyed by what snd_mixer_attach takes.
+std::vector<MixerDevice> listDevices() {
+    std::vector<MixerDevice> devices;
     int card = -1;
     while (snd_card_next(&card) == 0 && card >= 0) {
         char* name = nullptr;
         const std::string label = snd_card_get_name(card, &name) == 0 && name ? name : "card " + std::to_string(card);
         std::free(name);
-        devices.push_back({"hw:" + std::to_string(card), label});
+        devices.push_back({cardControl(card), label});
     }
     void** hints = nullptr;
     if (snd_device_name_hint(-1, "ctl", &hints) == 0) {
@@ -175,19 +187,17 @@ private:
 
 }  // namespace
 
-std::vector<std::string> AlsaMixerSystem::deviceNames() {
-    std::vector<std::string> names;
-    for (const AlsaDevice& d : listDevices()) names.push_back(d.name);
-    return names;
-}
+std::vector<MixerDevice> AlsaMixerSystem::devices() { return listDevices(); }
 
-std::unique_ptr<Mixer> AlsaMixerSystem::open(int32_t mixerId) {
-    const std::vector<AlsaDevice> devices = listDevices();
-    if (mixerId < 0 || static_cast<size_t>(mixerId) >= devices.size()) return nullptr;
+std::unique_ptr<Mixer> AlsaMixerSystem::open(const std::string& key) {
+    // Only a device of the list: the key is handed to ALSA as a device name.
+    const std::vector<MixerDevice> present = listDevices();
+    if (std::none_of(present.begin(), present.end(), [&](const MixerDevice& d) { return d.key == key; }))
+        return nullptr;
     snd_mixer_t* handle = nullptr;
     if (snd_mixer_open(&handle, 0) < 0) return nullptr;
-    if (snd_mixer_attach(handle, devices[static_cast<size_t>(mixerId)].ctl.c_str()) < 0 ||
-        snd_mixer_selem_register(handle, nullptr, nullptr) < 0 || snd_mixer_load(handle) < 0) {
+    if (snd_mixer_attach(handle, key.c_str()) < 0 || snd_mixer_selem_register(handle, nullptr, nullptr) < 0 ||
+        snd_mixer_load(handle) < 0) {
         snd_mixer_close(handle);
         return nullptr;
     }

@@ -1,5 +1,5 @@
-// Mixers over ALSA's simple mixer: the sound cards, then the control devices the ALSA
-// configuration describes (such as a PulseAudio-backed one). Each card's elements are
+// Mixers over ALSA's simple mixer: the sound cards (keyed by card id), then the control
+// devices the ALSA configuration describes (such as a PulseAudio-backed one). Each card's elements are
 // arranged as destinations and lines by a table of the usual element names:
 // speakers ("扬声器") from Speaker/Master/Headphone with the lines wave ("波形", PCM),
 // microphone sidetone ("麦克风", Mic) and line in (Line); recording ("捕获") from the
@@ -12,8 +12,8 @@ namespace platform::mixer {
 
 class AlsaMixerSystem final : public MixerSystem {
 public:
-    std::vector<std::string> deviceNames() override;
-    std::unique_ptr<Mixer> open(int32_t mixerId) override;
+    std::vector<MixerDevice> devices() override;
+    std::unique_ptr<Mixer> open(const std::string& key) override;
 };
 
 }  // namespace platform::mixer

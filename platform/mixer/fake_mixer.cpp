@@ -39,16 +39,17 @@ private:
 
 }  // namespace
 
-std::vector<std::string> FakeMixerSystem::deviceNames() {
-    std::vector<std::string> names;
-    for (const Device& d : devices) names.push_back(d.name);
-    return names;
+std::vector<MixerDevice> FakeMixerSystem::devices() {
+    std::vector<MixerDevice> list;
+    for (const Device& d : installed) list.push_back({d.key, d.name});
+    return list;
 }
 
-std::unique_ptr<Mixer> FakeMixerSystem::open(int32_t mixerId) {
-    log.push_back("open " + std::to_string(mixerId));
-    if (mixerId < 0 || static_cast<size_t>(mixerId) >= devices.size()) return nullptr;
-    return std::make_unique<FakeMixer>(devices[static_cast<size_t>(mixerId)], log);
+std::unique_ptr<Mixer> FakeMixerSystem::open(const std::string& key) {
+    log.push_back("open " + key);
+    for (Device& d : installed)
+        if (d.key == key) return std::make_unique<FakeMixer>(d, log);
+    return nullptr;
 }
 
 }  // namespace platform::mixer

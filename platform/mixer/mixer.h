@@ -41,13 +41,18 @@ public:
     virtual bool setMute(int32_t destination, int32_t line, bool mute) = 0;
 };
 
+struct MixerDevice {
+    std::string key;   // stays the same while the device is there, whatever else comes and goes
+    std::string name;  // what people see
+};
+
 class MixerSystem {
 public:
     virtual ~MixerSystem() = default;
-    // A mixer's id is its position in this list.
-    virtual std::vector<std::string> deviceNames() = 0;
-    // Null when there is no such mixer or it cannot be opened.
-    virtual std::unique_ptr<Mixer> open(int32_t mixerId) = 0;
+    // A mixer's id is its position in this list, which shifts when devices come and go.
+    virtual std::vector<MixerDevice> devices() = 0;
+    // The mixer with this key; null when it is not there or cannot be opened.
+    virtual std::unique_ptr<Mixer> open(const std::string& key) = 0;
 };
 
 }  // namespace platform::mixer

@@ -101,8 +101,10 @@ int32_t Mp3Encoder::close(ByteStream* output) {
         lame_.beDeinitStream(handle_, output_.data(), output_.size(), finalCount);
         finalCount = std::min<uint32_t>(finalCount, static_cast<uint32_t>(output_.size()));
         finalBytes_.assign(output_.begin(), output_.begin() + finalCount);
-        if (output) output->write(output_.data(), finalCount);
+        const bool written = !output || output->write(output_.data(), finalCount) == finalCount;
         result = static_cast<int32_t>(lame_.beCloseStream(handle_));
+        // The encoder is closed either way; last bytes that did not reach the output fail the close.
+        if (!written) result = kException;
     } catch (...) {
         // The buffers go whatever happened; the encoding counts as closed.
         input_ = {};

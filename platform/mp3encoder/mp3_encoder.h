@@ -37,7 +37,8 @@ public:
     std::span<const uint8_t> EncodeBuffer(const uint8_t* data, size_t count);
     // Flushes without keeping the last bytes; the result of closing the encoder.
     int32_t EncodeClose();
-    // Flushes, writes the last bytes to output, closes; the result of closing the encoder.
+    // Flushes, writes the last bytes to output, closes; the result of closing the encoder,
+    // or kException when the output took fewer bytes.
     int32_t EncodeCloseToStream(ByteStream& output);
     // The last bytes of a close, for owners that want them without a stream.
     std::span<const uint8_t> FinalBytes() const { return {finalBytes_.data(), finalBytes_.size()}; }

@@ -5,11 +5,13 @@
 
 namespace platform::wavein {
 
-void FakeWaveIn::open(int32_t deviceId, const WaveFormat& format, BufferDone done) {
-    log.push_back("open " + std::to_string(deviceId));
+void FakeWaveIn::open(const DeviceRef& device, const WaveFormat& format, BufferDone done, DeviceLost lost) {
+    const int32_t* id = std::get_if<int32_t>(&device);
+    log.push_back("open " + (id ? std::to_string(*id) : std::get<std::string>(device)));
     if (failOpen) throw WaveInError("cannot open the input device");
     openedFormat = format;
     done_ = std::move(done);
+    lost_ = std::move(lost);
     open_ = true;
 }
 
@@ -30,6 +32,7 @@ void FakeWaveIn::close() {
     log.push_back("close");
     queued.clear();
     open_ = false;
+    lost_ = nullptr;
 }
 
 bool FakeWaveIn::fill(const std::vector<uint8_t>& bytes) {

@@ -11,19 +11,19 @@ namespace platform::wavein {
 
 class FakeWaveInSystem final : public WaveInSystem {
 public:
-    std::vector<std::string> names;
-    std::vector<std::string> deviceNames() override { return names; }
+    std::vector<WaveInDevice> inputs;
+    std::vector<WaveInDevice> devices() override { return inputs; }
 };
 
 class FakeWaveIn final : public WaveIn {
 public:
-    // Calls in order: "open 3", "add", "start", "reset", "close".
+    // Calls in order: "open 3" (or "open <key>"), "add", "start", "reset", "close".
     std::vector<std::string> log;
     bool failOpen = false;
     WaveFormat openedFormat;
     std::vector<WaveBuffer*> queued;
 
-    void open(int32_t deviceId, const WaveFormat& format, BufferDone done) override;
+    void open(const DeviceRef& device, const WaveFormat& format, BufferDone done, DeviceLost lost) override;
     void addBuffer(WaveBuffer& buffer) override;
     void start() override { log.push_back("start"); }
     void reset() override;
@@ -35,10 +35,13 @@ public:
     bool fill(const std::vector<uint8_t>& bytes);
     // Hands a buffer back as a device does after a stop, whatever state it is in.
     void giveBack(WaveBuffer& buffer) { if (done_) done_(buffer); }
+    // The device goes away, as an unplugged one does.
+    void lose(const std::string& why) { if (lost_) lost_(why); }
 
 private:
     bool open_ = false;
     BufferDone done_;
+    DeviceLost lost_;
 };
 
 }  // namespace platform::wavein

@@ -72,11 +72,11 @@ PulseContext::Lock::Lock(const PulseContext& pulse) : mainloop_(pulse.mainloop()
 
 PulseContext::Lock::~Lock() { pa_threaded_mainloop_unlock(mainloop_); }
 
-std::vector<PulseSource> ListPulseSources() {
+std::vector<WaveInDevice> ListPulseSources() {
     PulseContext pulse("source list");
     if (!pulse.connected()) return {};
     struct Listing {
-        std::map<uint32_t, PulseSource> sources;
+        std::map<uint32_t, WaveInDevice> sources;
         bool done = false;
         pa_threaded_mainloop* mainloop;
     } listing{{}, false, pulse.mainloop()};
@@ -98,7 +98,7 @@ std::vector<PulseSource> ListPulseSources() {
     waitLocked(pulse.mainloop(), [&] { return listing.done; });
     pa_operation_cancel(op);
     pa_operation_unref(op);
-    std::vector<PulseSource> result;
+    std::vector<WaveInDevice> result;
     for (auto& [index, source] : listing.sources) result.push_back(std::move(source));
     return result;
 }

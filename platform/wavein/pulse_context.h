@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/wavein/wave_in.h"
+
 struct pa_threaded_mainloop;
 struct pa_context;
 
@@ -42,13 +44,8 @@ private:
     std::string error_;
 };
 
-struct PulseSource {
-    std::string name;         // stable across replugs
-    std::string description;  // the product name shown to people
-};
-
-// The server's capture sources in index order, monitors of outputs left out; empty when
-// there is no server.
-std::vector<PulseSource> ListPulseSources();
+// The server's capture sources in index order, monitors of outputs left out, each keyed
+// by its source name; empty when there is no server.
+std::vector<WaveInDevice> ListPulseSources();
 
 }  // namespace platform::wavein

@@ -54,17 +54,52 @@ void onRead(pa_stream* stream, size_t, void* user) {
     }
 }
 
-void signalOnStreamState(pa_stream*, void* mainloop) {
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(mainloop), 0);
+// Server thread: wakes a waiting open, and once the stream is up tells the loop thread
+// when the server ended it (its source went away, or the server did).
+void onStreamState(pa_stream* stream, void* user) {
+    auto& queues = *static_cast<PulseWaveIn::Queues*>(user);
+    pa_threaded_mainloop_signal(queues.mainloop, 0);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED) return;
+    {
+        std::lock_guard lock(queues.mutex);
+        if (!queues.live) return;
+        queues.live = false;
+        queues.capturing = false;
+    }
+    const std::string why =
+        std::string("the input device went away: ") + pa_strerror(pa_context_errno(pa_stream_get_context(stream)));
+    std::weak_ptr<PulseWaveIn::Queues> weak = queues.weak_from_this();
+    queues.loop->post([weak, why] {
+        auto q = weak.lock();
+        if (!q) return;
+        // Buffers it had filled go first.
+        PulseWaveIn::deliverFull(*q);
+        WaveIn::DeviceLost lost;
+        {
+            std::lock_guard lock(q->mutex);
+            lost = q->lost;
+        }
+        if (lost) lost(why);
+    });
+}
+
+// The source a reference names: the key of the device at that position, or the key
+// itself while the device is there.
+std::string sourceName(const DeviceRef& device) {
+    const std::vector<WaveInDevice> sources = ListPulseSources();
+    if (const int32_t* id = std::get_if<int32_t>(&device)) {
+        if (*id < 0 || static_cast<size_t>(*id) >= sources.size())
+            throw WaveInError("there is no input device " + std::to_string(*id));
+        return sources[static_cast<size_t>(*id)].key;
+    }
+    const std::string& key = std::get<std::string>(device);
+    if (std::none_of(sources.begin(), sources.end(), [&](const WaveInDevice& d) { return d.key == key; }))
+        throw WaveInError("the input device " + key + " is not there");
+    return key;
 }
 
 }  // namespace
-
-std::vector<std::string> PulseWaveInSystem::deviceNames() {
-    std::vector<std::string> names;
-    for (const PulseSource& source : ListPulseSources()) names.push_back(source.description);
-    return names;
-}
 
 PulseWaveIn::~PulseWaveIn() { close(); }
 
@@ -80,19 +115,19 @@ void PulseWaveIn::deliverFull(Queues& queues) {
     }
 }
 
-void PulseWaveIn::open(int32_t deviceId, const WaveFormat& format, BufferDone done) {
+void PulseWaveIn::open(const DeviceRef& device, const WaveFormat& format, BufferDone done, DeviceLost lost) {
     if (isOpen()) throw WaveInError("the input device is open already");
     if (format.channels < 1 || format.channels > 2 || (format.bitsPerSample != 8 && format.bitsPerSample != 16))
         throw WaveInError("the input device cannot record this format");
-    const std::vector<PulseSource> sources = ListPulseSources();
-    if (deviceId < 0 || static_cast<size_t>(deviceId) >= sources.size())
-        throw WaveInError("there is no input device " + std::to_string(deviceId));
+    const std::string source = sourceName(device);
 
     auto pulse = std::make_unique<PulseContext>("Halvane recorder");
     if (!pulse->connected()) throw WaveInError("cannot reach the sound server: " + pulse->error());
     auto queues = std::make_shared<Queues>();
     queues->done = std::move(done);
+    queues->lost = std::move(lost);
     queues->loop = &loop_;
+    queues->mainloop = pulse->mainloop();
 
     pa_sample_spec spec{};
     spec.format = format.bitsPerSample == 16 ? PA_SAMPLE_S16LE : PA_SAMPLE_U8;
@@ -107,10 +142,11 @@ void PulseWaveIn::open(int32_t deviceId, const WaveFormat& format, BufferDone do
     pa_stream* stream = pa_stream_new(pulse->context(), "call recording", &spec, nullptr);
     if (!stream) throw WaveInError("the input device cannot record this format");
     pa_stream_set_read_callback(stream, onRead, queues.get());
-    pa_stream_set_state_callback(stream, signalOnStreamState, pulse->mainloop());
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
-    bool ready = pa_stream_connect_record(stream, sources[static_cast<size_t>(deviceId)].name.c_str(), &attr,
-                                          flags) == 0;
+    pa_stream_set_state_callback(stream, onStreamState, queues.get());
+    // Never moved to another source: without its own device a recording records nothing.
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    bool ready = pa_stream_connect_record(stream, source.c_str(), &attr, flags) == 0;
     const auto deadline = std::chrono::steady_clock::now() + kServerTimeout;
     while (ready && pa_stream_get_state(stream) == PA_STREAM_CREATING && std::chrono::steady_clock::now() < deadline) {
         pa_threaded_mainloop_unlock(pulse->mainloop());
@@ -125,6 +161,10 @@ void PulseWaveIn::open(int32_t deviceId, const WaveFormat& format, BufferDone do
         pa_stream_disconnect(stream);
         pa_stream_unref(stream);
         throw WaveInError("cannot open the input device: " + why);
+    }
+    {
+        std::lock_guard queuesLock(queues->mutex);
+        queues->live = true;
     }
     stream_ = stream;
     queues_ = std::move(queues);
@@ -165,6 +205,7 @@ void PulseWaveIn::reset() {
     {
         std::lock_guard lock(queues_->mutex);
         queues_->capturing = false;
+        queues_->live = false;
         if (!queues_->filling.empty() && queues_->filling.front()->recorded > 0) partial = queues_->filling.front();
         queues_->filling.clear();
         if (partial) queues_->full.push_back(partial);
@@ -179,6 +220,7 @@ void PulseWaveIn::close() {
         queues_->filling.clear();
         queues_->full.clear();
         queues_->done = nullptr;
+        queues_->lost = nullptr;
     }
     queues_.reset();
     pulse_.reset();

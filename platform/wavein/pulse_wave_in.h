@@ -1,6 +1,7 @@
 // Recording through PulseAudio: a record stream on a source of the device list, whose
 // data the server thread copies into the queued buffers. Full buffers reach the loop
-// thread through posted tasks.
+// thread through posted tasks. The stream may not be moved: when its source goes, the
+// server ends it and the loss is reported instead of recording another source.
 #pragma once
 
 #include <deque>
@@ -13,12 +14,13 @@
 #include "platform/wavein/wave_in.h"
 
 struct pa_stream;
+struct pa_threaded_mainloop;
 
 namespace platform::wavein {
 
 class PulseWaveInSystem final : public WaveInSystem {
 public:
-    std::vector<std::string> deviceNames() override;
+    std::vector<WaveInDevice> devices() override { return ListPulseSources(); }
 };
 
 class PulseWaveIn final : public WaveIn {
@@ -26,7 +28,7 @@ public:
     explicit PulseWaveIn(EventLoop& loop) : loop_(loop) {}
     ~PulseWaveIn() override;
 
-    void open(int32_t deviceId, const WaveFormat& format, BufferDone done) override;
+    void open(const DeviceRef& device, const WaveFormat& format, BufferDone done, DeviceLost lost) override;
     void addBuffer(WaveBuffer& buffer) override;
     void start() override;
     void reset() override;
@@ -39,8 +41,12 @@ public:
         std::deque<WaveBuffer*> filling;
         std::deque<WaveBuffer*> full;
         bool capturing = false;
+        // Set once the stream is up: from then on its end is a loss to report.
+        bool live = false;
         BufferDone done;
+        DeviceLost lost;
         EventLoop* loop = nullptr;
+        pa_threaded_mainloop* mainloop = nullptr;
     };
 
     // Hands the full buffers to done, one at a time, outside the lock.

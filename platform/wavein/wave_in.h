@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace platform::wavein {
@@ -30,21 +31,32 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+struct WaveInDevice {
+    std::string key;   // stays the same while the device is there, whatever else comes and goes
+    std::string name;  // the product name shown to people
+};
+
+// An input by its id, its position in the device list (which shifts when other devices
+// come and go), or by its key.
+using DeviceRef = std::variant<int32_t, std::string>;
+
 class WaveInSystem {
 public:
     virtual ~WaveInSystem() = default;
-    // The product names of the input devices; a device's id is its position.
-    virtual std::vector<std::string> deviceNames() = 0;
+    // The input devices; a device's id is its position.
+    virtual std::vector<WaveInDevice> devices() = 0;
 };
 
 class WaveIn {
 public:
     using BufferDone = std::function<void(WaveBuffer&)>;
+    using DeviceLost = std::function<void(const std::string& why)>;
     virtual ~WaveIn() = default;
-    // Opens input deviceId for format; WaveInError when there is no such device or it
-    // cannot record in that format. done runs on the loop thread for each buffer the
-    // device gives back.
-    virtual void open(int32_t deviceId, const WaveFormat& format, BufferDone done) = 0;
+    // Opens the input for format; WaveInError when there is no such device or it cannot
+    // record in that format. done runs on the loop thread for each buffer the device
+    // gives back. A recording stays on its device: when the device goes away nothing
+    // more is recorded and lost runs on the loop thread, after the full buffers.
+    virtual void open(const DeviceRef& device, const WaveFormat& format, BufferDone done, DeviceLost lost) = 0;
     // Queues a buffer for filling; the caller keeps it alive until reset() or close().
     virtual void addBuffer(WaveBuffer& buffer) = 0;
     virtual void start() = 0;

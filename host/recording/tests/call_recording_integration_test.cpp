@@ -1,11 +1,13 @@
 // Calls recorded end to end on a private PulseAudio server: the box's input is fed from
-// a FIFO, its mixer is reached through ALSA's PulseAudio plug-in, and what comes out is
-// checked byte for byte (WAV) or by a decoder (MP3).
+// a FIFO, its mixer is reached through ALSA's PulseAudio plug-in, the room microphone
+// hears a tone of its own, and what comes out is checked byte for byte (WAV) or by a
+// decoder that tells the box's tones from the room's (MP3).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "host/recording/call_recording.h"
 #include "platform/eventloop/glib_event_loop.h"
@@ -38,16 +40,31 @@ public:
     std::vector<bool> switches;
 };
 
+constexpr double kLeftHz = 1000;
+constexpr double kRightHz = 400;
+constexpr double kBoxAmplitude = 9000;
+
+// The box's sound: kLeftHz on the left, kRightHz on the right.
 std::vector<uint8_t> ToneSeconds(int seconds) {
     std::vector<uint8_t> bytes;
     for (int i = 0; i < 8000 * seconds; ++i) {
-        const auto v = static_cast<int16_t>(9000 * std::sin(2 * M_PI * 440 * i / 8000.0));
-        for (int c = 0; c < 2; ++c) {
+        for (double hz : {kLeftHz, kRightHz}) {
+            const auto v = static_cast<int16_t>(kBoxAmplitude * std::sin(2 * M_PI * hz * i / 8000.0));
             bytes.push_back(static_cast<uint8_t>(v & 0xFF));
             bytes.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
         }
     }
     return bytes;
+}
+
+// The file holds the box's tones and nothing of the room's.
+void ExpectTheBoxAndNotTheRoom(const platform::mp3encoder::testing::Mp3Facts& facts) {
+    using platform::mp3encoder::testing::ToneAmplitude;
+    const int64_t pastEncoderDelay = 1200;
+    EXPECT_GT(ToneAmplitude(facts, 0, kLeftHz, pastEncoderDelay), kBoxAmplitude / 2);
+    EXPECT_GT(ToneAmplitude(facts, 1, kRightHz, pastEncoderDelay), kBoxAmplitude / 2);
+    for (int32_t channel : {0, 1})
+        EXPECT_LT(ToneAmplitude(facts, channel, BoxSoundServer::kRoomToneHz, pastEncoderDelay), 200) << channel;
 }
 
 std::filesystem::path Folder() {
@@ -90,9 +107,14 @@ protected:
     AttachedBox box;
     TAudioRecord recorder{device, lame, boxes, "Marlo话务秘书"};
     int32_t seconds = 0;
+    // What happens on the server while the start pauses.
+    std::function<void()> duringPause;
     CallRecording calls{{waveIns, mixers, box, recorder,
-                         [](std::string_view p) { return std::filesystem::path(std::string(p)); },
-                         [](int32_t) {}, [](std::string_view) {}}};
+                         [](std::string_view p, bool) { return std::filesystem::path(std::string(p)); },
+                         [this](int32_t) {
+                             if (duringPause) duringPause();
+                         },
+                         [](std::string_view) {}}};
 };
 
 TEST_F(CallRecordingOnPulseAudio, RecordsTheBoxInputToAnMp3FileAPlayerDecodes) {
@@ -118,6 +140,7 @@ TEST_F(CallRecordingOnPulseAudio, RecordsTheBoxInputToAnMp3FileAPlayerDecodes) {
     ExpectCallRecordingFormat(facts);
     EXPECT_GE(facts.samplesPerChannel, 16000);
     EXPECT_LE(facts.samplesPerChannel, 16000 + 3 * 576);
+    ExpectTheBoxAndNotTheRoom(facts);
 }
 
 TEST_F(CallRecordingOnPulseAudio, AWavRecordingHoldsExactlyWhatTheBoxSent) {
@@ -134,20 +157,62 @@ TEST_F(CallRecordingOnPulseAudio, AWavRecordingHoldsExactlyWhatTheBoxSent) {
     EXPECT_TRUE(std::equal(pattern.begin(), pattern.end(), file.begin() + 44));
 }
 
-TEST_F(CallRecordingOnPulseAudio, UnpluggingTheBoxMidCallStillLeavesAPlayableFile) {
+TEST_F(CallRecordingOnPulseAudio, UnpluggingTheBoxMidCallEndsTheRecordingThereAndItsEndReportsIt) {
     calls.DetectBoxAudio();
     calls.StartCallRecording((folder / "cut").string());
     ASSERT_TRUE(server.feed(ToneSeconds(1)));
     WaitForSeconds(1);
-    // The box goes away: the server ends the stream under the recorder.
+    LetTheServerCatchUp();
+    // The box goes away: its input may not be swapped for the room microphone, which
+    // would fill a second within a second.
     server.pactl("unload-module module-pipe-source");
-    const auto settled = Clock::now() + std::chrono::milliseconds(200);
-    loop.waitPumping([&] { return Clock::now() > settled; }, 10);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    loop.waitPumping([&] { return !device.isOpen() || seconds >= 2 || Clock::now() > deadline; }, 10);
+    EXPECT_FALSE(device.isOpen());
     EXPECT_TRUE(recorder.Active());
-    calls.StopCallRecording();
+    EXPECT_THROW(calls.StopCallRecording(), RecorderError);
+    EXPECT_EQ(box.switches, (std::vector<bool>{true, false}));
+
     const auto facts = DescribeMp3(ReadFileBytes((folder / "cut.MP3").string()));
     ASSERT_TRUE(facts.decoded) << facts.error;
+    ExpectCallRecordingFormat(facts);
     EXPECT_GE(facts.samplesPerChannel, 8000);
+    EXPECT_LE(facts.samplesPerChannel, 8000 + 3 * 576);
+    ExpectTheBoxAndNotTheRoom(facts);
+}
+
+TEST_F(CallRecordingOnPulseAudio, TheBoxGoingDuringThePauseFailsTheStartEvenWhenAnotherInputTakesItsPlace) {
+    calls.DetectBoxAudio();
+    duringPause = [this] {
+        server.pactl("unload-module module-pipe-source");
+        // A webcam's microphone plugged in meanwhile lands where the box was in the list.
+        server.pactl("load-module module-sine-source source_name=webcam rate=8000 frequency=700");
+    };
+    EXPECT_THROW(calls.StartCallRecording((folder / "gone").string()), platform::wavein::WaveInError);
+    EXPECT_EQ(waveIns.devices().at(1).key, "webcam");
+    EXPECT_FALSE(recorder.Active());
+    EXPECT_FALSE(std::filesystem::exists(folder / "gone.MP3"));
+    EXPECT_EQ(box.switches, (std::vector<bool>{true, false}));
+    EXPECT_THROW(calls.StopCallRecording(), RecordingError);
+}
+
+TEST_F(CallRecordingOnPulseAudio, ABoxSoundCardListedAfterTheBoxIsFoundAndRoutedAtTheStart) {
+    server.setMixerListed(false);
+    calls.DetectBoxAudio();
+    ASSERT_EQ(calls.MixerDeviceIndex, CallRecording::kNotFound);
+    server.pactl(std::string("set-source-mute ") + BoxSoundServer::kSourceName + " 1");
+    server.setMixerListed(true);
+
+    calls.StartCallRecording((folder / "late").string());
+    EXPECT_NE(calls.MixerDeviceIndex, CallRecording::kNotFound);
+    EXPECT_EQ(calls.MixerDeviceKey, BoxSoundServer::kMixerName);
+    ASSERT_TRUE(server.feed(ToneSeconds(1)));
+    WaitForSeconds(1);
+    calls.StopCallRecording();
+    // A muted input would have recorded silence.
+    const auto facts = DescribeMp3(ReadFileBytes((folder / "late.MP3").string()));
+    ASSERT_TRUE(facts.decoded) << facts.error;
+    ExpectTheBoxAndNotTheRoom(facts);
 }
 
 class WithoutTheBox : public CallRecordingOnPulseAudio {

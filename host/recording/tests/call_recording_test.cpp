@@ -40,6 +40,7 @@ private:
 
 FakeMixerSystem::Device BoxMixer() {
     FakeMixerSystem::Device d;
+    d.key = "quarn";
     d.name = "USB Quarn Audio Device";
     d.destinations = {
         MixerDestination{"扬声器", ComponentType::DST_SPEAKERS,
@@ -52,8 +53,8 @@ FakeMixerSystem::Device BoxMixer() {
 class CallRecordingTest : public ::testing::Test {
 protected:
     CallRecordingTest() {
-        waveIns.names = {"Built-in Microphone", "USB Quarn Audio Device"};
-        mixers.devices = {{"HDA Intel PCH", {}, {}}, BoxMixer()};
+        waveIns.inputs = {{"room_mic", "Built-in Microphone"}, {"quarn_in", "USB Quarn Audio Device"}};
+        mixers.installed = {{"hw:CARD=PCH", "HDA Intel PCH", {}, {}}, BoxMixer()};
         CallRecording::ConfigureRecorder(recorder);
     }
     CallRecording::Services services() {
@@ -61,7 +62,7 @@ protected:
                 mixers,
                 box,
                 recorder,
-                [](std::string_view page) { return std::filesystem::path(std::string(page)); },
+                [](std::string_view page, bool) { return std::filesystem::path(std::string(page)); },
                 [this](int32_t ms) {
                     // Whatever the loop would run meanwhile must wait: the input stays untouched.
                     log.lines.push_back("sleep " + std::to_string(ms) + " input calls " +
@@ -91,7 +92,9 @@ protected:
 TEST_F(CallRecordingTest, DetectsTheBoxDeviceMixerAndLines) {
     calls.DetectBoxAudio();
     EXPECT_EQ(calls.WaveInDeviceId, 1);
+    EXPECT_EQ(calls.WaveInDeviceKey, "quarn_in");
     EXPECT_EQ(calls.MixerDeviceIndex, 1);
+    EXPECT_EQ(calls.MixerDeviceKey, "quarn");
     EXPECT_EQ(calls.SpeakerDest, 0);
     EXPECT_EQ(calls.WaveLine, 0);
     EXPECT_EQ(calls.CaptureDest, 1);
@@ -100,7 +103,7 @@ TEST_F(CallRecordingTest, DetectsTheBoxDeviceMixerAndLines) {
 }
 
 TEST_F(CallRecordingTest, DestinationAndLineNamesFollowTheMatchingRules) {
-    auto& d = mixers.devices[1].destinations;
+    auto& d = mixers.installed[1].destinations;
     d = {MixerDestination{"扬声器X", ComponentType::DST_SPEAKERS, {{"波形", ComponentType::SRC_WAVEOUT}}},
          MixerDestination{"扬声器", ComponentType::DST_SPEAKERS,
                           {{"波形", ComponentType::SRC_WAVEOUT}, {"x", ComponentType::Other},
@@ -117,15 +120,15 @@ TEST_F(CallRecordingTest, DestinationAndLineNamesFollowTheMatchingRules) {
 
 TEST_F(CallRecordingTest, NoBoxDeviceKeepsTheEarlierIdsAndNoMixerStopsAfterTheInputStep) {
     calls.DetectBoxAudio();
-    waveIns.names = {"Built-in Microphone"};
-    mixers.devices.resize(1);
+    waveIns.inputs = {{"room_mic", "Built-in Microphone"}};
+    mixers.installed.resize(1);
     calls.DetectBoxAudio();
     EXPECT_EQ(calls.WaveInDeviceId, 1);
     EXPECT_EQ(calls.MixerDeviceIndex, 1);
 
     CallRecording fresh(services());
-    waveIns.names = {"X Quarn Audio"};
-    mixers.devices.clear();
+    waveIns.inputs = {{"x", "X Quarn Audio"}};
+    mixers.installed.clear();
     MixerOps();
     fresh.DetectBoxAudio();
     EXPECT_EQ(fresh.WaveInDeviceId, 0);
@@ -138,15 +141,15 @@ TEST_F(CallRecordingTest, TheRecordRouteUnmutesTheMicrophoneAndThePlayRouteDoesN
     MixerOps();
     calls.SetRecordRoute();
     const std::vector<std::string> playPart = {
-        "open 1", "volume 0/0 65536 65536 mute=1", "volume 0/-1 65536 65536 mute=1",
-        "open 1", "mute 0/0 0",  // wave out: the speakers' wave line
-        "open 1", "mute 0/-1 0",  // the speakers themselves
-        "open 1", "volume 1/0 65536 65536 mute=1"};
+        "open quarn", "volume 0/0 65536 65536 mute=1", "volume 0/-1 65536 65536 mute=1",
+        "open quarn", "mute 0/0 0",  // wave out: the speakers' wave line
+        "open quarn", "mute 0/-1 0",  // the speakers themselves
+        "open quarn", "volume 1/0 65536 65536 mute=1"};
     std::vector<std::string> record = playPart;
-    record.insert(record.end(), {"open 1", "mute 0/1 0"});  // the first microphone line in search order
+    record.insert(record.end(), {"open quarn", "mute 0/1 0"});  // the first microphone line in search order
     EXPECT_EQ(MixerOps(), record);
 
-    mixers.devices[1] = BoxMixer();
+    mixers.installed[1] = BoxMixer();
     calls.SetPlayRoute();
     EXPECT_EQ(MixerOps(), playPart);
 }
@@ -170,18 +173,18 @@ TEST_F(CallRecordingTest, SetMixerMuteTakesTheFirstLineOfEachKindAndIgnoresWhatI
         {0, "mute 0/-1 1"}, {1, "mute 0/1 1"}, {2, "mute 0/0 1"}};
     for (const auto& [kind, op] : kinds) {
         MixerOps();
-        calls.SetMixerMute(1, kind, 1);
-        EXPECT_EQ(MixerOps(), (std::vector<std::string>{"open 1", op})) << int(kind);
+        calls.SetMixerMute("quarn", kind, 1);
+        EXPECT_EQ(MixerOps(), (std::vector<std::string>{"open quarn", op})) << int(kind);
     }
-    calls.SetMixerMute(1, 3, 1);  // no line-in line
-    EXPECT_EQ(MixerOps(), std::vector<std::string>{"open 1"});
-    calls.SetMixerMute(7, 0, 1);  // no such mixer
-    EXPECT_EQ(MixerOps(), std::vector<std::string>{"open 7"});
-    mixers.devices[1].mutes.erase({0, -1});  // no mute control
-    calls.SetMixerMute(1, 0, 0);
-    mixers.devices.clear();
+    calls.SetMixerMute("quarn", 3, 1);  // no line-in line
+    EXPECT_EQ(MixerOps(), std::vector<std::string>{"open quarn"});
+    calls.SetMixerMute("gone", 0, 1);  // no such mixer
+    EXPECT_EQ(MixerOps(), std::vector<std::string>{"open gone"});
+    mixers.installed[1].mutes.erase({0, -1});  // no mute control
+    calls.SetMixerMute("quarn", 0, 0);
+    mixers.installed.clear();
     MixerOps();
-    calls.SetMixerMute(0, 0, 0);
+    calls.SetMixerMute("quarn", 0, 0);
     EXPECT_TRUE(MixerOps().empty());
 }
 
@@ -196,7 +199,7 @@ TEST_F(CallRecordingTest, StartsInOrderWithABlockingPauseAndStopsInOrder) {
     EXPECT_TRUE(boxes.calls().empty());
     EXPECT_EQ(MixerOps().back(), "mute 0/1 0");  // the record route ran before the box switch
     EXPECT_EQ(log.lines, (std::vector<std::string>{"box 11", "sleep 1000 input calls 0"}));
-    EXPECT_EQ(device.log.front(), "open 1");
+    EXPECT_EQ(device.log.front(), "open quarn_in");
     EXPECT_TRUE(recorder.Active());
 
     device.fill(std::vector<uint8_t>(32000, 5));
@@ -226,7 +229,7 @@ TEST_F(CallRecordingTest, ThePathIsMappedAndTheFileWrittenIsTheOneDeletedFirst) 
     std::filesystem::create_directories(folder / "rec");
     std::ofstream(folder / "rec" / "abc.mp3") << "older recording";
     CallRecording::Services s = services();
-    s.nativePath = [&](std::string_view page) {
+    s.nativePath = [&](std::string_view page, bool) {
         std::string rest(page.substr(3));
         std::replace(rest.begin(), rest.end(), '\\', '/');
         return folder / rest;
@@ -241,7 +244,7 @@ TEST_F(CallRecordingTest, ThePathIsMappedAndTheFileWrittenIsTheOneDeletedFirst) 
 
 TEST_F(CallRecordingTest, WithoutTheBoxDeviceNothingRecordsNotEvenThePcMicrophone) {
     calls.DetectBoxAudio();
-    waveIns.names = {"Built-in Microphone"};
+    waveIns.inputs = {{"room_mic", "Built-in Microphone"}};
     EXPECT_THROW(calls.StartCallRecording("/tmp/none"), RecordingError);
     EXPECT_TRUE(device.log.empty());
     EXPECT_TRUE(log.lines.empty());

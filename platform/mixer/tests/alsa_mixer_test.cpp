@@ -18,10 +18,12 @@ class AlsaMixerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!server.started()) GTEST_SKIP() << server.why();
-        const auto names = system.deviceNames();
-        const auto it = std::find(names.begin(), names.end(), BoxSoundServer::kDescription);
-        ASSERT_NE(it, names.end());
-        mixer = system.open(static_cast<int32_t>(it - names.begin()));
+        const auto devices = system.devices();
+        const auto it = std::find_if(devices.begin(), devices.end(),
+                                     [](const MixerDevice& d) { return d.name == BoxSoundServer::kDescription; });
+        ASSERT_NE(it, devices.end());
+        EXPECT_EQ(it->key, BoxSoundServer::kMixerName);
+        mixer = system.open(it->key);
         ASSERT_TRUE(mixer);
     }
     static std::string Folder() {
@@ -69,7 +71,7 @@ TEST_F(AlsaMixerTest, MissingLinesAndMixersAreRefusedQuietly) {
     EXPECT_FALSE(mixer->setMute(0, 5, true));
     EXPECT_FALSE(mixer->setVolume(7, 0, 1, 1, false));
     EXPECT_EQ(mixer->mute(0, 3), std::nullopt);
-    EXPECT_EQ(system.open(999), nullptr);
+    EXPECT_EQ(system.open("no_such_mixer"), nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <mpg123.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string_view>
@@ -55,6 +57,12 @@ Mp3Facts DescribeMp3(const std::vector<uint8_t>& mp3) {
         return facts;
     }
     mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    // 16-bit samples at whatever rate and channel count the stream has.
+    mpg123_format_none(h);
+    const long* rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (size_t i = 0; i < rateCount; ++i) mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     mpg123_open_feed(h);
     mpg123_feed(h, mp3.data(), mp3.size());
     std::vector<unsigned char> out(65536);
@@ -79,6 +87,8 @@ Mp3Facts DescribeMp3(const std::vector<uint8_t>& mp3) {
             }
         }
         if (facts.channels > 0) facts.samplesPerChannel += static_cast<int64_t>(done) / (2 * facts.channels);
+        const auto* decoded = reinterpret_cast<const int16_t*>(out.data());
+        facts.samples.insert(facts.samples.end(), decoded, decoded + done / 2);
         if (r == MPG123_NEED_MORE || r == MPG123_DONE) break;
         if (r != MPG123_OK && r != MPG123_NEW_FORMAT) {
             facts.error = mpg123_strerror(h);
@@ -88,6 +98,23 @@ Mp3Facts DescribeMp3(const std::vector<uint8_t>& mp3) {
     facts.decoded = facts.error.empty() && facts.rate > 0;
     mpg123_delete(h);
     return facts;
+}
+
+double ToneAmplitude(const Mp3Facts& facts, int32_t channel, double hz, int64_t from) {
+    if (facts.channels <= 0 || facts.rate <= 0) return 0;
+    // Goertzel's single-frequency transform.
+    const double coefficient = 2 * std::cos(2 * M_PI * hz / static_cast<double>(facts.rate));
+    double previous = 0, beforePrevious = 0;
+    int64_t n = 0;
+    for (size_t at = static_cast<size_t>(from * facts.channels + channel); at < facts.samples.size();
+         at += static_cast<size_t>(facts.channels), ++n) {
+        const double current = facts.samples[at] + coefficient * previous - beforePrevious;
+        beforePrevious = previous;
+        previous = current;
+    }
+    if (n == 0) return 0;
+    const double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+    return 2 * std::sqrt(std::max(0.0, power)) / static_cast<double>(n);
 }
 
 }  // namespace platform::mp3encoder::testing

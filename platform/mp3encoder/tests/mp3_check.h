@@ -22,11 +22,15 @@ struct Mp3Facts {
     int32_t layer = 0;
     int32_t bitrate = 0;   // kbit/s of the first frame
     int64_t samplesPerChannel = 0;
+    std::vector<int16_t> samples;  // the decoded sound, channels interleaved
     std::vector<FrameHeader> frames;  // walked from the headers
     bool hasVbrTag = false;
 };
 
 Mp3Facts DescribeMp3(const std::vector<uint8_t>& mp3);
+// The amplitude (0..32768) at which a tone of hz sounds in one channel of the decoded
+// sound, from sample frame `from` on.
+double ToneAmplitude(const Mp3Facts& facts, int32_t channel, double hz, int64_t from = 0);
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
 }  // namespace platform::mp3encoder::testing

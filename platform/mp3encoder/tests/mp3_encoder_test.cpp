@@ -101,6 +101,13 @@ TEST_F(Mp3EncoderTest, CloseWritesExactlyTheFlushAndClosesTheHandleFromInit) {
     EXPECT_EQ(encoder.FinalBytes().size(), 576u);
 }
 
+TEST_F(Mp3EncoderTest, ACloseWhoseLastBytesDoNotAllFitGivesNineAndStillClosesTheEncoder) {
+    ShortStream output(0, 100);
+    EXPECT_EQ(encoder.EncodeCloseToStream(output), Mp3Encoder::kException);
+    EXPECT_EQ(lame.closedHandles, std::vector<HBE_STREAM>{77});
+    EXPECT_FALSE(encoder.IsOpen());
+}
+
 TEST_F(Mp3EncoderTest, BuffersAreFreedWhenTheFlushThrows) {
     lame.throwOnDeinit = true;
     MemoryStream output;

@@ -27,7 +27,8 @@ namespace {
 
 // A room microphone first, then (with the box) its output and its input fed from `fifo`.
 std::vector<std::string> BoxModules(bool withBox, const std::string& fifo) {
-    std::vector<std::string> modules = {"module-null-source source_name=room_mic description=Built-in_Microphone"};
+    std::vector<std::string> modules = {std::string("module-sine-source source_name=") + BoxSoundServer::kRoomName +
+                                        " rate=8000 frequency=" + std::to_string(BoxSoundServer::kRoomToneHz)};
     if (withBox) {
         modules.push_back(std::string("module-null-sink sink_name=") + BoxSoundServer::kSinkName +
                           " sink_properties=device.description=USB_Quarn_Audio_Output");
@@ -41,21 +42,11 @@ std::vector<std::string> BoxModules(bool withBox, const std::string& fifo) {
 }  // namespace
 
 BoxSoundServer::BoxSoundServer(const std::string& folder, bool withBox)
-    : server_(folder, BoxModules(withBox, folder + "/quarn.fifo")) {
+    : server_(folder, BoxModules(withBox, folder + "/quarn.fifo")), folder_(folder) {
     if (!server_.started()) return;
     const std::string fifo = folder + "/quarn.fifo";
-    const std::string& socket = server_.socket();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-
-    const std::string alsaConfig = folder + "/alsa.conf";
-    std::ofstream config(alsaConfig);
-    config << "</usr/share/alsa/alsa.conf>\n";
-    if (withBox)
-        config << "ctl." << kMixerName << " {\n  type pulse\n  server \"unix:" << socket << "\"\n  sink \""
-               << kSinkName << "\"\n  source \"" << kSourceName << "\"\n  hint.description \"" << kDescription
-               << "\"\n}\n";
-    config.close();
-    ::setenv("ALSA_CONFIG_PATH", alsaConfig.c_str(), 1);
+    setMixerListed(withBox);
     if (withBox) {
         // The server holds the FIFO open for reading, so this does not block.
         while ((fifo_ = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
@@ -83,6 +74,20 @@ bool BoxSoundServer::feed(const std::vector<uint8_t>& bytes) {
         }
     }
     return done == bytes.size();
+}
+
+void BoxSoundServer::setMixerListed(bool listed) {
+    // ALSA reads its configuration again when the list of files changes, so each state
+    // has a file of its own.
+    const std::string alsaConfig = folder_ + (listed ? "/alsa-with-box.conf" : "/alsa.conf");
+    std::ofstream config(alsaConfig);
+    config << "</usr/share/alsa/alsa.conf>\n";
+    if (listed)
+        config << "ctl." << kMixerName << " {\n  type pulse\n  server \"unix:" << server_.socket() << "\"\n  sink \""
+               << kSinkName << "\"\n  source \"" << kSourceName << "\"\n  hint.description \"" << kDescription
+               << "\"\n}\n";
+    config.close();
+    ::setenv("ALSA_CONFIG_PATH", alsaConfig.c_str(), 1);
 }
 
 int32_t BoxSoundServer::unread() const {

@@ -1,7 +1,7 @@
 // A private PulseAudio server that looks like a PC with the telephone box plugged in:
-// a room microphone first, then the box's output and its input "USB Quarn Audio
-// Device", whose sound the test writes into a FIFO. It also writes an ALSA
-// configuration whose control device "quarn" is the box's mixer. Stopped by its PID.
+// a room microphone that hears a steady tone first, then the box's output and its input
+// "USB Quarn Audio Device", whose sound the test writes into a FIFO. It also writes an
+// ALSA configuration whose control device "quarn" is the box's mixer. Stopped by its PID.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,8 @@ public:
     static constexpr const char* kSinkName = "quarn_out";
     static constexpr const char* kDescription = "USB Quarn Audio Device";
     static constexpr const char* kMixerName = "quarn";
+    static constexpr const char* kRoomName = "room_mic";
+    static constexpr int32_t kRoomToneHz = 2500;
 
     // Starts the server and waits until it answers; sets PULSE_SERVER and
     // ALSA_CONFIG_PATH for the process. Nothing runs when started() is false.
@@ -34,9 +36,12 @@ public:
     int32_t unread() const;
     // Runs pactl with these arguments against the server; its standard output.
     std::string pactl(const std::string& arguments) const;
+    // Whether ALSA lists the box's mixer, as when its sound card comes after the box.
+    void setMixerListed(bool listed);
 
 private:
     platform::testing::PrivatePulseServer server_;
+    std::string folder_;
     int fifo_ = -1;
     std::string why_;
 };

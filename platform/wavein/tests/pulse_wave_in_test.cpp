@@ -43,17 +43,24 @@ protected:
 
 TEST_F(PulseWaveInTest, ListsInputDevicesByProductNameWithoutOutputMonitors) {
     PulseWaveInSystem system;
-    EXPECT_EQ(system.deviceNames(), (std::vector<std::string>{"Built-in_Microphone", BoxSoundServer::kDescription}));
+    const std::vector<WaveInDevice> devices = system.devices();
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].key, BoxSoundServer::kRoomName);
+    EXPECT_EQ(devices[1].key, BoxSoundServer::kSourceName);
+    EXPECT_EQ(devices[1].name, BoxSoundServer::kDescription);
 }
 
 TEST_F(PulseWaveInTest, CapturesTheBoxInputByteForByteIntoFullBuffersThenThePartialOne) {
     PulseWaveIn device(loop);
     std::vector<uint8_t> captured;
     std::vector<size_t> sizes;
-    device.open(1, WaveFormat{2, 8000, 16}, [&](WaveBuffer& buffer) {
-        captured.insert(captured.end(), buffer.data.begin(), buffer.data.begin() + buffer.recorded);
-        sizes.push_back(buffer.recorded);
-    });
+    device.open(
+        1, WaveFormat{2, 8000, 16},
+        [&](WaveBuffer& buffer) {
+            captured.insert(captured.end(), buffer.data.begin(), buffer.data.begin() + buffer.recorded);
+            sizes.push_back(buffer.recorded);
+        },
+        {});
     std::vector<WaveBuffer> buffers(4, WaveBuffer{std::vector<uint8_t>(32000), 0});
     for (WaveBuffer& b : buffers) device.addBuffer(b);
     device.start();
@@ -77,10 +84,11 @@ TEST_F(PulseWaveInTest, CapturesTheBoxInputByteForByteIntoFullBuffersThenThePart
     EXPECT_EQ(sizes.size(), 3u);
 }
 
-TEST_F(PulseWaveInTest, AMissingDeviceFailsToOpen) {
+TEST_F(PulseWaveInTest, AMissingDeviceFailsToOpenByIdOrKey) {
     PulseWaveIn device(loop);
-    EXPECT_THROW(device.open(7, WaveFormat{2, 8000, 16}, {}), WaveInError);
-    EXPECT_THROW(device.open(-1, WaveFormat{2, 8000, 16}, {}), WaveInError);
+    EXPECT_THROW(device.open(7, WaveFormat{2, 8000, 16}, {}, {}), WaveInError);
+    EXPECT_THROW(device.open(-1, WaveFormat{2, 8000, 16}, {}, {}), WaveInError);
+    EXPECT_THROW(device.open(std::string("webcam"), WaveFormat{2, 8000, 16}, {}, {}), WaveInError);
     EXPECT_FALSE(device.isOpen());
     EXPECT_THROW(device.start(), WaveInError);
 }
@@ -91,9 +99,9 @@ TEST(PulseWaveInWithoutServer, NoSoundServerMeansNoDevicesAndAFailedOpen) {
     ::setenv("PULSE_SERVER", ("unix:" + (folder / "nothing-here").string()).c_str(), 1);
     GlibEventLoop loop;
     PulseWaveInSystem system;
-    EXPECT_TRUE(system.deviceNames().empty());
+    EXPECT_TRUE(system.devices().empty());
     PulseWaveIn device(loop);
-    EXPECT_THROW(device.open(0, WaveFormat{2, 8000, 16}, {}), WaveInError);
+    EXPECT_THROW(device.open(0, WaveFormat{2, 8000, 16}, {}, {}), WaveInError);
     ::unsetenv("PULSE_SERVER");
 }
 
