@@ -3,10 +3,16 @@
 #include "host/recording/audio_recorder.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <numeric>
 
 #include "platform/mp3encoder/lame_shim.h"
 #include "platform/mp3encoder/tests/fake_lame.h"
@@ -32,6 +38,30 @@ std::filesystem::path TestFolder() {
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// Runs body in a child process whose files may grow to at most `limit` bytes: a write
+// past it fails (EFBIG) as one on a full disk does. body's answer comes back as text.
+std::string WithFileSizeLimit(rlim_t limit, const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit r{limit, limit};
+        std::string answer = ::setrlimit(RLIMIT_FSIZE, &r) == 0 ? body() : "no limit";
+        const ssize_t written = ::write(fds[1], answer.data(), answer.size());
+        ::_exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) answer.append(chunk, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? answer : "the child failed";
 }
 
 struct Delivery {
@@ -263,6 +293,39 @@ TEST_F(RecorderTest, GatheredBuffersAreEncodedEveryThirdAndTheRestAtTheStop) {
     EXPECT_EQ(recorder.OutputMemory()->size(), 28 * 10 + 576);
 }
 
+TEST_F(RecorderTest, EachOutputTakesExactlyWhatWasRecordedWhenAPartialSecondEndsIt) {
+    CallSettings();
+    recorder.SetEncBufferSize(2);
+    recorder.FileName = (folder / "exact").string();
+    const TOutType types[] = {TOutType::WAVBuffer, TOutType::WAVFileStream, TOutType::Mp3Buffer,
+                              TOutType::Mp3MemoryStream, TOutType::Mp3FileStream};
+    for (TOutType type : types) {
+        // Encoded three seconds at a time: the partial last second closes the second
+        // round (5 whole seconds before it) or leaves it open (4).
+        for (int whole : {5, 4}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(type)) + ": " + std::to_string(whole) + " whole seconds");
+            delivered.clear();
+            lame.encodedSamples.clear();
+            std::filesystem::remove(folder / "exact.wav");
+            std::filesystem::remove(folder / "exact.Mp3");
+            recorder.OutType = type;
+            recorder.StartRecording(0);
+            for (int second = 0; second < whole; ++second) device.fill(Second(static_cast<uint8_t>(second + 1)));
+            device.fill(std::vector<uint8_t>(5000, 9));
+            recorder.StopRecording();
+            size_t taken = 0;
+            if (type == TOutType::WAVBuffer) {
+                for (const Delivery& d : delivered) taken += static_cast<size_t>(d.count);
+            } else if (type == TOutType::WAVFileStream) {
+                taken = std::filesystem::file_size(folder / "exact.wav") - 44;
+            } else {
+                for (uint32_t samples : lame.encodedSamples) taken += 2 * samples;
+            }
+            EXPECT_EQ(taken, whole * 32000u + 5000u);
+        }
+    }
+}
+
 TEST_F(RecorderTest, ThePartialLastSecondIsDeliveredAndLateBuffersAreDropped) {
     CallSettings();
     recorder.OutType = TOutType::WAVBuffer;
@@ -288,7 +351,7 @@ TEST_F(RecorderTest, AHandlerThatThrowsStillGetsItsBufferBack) {
     recorder.StopRecording();
 }
 
-TEST_F(RecorderTest, AnInputThatCannotOpenFailsTheStartAndLeavesAllIdle) {
+TEST_F(RecorderTest, AnInputThatCannotOpenFailsTheStartAndLeavesAllIdleWithoutAFile) {
     CallSettings();
     recorder.OutType = TOutType::Mp3FileStream;
     recorder.FileName = (folder / "none").string();
@@ -296,12 +359,88 @@ TEST_F(RecorderTest, AnInputThatCannotOpenFailsTheStartAndLeavesAllIdle) {
     EXPECT_THROW(recorder.StartRecording(0), platform::wavein::WaveInError);
     EXPECT_FALSE(recorder.Active());
     EXPECT_EQ(lame.closedHandles.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(folder / "none.Mp3"));
     // The next start can open the encoder again.
     device.failOpen = false;
     boxes.scriptAnswer(platform::ui::IDYES);
     recorder.StartRecording(0);
     EXPECT_TRUE(recorder.Active());
     recorder.StopRecording();
+}
+
+TEST_F(RecorderTest, AnInputThatGoesAwayEndsTheSoundThereAndTheStopReportsIt) {
+    CallSettings();
+    recorder.OutType = TOutType::Mp3FileStream;
+    recorder.FileName = (folder / "lost").string();
+    recorder.StartRecording(std::string("quarn_in"));
+    EXPECT_EQ(device.log.front(), "open quarn_in");
+    device.fill(Second(1));
+    platform::wavein::WaveBuffer* partial = device.queued.front();
+    device.fill(std::vector<uint8_t>(4608, 2));
+    device.lose("the input device went away");
+    // What it had is encoded; nothing after it is.
+    EXPECT_EQ(std::accumulate(lame.encodedSamples.begin(), lame.encodedSamples.end(), 0u), (32000u + 4608u) / 2);
+    EXPECT_EQ(device.log.back(), "close");
+    EXPECT_TRUE(recorder.Active());
+    partial->recorded = 100;
+    device.giveBack(*partial);
+    EXPECT_EQ(std::accumulate(lame.encodedSamples.begin(), lame.encodedSamples.end(), 0u), (32000u + 4608u) / 2);
+
+    EXPECT_THROW(recorder.StopRecording(), RecorderError);
+    EXPECT_FALSE(recorder.Active());
+    EXPECT_EQ(std::filesystem::file_size(folder / "lost.Mp3"), 8 * 10 + 576u);
+    // The next recording starts clean.
+    boxes.scriptAnswer(platform::ui::IDYES);
+    recorder.StartRecording(0);
+    EXPECT_NO_THROW(recorder.StopRecording());
+}
+
+TEST_F(RecorderTest, AFailedWriteStopsTheWritingAtOnceAndTheStopReportsIt) {
+    // Four seconds of 8 kHz stereo; the scripted encoder makes 70 MP3 bytes a second in
+    // 7 calls, then 576 at the end.
+    struct Case {
+        const char* what;
+        TOutType type;
+        rlim_t limit;
+        size_t encoderCalls;  // none after the failed write
+    } cases[] = {{"the second second cut short", TOutType::Mp3FileStream, 100, 7 + 4},
+                 {"the last bytes cut short", TOutType::Mp3FileStream, 4 * 70 + 30, 4 * 7},
+                 {"the second WAV second cut short", TOutType::WAVFileStream, 44 + 32000 + 100, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CallSettings();
+        recorder.OutType = c.type;
+        recorder.FileName = (folder / "full").string();
+        const auto file = folder / (c.type == TOutType::WAVFileStream ? "full.wav" : "full.Mp3");
+        std::filesystem::remove(file);
+        const std::string answer = WithFileSizeLimit(c.limit, [&] {
+            recorder.StartRecording(0);
+            for (int second = 0; second < 4; ++second) device.fill(Second(1));
+            const std::string calls = std::to_string(lame.encodedSamples.size()) + " encoder calls, stop ";
+            try {
+                recorder.StopRecording();
+                return calls + "succeeded";
+            } catch (const RecorderError&) {
+                return calls + "failed";
+            }
+        });
+        EXPECT_EQ(answer, std::to_string(c.encoderCalls) + " encoder calls, stop failed");
+        EXPECT_EQ(std::filesystem::file_size(file), c.limit);
+    }
+}
+
+TEST_F(RecorderTest, AnEncodingThatFailsStopsTheWritingAndTheStopReportsIt) {
+    CallSettings();
+    recorder.OutType = TOutType::Mp3FileStream;
+    recorder.FileName = (folder / "enc").string();
+    lame.failOnCall = 3;
+    recorder.StartRecording(0);
+    device.fill(Second(1));
+    device.fill(Second(1));
+    EXPECT_EQ(lame.encodedSamples.size(), 3u);
+    EXPECT_THROW(recorder.StopRecording(), RecorderError);
+    EXPECT_EQ(lame.deinitCalls, 1);
+    EXPECT_EQ(std::filesystem::file_size(folder / "enc.Mp3"), 2 * 10u);
 }
 
 TEST_F(RecorderTest, AnEncoderThatCannotStartFailsTheStartWithoutOpeningTheInput) {

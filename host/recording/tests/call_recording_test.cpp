@@ -9,6 +9,7 @@
 
 #include "platform/mixer/fake_mixer.h"
 #include "platform/mp3encoder/tests/fake_lame.h"
+#include "platform/paths/page_path_mapper.h"
 #include "platform/ui/doubles/recording_message_box.h"
 #include "platform/wavein/fake_wave_in.h"
 
@@ -168,6 +169,38 @@ TEST_F(CallRecordingTest, RoutesDoNothingWithoutTheBoxOrItsMixer) {
     EXPECT_TRUE(MixerOps().empty());
 }
 
+TEST_F(CallRecordingTest, RoutesStayOnTheBoxMixerWhileOtherCardsComeAndGo) {
+    calls.DetectBoxAudio();
+    // A headset plugged in after the box takes the box mixer's old position.
+    mixers.installed.insert(mixers.installed.begin() + 1, {"hw:CARD=Headset", "USB Headset", BoxMixer().destinations,
+                                                           BoxMixer().mutes});
+    MixerOps();
+    calls.SetPlayRoute();
+    const std::vector<std::string> ops = MixerOps();
+    ASSERT_FALSE(ops.empty());
+    for (const std::string& op : ops)
+        if (op.rfind("open ", 0) == 0) EXPECT_EQ(op, "open quarn");
+
+    // The box's card goes: nothing else is touched in its place.
+    mixers.installed.pop_back();
+    calls.SetRecordRoute();
+    for (const std::string& op : MixerOps()) EXPECT_EQ(op, "open quarn");
+}
+
+TEST_F(CallRecordingTest, TheBoxMixerIsLookedUpAgainAtEachStart) {
+    const auto box = mixers.installed[1];
+    mixers.installed.pop_back();
+    calls.DetectBoxAudio();
+    EXPECT_EQ(calls.MixerDeviceIndex, CallRecording::kNotFound);
+    mixers.installed = {{"hw:CARD=Webcam", "USB Webcam", {}, {}}, {"hw:CARD=PCH", "HDA Intel PCH", {}, {}}, box};
+    MixerOps();
+    calls.StartCallRecording((std::filesystem::path(::testing::TempDir()) / "call_recording_late").string());
+    EXPECT_EQ(calls.MixerDeviceIndex, 2);
+    EXPECT_EQ(calls.MixerDeviceKey, "quarn");
+    EXPECT_EQ(MixerOps().back(), "mute 0/1 0");  // the record route reached the box's microphone
+    calls.StopCallRecording();
+}
+
 TEST_F(CallRecordingTest, SetMixerMuteTakesTheFirstLineOfEachKindAndIgnoresWhatIsMissing) {
     const std::pair<uint8_t, std::string> kinds[] = {
         {0, "mute 0/-1 1"}, {1, "mute 0/1 1"}, {2, "mute 0/0 1"}};
@@ -242,6 +275,52 @@ TEST_F(CallRecordingTest, ThePathIsMappedAndTheFileWrittenIsTheOneDeletedFirst) 
     EXPECT_FALSE(std::filesystem::exists(folder / "rec" / "abc.mp3.bak"));
 }
 
+TEST_F(CallRecordingTest, TheFolderIsFoundInAnyCaseAndTheFileKeepsTheCaseItIsGiven) {
+    const auto app = std::filesystem::path(::testing::TempDir()) / "call_recording_case" / "app";
+    std::filesystem::remove_all(app.parent_path());
+    std::filesystem::create_directories(app / "Rec");
+    std::ofstream(app / "Rec" / "06e_1.mp3") << "another recording";
+    const platform::paths::PagePathMapper mapper(platform::paths::DriveTable::withDefaults(app.parent_path()), app);
+    CallRecording::Services s = services();
+    s.nativePath = [&](std::string_view page, bool mustExist) {
+        return mustExist ? mapper.existingNativePath(page) : mapper.nativePath(page);
+    };
+    CallRecording mapped(std::move(s));
+    mapped.StartCallRecording(mapper.appPath() + "REC\\06E_1");
+    device.fill(std::vector<uint8_t>(32000, 5));
+    mapped.StopCallRecording();
+    EXPECT_EQ(std::filesystem::file_size(app / "Rec" / "06E_1.MP3"), 7 * 10 + 576u);
+    EXPECT_EQ(std::filesystem::file_size(app / "Rec" / "06e_1.mp3"), 17u);
+    EXPECT_FALSE(std::filesystem::exists(app / "REC"));
+}
+
+TEST_F(CallRecordingTest, ASecondStartIsRefusedAndTheRunningRecordingGoesOn) {
+    const auto folder = std::filesystem::path(::testing::TempDir()) / "call_recording_twice";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    calls.DetectBoxAudio();
+    calls.StartCallRecording((folder / "first").string());
+    const std::vector<std::string> before = log.lines;
+    MixerOps();
+    EXPECT_THROW(calls.StartCallRecording((folder / "second").string()), RecordingError);
+    EXPECT_EQ(log.lines, before);
+    EXPECT_TRUE(MixerOps().empty());
+    EXPECT_EQ(std::count(device.log.begin(), device.log.end(), "open quarn_in"), 1);
+    EXPECT_FALSE(std::filesystem::exists(folder / "second.MP3"));
+    device.fill(std::vector<uint8_t>(32000, 5));
+    EXPECT_NO_THROW(calls.StopCallRecording());
+    EXPECT_EQ(std::filesystem::file_size(folder / "first.MP3"), 7 * 10 + 576u);
+}
+
+TEST_F(CallRecordingTest, ARecordingWhoseEncodingFailedEndsAsAFailure) {
+    calls.DetectBoxAudio();
+    lame.failOnCall = 2;
+    calls.StartCallRecording((std::filesystem::path(::testing::TempDir()) / "call_recording_failed").string());
+    device.fill(std::vector<uint8_t>(32000, 5));
+    EXPECT_THROW(calls.StopCallRecording(), RecorderError);
+    EXPECT_EQ(log.lines.back(), "box 00");
+}
+
 TEST_F(CallRecordingTest, WithoutTheBoxDeviceNothingRecordsNotEvenThePcMicrophone) {
     calls.DetectBoxAudio();
     waveIns.inputs = {{"room_mic", "Built-in Microphone"}};
@@ -259,6 +338,7 @@ TEST_F(CallRecordingTest, AFailedStartSwitchesTheBoxBackAndTheEndReportsIt) {
     EXPECT_THROW(calls.StartCallRecording((folder / "f").string()), platform::wavein::WaveInError);
     EXPECT_EQ(log.lines, (std::vector<std::string>{"box 11", "sleep 1000 input calls 0", "box 00"}));
     EXPECT_FALSE(recorder.Active());
+    EXPECT_FALSE(std::filesystem::exists(folder / "f.MP3"));
     EXPECT_THROW(calls.StopCallRecording(), RecordingError);
     // The failure is reported once; a stop with nothing started is fine.
     EXPECT_NO_THROW(calls.StopCallRecording());
