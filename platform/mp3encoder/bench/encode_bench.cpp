@@ -1,5 +1,8 @@
 // One minute of 8 kHz stereo through our binding against the `lame` command line on
-// the same PCM, timed in the same run. Counter "ratio" = binding time / command time.
+// the same PCM, both writing an MP3 file with the same settings (the files must match
+// byte for byte), timed in the same run. The command's process start, measured apart as
+// a run on empty input, is taken off its time. Counter "ratio" = binding time / command
+// time without its start.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,7 +43,13 @@ std::vector<uint8_t> Speechlike() {
     return {bytes, bytes + samples.size() * 2};
 }
 
-double EncodeWithBinding(const std::vector<uint8_t>& pcm) {
+std::vector<char> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The call-recording settings; seconds taken, or -1 when the encoder failed.
+double EncodeWithBinding(const std::vector<uint8_t>& pcm, const std::string& out) {
     const auto start = Clock::now();
     LameShim shim;
     Mp3Encoder encoder(shim);
@@ -54,16 +64,17 @@ double EncodeWithBinding(const std::vector<uint8_t>& pcm) {
     c.nPreset = LQP_LOW_QUALITY;
     c.bCRC = 1;
     encoder.SetBlockAlign(4);
-    MemoryStream out;
+    FileStream file = FileStream::create(out);
     if (encoder.EncodeInit() != 0) return -1;
     // The recorder hands the encoder one-second buffers.
     for (size_t at = 0; at < pcm.size(); at += 32000)
-        encoder.EncodeBufferToStream(pcm.data() + at, std::min<size_t>(32000, pcm.size() - at), out);
-    encoder.EncodeCloseToStream(out);
-    benchmark::DoNotOptimize(out.bytes().data());
+        if (encoder.EncodeBufferToStream(pcm.data() + at, std::min<size_t>(32000, pcm.size() - at), file) != 0)
+            return -1;
+    if (encoder.EncodeCloseToStream(file) != 0 || !file.close()) return -1;
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The same settings on the command line: CRC (-p), not marked original (-o), no tag (-t).
 double EncodeWithCommandLine(const std::string& in, const std::string& out) {
     const auto start = Clock::now();
     const pid_t pid = ::fork();
@@ -71,7 +82,7 @@ double EncodeWithCommandLine(const std::string& in, const std::string& out) {
         // It warns about its raw-input reader on stderr at every run.
         if (FILE* null = std::fopen("/dev/null", "w")) ::dup2(fileno(null), 2);
         ::execl("/usr/bin/lame", "lame", "--quiet", "-r", "-s", "8", "--bitwidth", "16", "--signed",
-                "--little-endian", "-m", "s", "-b", "32", "--cbr", "-q", "9", "-p", "-t", "--resample", "8",
+                "--little-endian", "-m", "s", "-b", "32", "--cbr", "-q", "9", "-p", "-o", "-t", "--resample", "8",
                 in.c_str(), out.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -90,24 +101,34 @@ void BM_OneMinuteBindingVersusLameCommandLine(benchmark::State& state) {
     const auto folder = std::filesystem::temp_directory_path() / ("mp3encoder_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::string in = (folder / "minute.pcm").string();
-    const std::string out = (folder / "minute.mp3").string();
+    const std::string empty = (folder / "empty.pcm").string();
+    const std::string bindingOut = (folder / "binding.mp3").string();
+    const std::string commandOut = (folder / "command.mp3").string();
+    const std::string emptyOut = (folder / "empty.mp3").string();
     std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(pcm.data()), pcm.size());
+    std::ofstream(empty, std::ios::binary).flush();
 
-    double binding = 0, command = 0;
+    double binding = 0, command = 0, commandStart = 0;
     for (auto _ : state) {
-        const double b = EncodeWithBinding(pcm);
-        const double c = EncodeWithCommandLine(in, out);
-        if (b < 0 || c < 0) {
+        const double b = EncodeWithBinding(pcm, bindingOut);
+        const double c = EncodeWithCommandLine(in, commandOut);
+        const double s = EncodeWithCommandLine(empty, emptyOut);
+        if (b < 0 || c < 0 || s < 0) {
             state.SkipWithError("an encoder failed");
             break;
         }
         binding += b;
         command += c;
+        commandStart += s;
     }
+    const bool same = FileBytes(bindingOut) == FileBytes(commandOut);
     std::filesystem::remove_all(folder);
-    state.counters["binding_ms"] = 1000 * binding / std::max<int64_t>(1, state.iterations());
-    state.counters["lame_cli_ms"] = 1000 * command / std::max<int64_t>(1, state.iterations());
-    state.counters["ratio"] = command > 0 ? binding / command : 0;
+    if (!same) state.SkipWithError("the binding and the command line wrote different files");
+    const double runs = static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    state.counters["binding_ms"] = 1000 * binding / runs;
+    state.counters["lame_cli_ms"] = 1000 * command / runs;
+    state.counters["lame_start_ms"] = 1000 * commandStart / runs;
+    state.counters["ratio"] = command > commandStart ? binding / (command - commandStart) : 0;
 }
 BENCHMARK(BM_OneMinuteBindingVersusLameCommandLine)->Unit(benchmark::kMillisecond)->Iterations(5);
 
