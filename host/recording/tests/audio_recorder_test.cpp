@@ -331,14 +331,13 @@ TEST_F(RecorderTest, ThePartialLastSecondIsDeliveredAndLateBuffersAreDropped) {
     recorder.OutType = TOutType::WAVBuffer;
     recorder.StartRecording(0);
     device.fill(Second(1));
-    platform::wavein::WaveBuffer* partial = device.queued.front();
     device.fill(std::vector<uint8_t>(5000, 2));
     recorder.StopRecording();
     ASSERT_EQ(delivered.size(), 2u);
     EXPECT_EQ(delivered[1].bytes, std::vector<uint8_t>(5000, 2));
     EXPECT_FALSE(recorder.Active());
-    partial->recorded = 100;
-    device.giveBack(*partial);
+    platform::wavein::WaveBuffer late{std::vector<uint8_t>(32000, 3), 100};
+    device.giveBack(late);
     EXPECT_EQ(delivered.size(), 2u);
 }
 
@@ -375,15 +374,14 @@ TEST_F(RecorderTest, AnInputThatGoesAwayEndsTheSoundThereAndTheStopReportsIt) {
     recorder.StartRecording(std::string("quarn_in"));
     EXPECT_EQ(device.log.front(), "open quarn_in");
     device.fill(Second(1));
-    platform::wavein::WaveBuffer* partial = device.queued.front();
     device.fill(std::vector<uint8_t>(4608, 2));
     device.lose("the input device went away");
     // What it had is encoded; nothing after it is.
     EXPECT_EQ(std::accumulate(lame.encodedSamples.begin(), lame.encodedSamples.end(), 0u), (32000u + 4608u) / 2);
     EXPECT_EQ(device.log.back(), "close");
     EXPECT_TRUE(recorder.Active());
-    partial->recorded = 100;
-    device.giveBack(*partial);
+    platform::wavein::WaveBuffer late{std::vector<uint8_t>(32000, 3), 100};
+    device.giveBack(late);
     EXPECT_EQ(std::accumulate(lame.encodedSamples.begin(), lame.encodedSamples.end(), 0u), (32000u + 4608u) / 2);
 
     EXPECT_THROW(recorder.StopRecording(), RecorderError);
