@@ -54,6 +54,10 @@ uint32_t clampedSize(int64_t size) {
     return static_cast<uint32_t>(std::clamp<int64_t>(size, 0, std::numeric_limits<uint32_t>::max()));
 }
 
+std::string encodingFailure(int32_t code) {
+    return "cannot encode or write the recording (code " + std::to_string(code) + ")";
+}
+
 bool isMp3(TOutType type) {
     return type == TOutType::Mp3Buffer || type == TOutType::Mp3MemoryStream || type == TOutType::Mp3FileStream;
 }
@@ -285,7 +289,7 @@ void TAudioRecord::DataArrived(const uint8_t* data, size_t count) {
                     result = encodeGathered(output);
                 }
             }
-            if (result != 0) return failOutput("cannot encode or write the recording (code " + std::to_string(result) + ")");
+            if (result != 0) return failOutput(encodingFailure(result));
             if (runningOutType_ == TOutType::Mp3FileStream)
                 notifyFileSize();
             else
@@ -363,13 +367,12 @@ void TAudioRecord::finishOutput() {
         case TOutType::Mp3FileStream: {
             mp3::ByteStream& output = mp3Output();
             if (!outputFailed_) {
-                if (const int32_t r = encodeGathered(output))
-                    failOutput("cannot encode or write the recording (code " + std::to_string(r) + ")");
+                if (const int32_t r = encodeGathered(output)) failOutput(encodingFailure(r));
             }
             if (outputFailed_) {
                 encoder_.EncodeClose();
             } else if (const int32_t r = encoder_.EncodeCloseToStream(output)) {
-                failOutput("cannot finish the recording (code " + std::to_string(r) + ")");
+                failOutput(encodingFailure(r));
             }
             if (runningOutType_ == TOutType::Mp3FileStream) {
                 if (!outputFailed_) notifyFileSize();

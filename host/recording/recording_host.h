@@ -24,8 +24,8 @@ public:
     static constexpr int32_t kNameNumber = 110;
 
     RecordingHost(platform::EventLoop& loop, platform::ui::MessageBoxService& boxes, std::string applicationTitle,
-                  std::function<std::filesystem::path(std::string_view, bool mustExist)> nativePath, BoxRecordingSwitch& box,
-                  std::function<void(std::string_view)> statusText);
+                  std::function<std::filesystem::path(std::string_view, bool mustExist)> nativePath,
+                  BoxRecordingSwitch& box, std::function<void(std::string_view)> statusText);
 
     // The routing and device look-up, for the box link (attach) and the music command.
     CallRecording& Calls() { return calls_; }

@@ -62,7 +62,8 @@ Mp3Facts DescribeMp3(const std::vector<uint8_t>& mp3) {
     const long* rates = nullptr;
     size_t rateCount = 0;
     mpg123_rates(&rates, &rateCount);
-    for (size_t i = 0; i < rateCount; ++i) mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    for (size_t i = 0; i < rateCount; ++i)
+        mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     mpg123_open_feed(h);
     mpg123_feed(h, mp3.data(), mp3.size());
     std::vector<unsigned char> out(65536);
@@ -113,7 +114,8 @@ double ToneAmplitude(const Mp3Facts& facts, int32_t channel, double hz, int64_t 
         previous = current;
     }
     if (n == 0) return 0;
-    const double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+    const double power =
+        previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
     return 2 * std::sqrt(std::max(0.0, power)) / static_cast<double>(n);
 }
 
