@@ -28,8 +28,8 @@ bool CreateOneFolder(const std::filesystem::path& path);
 
 // Removes path and, for a folder, everything below it, links removed as links. A last
 // component with "*" or "?" removes each match in its folder. Refuses the protected
-// folders and every folder holding one of them. 0 done, 2 not found, 5 refused or
-// denied, else the errno.
+// folders and every folder holding one of them, and a wildcard in such a folder (5,
+// nothing removed). 0 done, 2 not found, 5 refused or denied, else the errno.
 int32_t DeleteTree(const std::filesystem::path& path, const std::vector<std::filesystem::path>& protectedFolders);
 
 // The whole content of a regular file; std::system_error otherwise.
