@@ -1,7 +1,8 @@
 // One FTP session on the control connection: greeting and login, single commands with
 // their (possibly multi-line) replies, and STOR/RETR over a data connection opened
 // actively (PORT/EPRT, the default) or passively (PASV/EPSV). Names are sent as the
-// bytes given. Every failure is an FtpError.
+// bytes given. ReplyTimeout bounds each reply as a whole and each data block; a
+// server's refusal is an FtpRefusal, every other failure an FtpError.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +51,7 @@ public:
 
 private:
     FtpReply readReply();
-    std::string readLine();
+    std::string readLine(Deadline deadline);
     // Sets up the data connection's other end: a listening socket (active) or the link (passive).
     FtpLink prepareData();
     FtpLink openData(FtpLink prepared);
