@@ -217,12 +217,14 @@ void FtpSession::store(std::string_view name, std::string_view data, TransferObs
     finishTransfer();
 }
 
-std::string FtpSession::retrieve(std::string_view name, int64_t sizeHint, TransferObserver& observer) {
+std::string FtpSession::retrieve(std::string_view name, int64_t announced, TransferObserver& observer) {
     FtpLink prepared = prepareData();
     startTransfer("RETR", name);
     std::string data;
     // The announced size comes from the server: reserve it only within reason.
-    data.reserve(static_cast<size_t>(std::clamp<int64_t>(sizeHint, 0, int64_t{64} << 20)));
+    data.reserve(static_cast<size_t>(std::clamp<int64_t>(announced, 0, int64_t{64} << 20)));
+    // A server that keeps sending must not take all memory.
+    const int64_t limit = std::max<int64_t>(announced, 0) + static_cast<int64_t>(kBlockSize);
     {
         FtpLink link = openData(std::move(prepared));
         WorkScope scope(observer, true, 0);
@@ -230,15 +232,20 @@ std::string FtpSession::retrieve(std::string_view name, int64_t sizeHint, Transf
         for (bool ended = false; !ended;) {
             // A block, or the rest of the file, within the time-out.
             const Deadline deadline = DeadlineIn(settings_.replyTimeoutMs);
+            // One byte past the limit tells enough.
+            const size_t room = static_cast<size_t>(
+                std::min<int64_t>(static_cast<int64_t>(block.size()), limit + 1 - static_cast<int64_t>(data.size())));
             size_t got = 0;
-            while (got < block.size()) {
-                const size_t n = link.receive(block.data() + got, block.size() - got, deadline, hooks_);
+            while (got < room) {
+                const size_t n = link.receive(block.data() + got, room - got, deadline, hooks_);
                 if (n == 0) {
                     ended = true;
                     break;
                 }
                 got += n;
             }
+            if (static_cast<int64_t>(data.size() + got) > limit)
+                throw FtpError("the server sent more than the " + std::to_string(announced) + " bytes it announced");
             if (got == 0) break;
             data.append(block.data(), got);
             observer.work(static_cast<int64_t>(data.size()));

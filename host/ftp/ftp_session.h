@@ -44,8 +44,9 @@ public:
     int64_t size(std::string_view name);
     // STOR name with data from its start.
     void store(std::string_view name, std::string_view data, TransferObserver& observer);
-    // RETR name; everything the server sends until it closes the data connection.
-    std::string retrieve(std::string_view name, int64_t sizeHint, TransferObserver& observer);
+    // RETR name of the announced size: everything the server sends until it closes the
+    // data connection. More than the announced size and one block fails (FtpError).
+    std::string retrieve(std::string_view name, int64_t announced, TransferObserver& observer);
     // QUIT, answer ignored, and the connection closed.
     void close();
 

@@ -223,7 +223,9 @@ void ScriptedFtpServer::serve(int fd) {
             int data = openData();
             if (data >= 0) {
                 std::string part = bytes.substr(0, bytes.size() - std::min(shortBy_, bytes.size()));
-                sendAs(data, dripRetrieve_ ? Act::DripBytes : Act::Reply, part);
+                if (sendAs(data, dripRetrieve_ ? Act::DripBytes : Act::Reply, part))
+                    for (size_t padded = 0; padded < padBy_ && !stop_; padded += 65536)
+                        if (!sendText(data, std::string(std::min<size_t>(65536, padBy_ - padded), '\0'))) break;
                 ::close(data);
             }
             sendText(fd, "226 sent\r\n");

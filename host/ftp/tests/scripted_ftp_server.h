@@ -41,6 +41,8 @@ public:
     void dropDuringStore() { dropInStore_ = true; }
     // RETR sends the file's bytes one at a time, one every kDripMs.
     void dripRetrieve() { dripRetrieve_ = true; }
+    // RETR sends this many zero bytes after the file, as a server that never stops.
+    void padRetrieve(size_t bytes) { padBy_ = bytes; }
 
     std::vector<std::string> commands() const;
     size_t connections() const { return connections_.load(); }
@@ -59,6 +61,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<size_t> connections_{0};
     size_t shortBy_ = 0;
+    size_t padBy_ = 0;
     bool dropInStore_ = false;
     bool dripRetrieve_ = false;
     mutable std::mutex mutex_;
