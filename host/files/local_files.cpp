@@ -115,7 +115,8 @@ bool CopyFileNoReplace(const fs::path& from, const fs::path& to) {
     try {
         struct stat st {};
         Fd in = openRegular(from, st);
-        Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
+        // Private while the bytes go in; the source's permission bits once they are all there.
+        Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (out.get() < 0) return false;
         try {
             char buffer[65536];
@@ -126,6 +127,11 @@ bool CopyFileNoReplace(const fs::path& from, const fs::path& to) {
                 if (n == 0) break;
                 writeAll(out.get(), {buffer, static_cast<size_t>(n)}, to);
             }
+            // A copy keeps the last-write time, as the platform's copy did. A file
+            // system that cannot hold them (FAT) still gets the bytes.
+            (void)::fchmod(out.get(), st.st_mode & 0777);
+            const timespec times[2] = {st.st_atim, st.st_mtim};
+            (void)::futimens(out.get(), times);
             if (::close(out.release()) != 0) throw lastError("cannot close " + to.string());
             return true;
         } catch (const std::system_error&) {

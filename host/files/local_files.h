@@ -16,10 +16,10 @@ namespace halvane {
 bool IsRegularFile(const std::filesystem::path& path);
 bool IsDirectory(const std::filesystem::path& path);
 
-// Copies a regular file to a new file; false when the target exists or anything fails
-// (no partial target is left).
+// Copies a regular file to a new file with the source's permission bits and times;
+// false when the target exists or anything fails (no partial target is left).
 bool CopyFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
-// Renames, or across file systems copies then removes; false when the target exists.
+// Renames, or across file systems copies (as above) then removes; false when the target exists.
 bool MoveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 // Removes a file or link (never a folder).
 bool DeleteOneFile(const std::filesystem::path& path);
