@@ -168,9 +168,21 @@ FtpLink FtpSession::prepareData() {
     return listening;
 }
 
-FtpLink FtpSession::openData(FtpLink prepared) {
+FtpLink FtpSession::openData(FtpLink prepared, std::string_view verb) {
     if (settings_.passive) return prepared;
-    return prepared.accept(control_.peerAddress(), FtpLink(), DeadlineIn(settings_.replyTimeoutMs), hooks_);
+    const Deadline deadline = DeadlineIn(settings_.replyTimeoutMs);
+    for (;;) {
+        // A server that cannot connect says so on the control link (425): that ends
+        // the wait at once.
+        if (pending_.find('\n') == std::string::npos) {
+            FtpLink data = prepared.accept(control_.peerAddress(), control_, deadline, hooks_);
+            if (data.isOpen()) return data;
+        }
+        const FtpReply reply = readReply();
+        if (reply.code / 100 == 1) continue;
+        if (reply.code >= 400) throw refused(verb, reply);
+        throw FtpError("the server answered before any data connection: " + reply.text);
+    }
 }
 
 void FtpSession::startTransfer(std::string_view verb, std::string_view name) {
@@ -203,7 +215,7 @@ void FtpSession::store(std::string_view name, std::string_view data, TransferObs
     FtpLink prepared = prepareData();
     startTransfer("STOR", name);
     {
-        FtpLink link = openData(std::move(prepared));
+        FtpLink link = openData(std::move(prepared), "STOR");
         WorkScope scope(observer, false, static_cast<int64_t>(data.size()));
         size_t sent = 0;
         while (sent < data.size()) {
@@ -226,7 +238,7 @@ std::string FtpSession::retrieve(std::string_view name, int64_t announced, Trans
     // A server that keeps sending must not take all memory.
     const int64_t limit = std::max<int64_t>(announced, 0) + static_cast<int64_t>(kBlockSize);
     {
-        FtpLink link = openData(std::move(prepared));
+        FtpLink link = openData(std::move(prepared), "RETR");
         WorkScope scope(observer, true, 0);
         std::string block(kBlockSize, '\0');
         for (bool ended = false; !ended;) {

@@ -55,7 +55,9 @@ private:
     std::string readLine(Deadline deadline);
     // Sets up the data connection's other end: a listening socket (active) or the link (passive).
     FtpLink prepareData();
-    FtpLink openData(FtpLink prepared);
+    // The data connection of the transfer verb: the prepared link (passive), or the
+    // server's connection to it (active), unless the server refuses first.
+    FtpLink openData(FtpLink prepared, std::string_view verb);
     // The transfer command and its preliminary reply; throws unless 1xx.
     void startTransfer(std::string_view verb, std::string_view name);
     void finishTransfer();
