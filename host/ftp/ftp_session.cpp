@@ -242,20 +242,10 @@ std::string FtpSession::retrieve(std::string_view name, int64_t announced, Trans
         WorkScope scope(observer, true, 0);
         std::string block(kBlockSize, '\0');
         for (bool ended = false; !ended;) {
-            // A block, or the rest of the file, within the time-out.
-            const Deadline deadline = DeadlineIn(settings_.replyTimeoutMs);
             // One byte past the limit tells enough.
             const size_t room = static_cast<size_t>(
                 std::min<int64_t>(static_cast<int64_t>(block.size()), limit + 1 - static_cast<int64_t>(data.size())));
-            size_t got = 0;
-            while (got < room) {
-                const size_t n = link.receive(block.data() + got, room - got, deadline, hooks_);
-                if (n == 0) {
-                    ended = true;
-                    break;
-                }
-                got += n;
-            }
+            const size_t got = receiveBlock(link, block.data(), room, ended);
             if (static_cast<int64_t>(data.size() + got) > limit)
                 throw FtpError("the server sent more than the " + std::to_string(announced) + " bytes it announced");
             if (got == 0) break;
@@ -265,6 +255,20 @@ std::string FtpSession::retrieve(std::string_view name, int64_t announced, Trans
     }
     finishTransfer();
     return data;
+}
+
+size_t FtpSession::receiveBlock(FtpLink& link, char* to, size_t size, bool& ended) {
+    const Deadline deadline = DeadlineIn(settings_.replyTimeoutMs);
+    size_t got = 0;
+    while (got < size) {
+        const size_t n = link.receive(to + got, size - got, deadline, hooks_);
+        if (n == 0) {
+            ended = true;
+            break;
+        }
+        got += n;
+    }
+    return got;
 }
 
 void FtpSession::close() {

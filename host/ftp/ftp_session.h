@@ -61,6 +61,9 @@ private:
     // The transfer command and its preliminary reply; throws unless 1xx.
     void startTransfer(std::string_view verb, std::string_view name);
     void finishTransfer();
+    // Up to size bytes of data within one reply time-out; fewer only when the server
+    // closed the data connection (ended is set).
+    size_t receiveBlock(FtpLink& link, char* to, size_t size, bool& ended);
 
     FtpSettings settings_;
     WaitHooks hooks_;
