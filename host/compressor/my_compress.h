@@ -27,7 +27,8 @@ public:
 
     // Inflates source into localFile. The bytes go to a new file beside it that
     // replaces localFile only once the whole stream inflated with its checksum right,
-    // so a failure leaves localFile as it was. False for an empty source (nothing
+    // so a failure leaves localFile as it was (see StagedFile for links, permissions
+    // and files the user may not write). False for an empty source (nothing
     // created), bytes that are not one complete zlib stream, or a write that fails.
     // Bytes after the stream's end are ignored.
     bool DecompressToFile(std::string_view source, const std::filesystem::path& localFile);

@@ -77,14 +77,21 @@ bool holds(const fs::path& folder, const fs::path& inner) {
 
 int32_t codeOf(int error) { return error == EACCES || error == EPERM ? 5 : error == ENOENT ? 2 : error; }
 
-int32_t deleteOne(const fs::path& path, const std::vector<fs::path>& protectedFolders) {
-    const fs::path target = resolvedKeepingLast(path);
-    if (target.filename().empty() || target == target.root_path()) return 5;
+// Whether removing target (a resolved path) would take a root, a protected folder or
+// a folder holding one.
+bool guarded(const fs::path& target, const std::vector<fs::path>& protectedFolders) {
+    if (target.filename().empty() || target == target.root_path()) return true;
     for (const fs::path& folder : protectedFolders) {
         std::error_code ec;
         fs::path kept = fs::weakly_canonical(folder, ec);
-        if (holds(target, ec ? folder.lexically_normal() : kept)) return 5;
+        if (holds(target, ec ? folder.lexically_normal() : kept)) return true;
     }
+    return false;
+}
+
+int32_t deleteOne(const fs::path& path, const std::vector<fs::path>& protectedFolders) {
+    const fs::path target = resolvedKeepingLast(path);
+    if (guarded(target, protectedFolders)) return 5;
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0) return codeOf(errno);
     std::error_code ec;
@@ -108,7 +115,8 @@ bool CopyFileNoReplace(const fs::path& from, const fs::path& to) {
     try {
         struct stat st {};
         Fd in = openRegular(from, st);
-        Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
+        // Private while the bytes go in; the source's permission bits once they are all there.
+        Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (out.get() < 0) return false;
         try {
             char buffer[65536];
@@ -119,6 +127,11 @@ bool CopyFileNoReplace(const fs::path& from, const fs::path& to) {
                 if (n == 0) break;
                 writeAll(out.get(), {buffer, static_cast<size_t>(n)}, to);
             }
+            // A copy keeps the last-write time, as the platform's copy did. A file
+            // system that cannot hold them (FAT) still gets the bytes.
+            (void)::fchmod(out.get(), st.st_mode & 0777);
+            const timespec times[2] = {st.st_atim, st.st_mtim};
+            (void)::futimens(out.get(), times);
             if (::close(out.release()) != 0) throw lastError("cannot close " + to.string());
             return true;
         } catch (const std::system_error&) {
@@ -162,8 +175,13 @@ int32_t DeleteTree(const fs::path& path, const std::vector<fs::path>& protectedF
     if (last.find_first_of("*?") == std::string::npos) return deleteOne(path, protectedFolders);
     // "*.*" stands for every name, dotted or not.
     const std::string pattern = last == "*.*" ? "*" : last;
+    // Emptying a folder the guard keeps is as bad as removing it: judge the folder
+    // the matches are in, links followed.
     std::error_code ec;
-    fs::directory_iterator it(path.parent_path(), ec);
+    fs::path folder = fs::weakly_canonical(path.parent_path(), ec);
+    if (ec) folder = path.parent_path().lexically_normal();
+    if (guarded(folder, protectedFolders)) return 5;
+    fs::directory_iterator it(folder, ec);
     if (ec) return codeOf(ec.value());
     std::vector<fs::path> matches;
     for (const fs::directory_entry& entry : it)

@@ -16,10 +16,10 @@ namespace halvane {
 bool IsRegularFile(const std::filesystem::path& path);
 bool IsDirectory(const std::filesystem::path& path);
 
-// Copies a regular file to a new file; false when the target exists or anything fails
-// (no partial target is left).
+// Copies a regular file to a new file with the source's permission bits and times;
+// false when the target exists or anything fails (no partial target is left).
 bool CopyFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
-// Renames, or across file systems copies then removes; false when the target exists.
+// Renames, or across file systems copies (as above) then removes; false when the target exists.
 bool MoveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 // Removes a file or link (never a folder).
 bool DeleteOneFile(const std::filesystem::path& path);
@@ -28,8 +28,8 @@ bool CreateOneFolder(const std::filesystem::path& path);
 
 // Removes path and, for a folder, everything below it, links removed as links. A last
 // component with "*" or "?" removes each match in its folder. Refuses the protected
-// folders and every folder holding one of them. 0 done, 2 not found, 5 refused or
-// denied, else the errno.
+// folders and every folder holding one of them, and a wildcard in such a folder (5,
+// nothing removed). 0 done, 2 not found, 5 refused or denied, else the errno.
 int32_t DeleteTree(const std::filesystem::path& path, const std::vector<std::filesystem::path>& protectedFolders);
 
 // The whole content of a regular file; std::system_error otherwise.

@@ -40,7 +40,8 @@ private:
 };
 
 void expectBinaryType(FtpSession& session) {
-    if (session.command("TYPE", "I").code != 200) throw FtpError("TYPE I refused");
+    if (const FtpReply reply = session.command("TYPE", "I"); reply.code != 200)
+        throw FtpRefusal("TYPE I refused: " + reply.text);
 }
 
 }  // namespace
@@ -69,10 +70,12 @@ bool TFtpClient::FtpConnect() {
     try {
         session_->open();
         return true;
+    } catch (const FtpRefusal&) {
+        session_->close();  // a refused login on a working link still says goodbye
     } catch (const FtpError&) {
-        session_.reset();
-        return false;
     }
+    session_.reset();
+    return false;
 }
 
 template <class Work>
@@ -83,6 +86,8 @@ bool TFtpClient::inFrame(Work&& work) {
     bool linkSound = true;
     try {
         ok = work();
+    } catch (const FtpRefusal&) {
+        // The server said no on a working link: the session ends as usual, with QUIT.
     } catch (const FtpError&) {
         linkSound = false;  // a broken or silent link gets no QUIT, only closing
     }

@@ -1,23 +1,16 @@
 #include "host/ftp/ftp_link.h"
 
-#include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <memory>
+
+#include "host/ftp/host_lookup.h"
 
 namespace halvane {
 
 namespace {
-
-constexpr int kSliceMs = 100;
-
-using Clock = std::chrono::steady_clock;
 
 std::string errnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -29,20 +22,6 @@ int newSocket(int family) {
     int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) throw FtpError(errnoText("socket"));
     return fd;
-}
-
-// Polls fd in slices until ready, pumping between them; false when the time is up.
-bool pollSliced(int fd, short events, Clock::time_point deadline, const WaitHooks& hooks) {
-    for (;;) {
-        if (hooks.quitting && hooks.quitting()) throw FtpError("the program is quitting");
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
-        pollfd p{fd, events, 0};
-        int n = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kSliceMs)));
-        if (n > 0) return true;
-        if (n < 0 && errno != EINTR) throw FtpError(errnoText("poll"));
-        if (hooks.pump) hooks.pump();
-    }
 }
 
 }  // namespace
@@ -63,16 +42,16 @@ void FtpLink::close() {
     fd_ = -1;
 }
 
-void FtpLink::waitFor(short events, int32_t timeoutMs, const WaitHooks& hooks, const char* what) const {
-    if (!pollSliced(fd_, events, Clock::now() + std::chrono::milliseconds(timeoutMs), hooks))
-        throw FtpError(std::string("no answer in time: ") + what);
+void FtpLink::waitFor(short events, Deadline deadline, const WaitHooks& hooks, const char* what) const {
+    pollfd p{fd_, events, 0};
+    if (!WaitReady({&p, 1}, deadline, hooks)) throw FtpError(std::string("no answer in time: ") + what);
 }
 
-FtpLink FtpLink::connect(const sockaddr_storage& address, int32_t timeoutMs, const WaitHooks& hooks) {
+FtpLink FtpLink::connect(const sockaddr_storage& address, Deadline deadline, const WaitHooks& hooks) {
     FtpLink link(newSocket(address.ss_family));
     if (::connect(link.fd_, reinterpret_cast<const sockaddr*>(&address), lengthOf(address)) != 0) {
         if (errno != EINPROGRESS) throw FtpError(errnoText("connect"));
-        link.waitFor(POLLOUT, timeoutMs, hooks, "connect");
+        link.waitFor(POLLOUT, deadline, hooks, "connect");
         int error = 0;
         socklen_t len = sizeof error;
         ::getsockopt(link.fd_, SOL_SOCKET, SO_ERROR, &error, &len);
@@ -81,25 +60,13 @@ FtpLink FtpLink::connect(const sockaddr_storage& address, int32_t timeoutMs, con
     return link;
 }
 
-FtpLink FtpLink::connect(const std::string& host, const std::string& port, int32_t timeoutMs,
+FtpLink FtpLink::connect(const std::string& host, const std::string& port, Deadline deadline,
                          const WaitHooks& hooks) {
     if (host.empty()) throw FtpError("no file server is configured");
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0)
-        throw FtpError("cannot resolve " + host + ": " + ::gai_strerror(rc));
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, ::freeaddrinfo);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::string lastError = "no address";
-    for (addrinfo* a = list.get(); a; a = a->ai_next) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) break;
-        sockaddr_storage address{};
-        std::memcpy(&address, a->ai_addr, a->ai_addrlen);
+    for (const sockaddr_storage& address : LookUpHost(host, port, deadline, hooks)) {
         try {
-            return connect(address, static_cast<int32_t>(left), hooks);
+            return connect(address, deadline, hooks);
         } catch (const FtpError& e) {
             lastError = e.what();
         }
@@ -120,10 +87,12 @@ FtpLink FtpLink::listenBeside(const FtpLink& beside) {
     return link;
 }
 
-FtpLink FtpLink::accept(const sockaddr_storage& peer, int32_t timeoutMs, const WaitHooks& hooks) const {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+FtpLink FtpLink::accept(const sockaddr_storage& peer, const FtpLink& watched, Deadline deadline,
+                        const WaitHooks& hooks) const {
     for (;;) {
-        if (!pollSliced(fd_, POLLIN, deadline, hooks)) throw FtpError("the server opened no data connection in time");
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {watched.fd_, POLLIN, 0}};
+        if (!WaitReady(fds, deadline, hooks)) throw FtpError("the server opened no data connection in time");
+        if (!(fds[0].revents & POLLIN)) return FtpLink();
         sockaddr_storage from{};
         socklen_t len = sizeof from;
         int fd = ::accept4(fd_, reinterpret_cast<sockaddr*>(&from), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -137,7 +106,7 @@ FtpLink FtpLink::accept(const sockaddr_storage& peer, int32_t timeoutMs, const W
     }
 }
 
-void FtpLink::sendAll(std::string_view bytes, int32_t timeoutMs, const WaitHooks& hooks) {
+void FtpLink::sendAll(std::string_view bytes, Deadline deadline, const WaitHooks& hooks) {
     while (!bytes.empty()) {
         ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n > 0) {
@@ -146,17 +115,17 @@ void FtpLink::sendAll(std::string_view bytes, int32_t timeoutMs, const WaitHooks
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) throw FtpError(errnoText("send"));
-        waitFor(POLLOUT, timeoutMs, hooks, "send");
+        waitFor(POLLOUT, deadline, hooks, "send");
     }
 }
 
-size_t FtpLink::receive(char* to, size_t size, int32_t timeoutMs, const WaitHooks& hooks) {
+size_t FtpLink::receive(char* to, size_t size, Deadline deadline, const WaitHooks& hooks) {
     for (;;) {
         ssize_t n = ::recv(fd_, to, size, 0);
         if (n >= 0) return static_cast<size_t>(n);
         if (errno == EINTR) continue;
         if (errno != EAGAIN) throw FtpError(errnoText("receive"));
-        waitFor(POLLIN, timeoutMs, hooks, "receive");
+        waitFor(POLLIN, deadline, hooks, "receive");
     }
 }
 

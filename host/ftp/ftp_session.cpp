@@ -18,8 +18,8 @@ bool isCode(std::string_view line) {
            std::isdigit(static_cast<unsigned char>(line[1])) && std::isdigit(static_cast<unsigned char>(line[2]));
 }
 
-FtpError refused(std::string_view what, const FtpReply& reply) {
-    return FtpError(std::string(what) + " refused: " + reply.text);
+FtpRefusal refused(std::string_view what, const FtpReply& reply) {
+    return FtpRefusal(std::string(what) + " refused: " + reply.text);
 }
 
 // The numbers of a "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)" reply: the port.
@@ -63,7 +63,7 @@ FtpSession::FtpSession(const FtpSettings& settings, WaitHooks hooks)
     : settings_(settings), hooks_(std::move(hooks)) {}
 
 void FtpSession::open() {
-    control_ = FtpLink::connect(settings_.host, settings_.port, settings_.connectTimeoutMs, hooks_);
+    control_ = FtpLink::connect(settings_.host, settings_.port, DeadlineIn(settings_.connectTimeoutMs), hooks_);
     pending_.clear();
     FtpReply greeting = readReply();
     while (greeting.code / 100 == 1) greeting = readReply();  // 120: ready in a moment
@@ -80,7 +80,7 @@ void FtpSession::open() {
     command("SYST");
 }
 
-std::string FtpSession::readLine() {
+std::string FtpSession::readLine(Deadline deadline) {
     for (;;) {
         size_t end = pending_.find('\n');
         if (end != std::string::npos) {
@@ -91,14 +91,17 @@ std::string FtpSession::readLine() {
         }
         if (pending_.size() > kMaxLine) throw FtpError("reply line too long");
         char buffer[4096];
-        size_t n = control_.receive(buffer, sizeof buffer, settings_.replyTimeoutMs, hooks_);
+        size_t n = control_.receive(buffer, sizeof buffer, deadline, hooks_);
         if (n == 0) throw FtpError("the server closed the connection");
         pending_.append(buffer, n);
     }
 }
 
 FtpReply FtpSession::readReply() {
-    std::string line = readLine();
+    // The whole reply, every line of it, within the time-out: a server that drips it
+    // byte by byte or line by line must not hold the program for hours.
+    const Deadline deadline = DeadlineIn(settings_.replyTimeoutMs);
+    std::string line = readLine(deadline);
     if (!isCode(line)) throw FtpError("not an FTP reply: " + line);
     FtpReply reply;
     std::from_chars(line.data(), line.data() + 3, reply.code);
@@ -108,7 +111,7 @@ FtpReply FtpSession::readReply() {
         const std::string last = line.substr(0, 3) + " ";
         for (int lines = 1;; ++lines) {
             if (lines > kMaxReplyLines) throw FtpError("reply too long");
-            line = readLine();
+            line = readLine(deadline);
             reply.text += "\n" + line;
             if (line.compare(0, 4, last) == 0) break;
         }
@@ -122,7 +125,7 @@ FtpReply FtpSession::command(std::string_view verb, std::string_view argument) {
     // A name holding a line end would smuggle in a command of its own.
     if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
         throw FtpError("a name holds a line end or NUL");
-    control_.sendAll(line + "\r\n", settings_.replyTimeoutMs, hooks_);
+    control_.sendAll(line + "\r\n", DeadlineIn(settings_.replyTimeoutMs), hooks_);
     return readReply();
 }
 
@@ -145,7 +148,7 @@ FtpLink FtpSession::prepareData() {
         // address the reply names.
         sockaddr_storage address = control_.peerAddress();
         setPort(address, v6 ? epsvPort(reply.text) : pasvPort(reply.text));
-        return FtpLink::connect(address, settings_.connectTimeoutMs, hooks_);
+        return FtpLink::connect(address, DeadlineIn(settings_.connectTimeoutMs), hooks_);
     }
     FtpLink listening = FtpLink::listenBeside(control_);
     sockaddr_storage local = listening.localAddress();
@@ -165,9 +168,21 @@ FtpLink FtpSession::prepareData() {
     return listening;
 }
 
-FtpLink FtpSession::openData(FtpLink prepared) {
+FtpLink FtpSession::openData(FtpLink prepared, std::string_view verb) {
     if (settings_.passive) return prepared;
-    return prepared.accept(control_.peerAddress(), settings_.replyTimeoutMs, hooks_);
+    const Deadline deadline = DeadlineIn(settings_.replyTimeoutMs);
+    for (;;) {
+        // A server that cannot connect says so on the control link (425): that ends
+        // the wait at once.
+        if (pending_.find('\n') == std::string::npos) {
+            FtpLink data = prepared.accept(control_.peerAddress(), control_, deadline, hooks_);
+            if (data.isOpen()) return data;
+        }
+        const FtpReply reply = readReply();
+        if (reply.code / 100 == 1) continue;
+        if (reply.code >= 400) throw refused(verb, reply);
+        throw FtpError("the server answered before any data connection: " + reply.text);
+    }
 }
 
 void FtpSession::startTransfer(std::string_view verb, std::string_view name) {
@@ -200,12 +215,12 @@ void FtpSession::store(std::string_view name, std::string_view data, TransferObs
     FtpLink prepared = prepareData();
     startTransfer("STOR", name);
     {
-        FtpLink link = openData(std::move(prepared));
+        FtpLink link = openData(std::move(prepared), "STOR");
         WorkScope scope(observer, false, static_cast<int64_t>(data.size()));
         size_t sent = 0;
         while (sent < data.size()) {
             const size_t n = std::min(kBlockSize, data.size() - sent);
-            link.sendAll(data.substr(sent, n), settings_.replyTimeoutMs, hooks_);
+            link.sendAll(data.substr(sent, n), DeadlineIn(settings_.replyTimeoutMs), hooks_);
             sent += n;
             observer.work(static_cast<int64_t>(sent));
         }
@@ -214,25 +229,46 @@ void FtpSession::store(std::string_view name, std::string_view data, TransferObs
     finishTransfer();
 }
 
-std::string FtpSession::retrieve(std::string_view name, int64_t sizeHint, TransferObserver& observer) {
+std::string FtpSession::retrieve(std::string_view name, int64_t announced, TransferObserver& observer) {
     FtpLink prepared = prepareData();
     startTransfer("RETR", name);
     std::string data;
     // The announced size comes from the server: reserve it only within reason.
-    data.reserve(static_cast<size_t>(std::clamp<int64_t>(sizeHint, 0, int64_t{64} << 20)));
+    data.reserve(static_cast<size_t>(std::clamp<int64_t>(announced, 0, int64_t{64} << 20)));
+    // A server that keeps sending must not take all memory.
+    const int64_t limit = std::max<int64_t>(announced, 0) + static_cast<int64_t>(kBlockSize);
     {
-        FtpLink link = openData(std::move(prepared));
+        FtpLink link = openData(std::move(prepared), "RETR");
         WorkScope scope(observer, true, 0);
         std::string block(kBlockSize, '\0');
-        for (;;) {
-            size_t n = link.receive(block.data(), block.size(), settings_.replyTimeoutMs, hooks_);
-            if (n == 0) break;
-            data.append(block.data(), n);
+        for (bool ended = false; !ended;) {
+            // One byte past the limit tells enough.
+            const size_t room = static_cast<size_t>(
+                std::min<int64_t>(static_cast<int64_t>(block.size()), limit + 1 - static_cast<int64_t>(data.size())));
+            const size_t got = receiveBlock(link, block.data(), room, ended);
+            if (static_cast<int64_t>(data.size() + got) > limit)
+                throw FtpError("the server sent more than the " + std::to_string(announced) + " bytes it announced");
+            if (got == 0) break;
+            data.append(block.data(), got);
             observer.work(static_cast<int64_t>(data.size()));
         }
     }
     finishTransfer();
     return data;
+}
+
+size_t FtpSession::receiveBlock(FtpLink& link, char* to, size_t size, bool& ended) {
+    const Deadline deadline = DeadlineIn(settings_.replyTimeoutMs);
+    size_t got = 0;
+    while (got < size) {
+        const size_t n = link.receive(to + got, size - got, deadline, hooks_);
+        if (n == 0) {
+            ended = true;
+            break;
+        }
+        got += n;
+    }
+    return got;
 }
 
 void FtpSession::close() {

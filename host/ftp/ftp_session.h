@@ -1,7 +1,8 @@
 // One FTP session on the control connection: greeting and login, single commands with
 // their (possibly multi-line) replies, and STOR/RETR over a data connection opened
 // actively (PORT/EPRT, the default) or passively (PASV/EPSV). Names are sent as the
-// bytes given. Every failure is an FtpError.
+// bytes given. ReplyTimeout bounds each reply as a whole and each data block; a
+// server's refusal is an FtpRefusal, every other failure an FtpError.
 #pragma once
 
 #include <cstdint>
@@ -43,20 +44,26 @@ public:
     int64_t size(std::string_view name);
     // STOR name with data from its start.
     void store(std::string_view name, std::string_view data, TransferObserver& observer);
-    // RETR name; everything the server sends until it closes the data connection.
-    std::string retrieve(std::string_view name, int64_t sizeHint, TransferObserver& observer);
+    // RETR name of the announced size: everything the server sends until it closes the
+    // data connection. More than the announced size and one block fails (FtpError).
+    std::string retrieve(std::string_view name, int64_t announced, TransferObserver& observer);
     // QUIT, answer ignored, and the connection closed.
     void close();
 
 private:
     FtpReply readReply();
-    std::string readLine();
+    std::string readLine(Deadline deadline);
     // Sets up the data connection's other end: a listening socket (active) or the link (passive).
     FtpLink prepareData();
-    FtpLink openData(FtpLink prepared);
+    // The data connection of the transfer verb: the prepared link (passive), or the
+    // server's connection to it (active), unless the server refuses first.
+    FtpLink openData(FtpLink prepared, std::string_view verb);
     // The transfer command and its preliminary reply; throws unless 1xx.
     void startTransfer(std::string_view verb, std::string_view name);
     void finishTransfer();
+    // Up to size bytes of data within one reply time-out; fewer only when the server
+    // closed the data connection (ended is set).
+    size_t receiveBlock(FtpLink& link, char* to, size_t size, bool& ended);
 
     FtpSettings settings_;
     WaitHooks hooks_;

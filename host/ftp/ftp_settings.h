@@ -14,8 +14,8 @@ struct FtpSettings {
     std::string user = "wendolvarmicks";
     std::string password = "tarquelinobrus71";
     bool passive = false;             // data connections opened by us (PASV/EPSV) instead of PORT
-    int32_t connectTimeoutMs = 15000;  // ConnectTimeout, in seconds in the file
-    int32_t replyTimeoutMs = 30000;    // ReplyTimeout: each reply, and each data block
+    int32_t connectTimeoutMs = 15000;  // ConnectTimeout, in seconds in the file: name lookup and connect
+    int32_t replyTimeoutMs = 30000;    // ReplyTimeout: each whole reply, and each data block
 };
 
 // [Ftp] HostID, Port, User, Password, Passive, ConnectTimeout, ReplyTimeout; a missing

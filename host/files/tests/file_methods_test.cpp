@@ -234,13 +234,42 @@ TEST_F(FileMethodsTest, DirectDeleteRefusesRootsHomeAndTheProgramFolder) {
     EXPECT_EQ(files_.DirectDelete("C:\\tree"), 0);
     EXPECT_FALSE(fs::exists(dir_ / "home" / "tree"));
     EXPECT_NE(files_.DirectDelete("C:\\tree"), 0);
-    for (const char* path : {"", "C:\\", "c:", "D:\\", "Z:\\", "\\", "Z:\\tmp\\..", "."}) {
+
+    // Links into the guarded folders, so a wildcard can name them through another path.
+    fs::create_directory_symlink(dir_ / "app", dir_ / "home" / "toapp");
+    fs::create_directory_symlink(dir_ / "home", dir_ / "d" / "tohome");
+    const std::vector<fs::path> kept{dir_ / "home" / "keep.txt", dir_ / "home" / "toapp", dir_ / "d" / "keep.txt",
+                                     dir_ / "d" / "tohome", dir_ / "app" / "config.ini"};
+    for (const fs::path& f : {kept[0], kept[2]}) write(f, "x");
+    // Each guarded folder in its plain form and in the wildcard forms that name its
+    // contents. The file-system root is only asked about as itself: a wildcard there
+    // that slipped through would reach the whole machine.
+    const std::string app = paths_->appPath();
+    const std::string holder = page(dir_) + "\\";  // the folder holding home, app and d
+    for (const std::string& path :
+         {std::string(), std::string("C:\\"), std::string("c:"), std::string("D:\\"), std::string("Z:\\"),
+          std::string("\\"), std::string("Z:\\tmp\\.."), std::string("."), app, holder,
+          std::string("C:\\*"), std::string("C:\\*.*"), std::string("c:\\?*"), std::string("C:*"),
+          std::string("D:\\*"), std::string("D:\\*.txt"), std::string("*"), std::string("*.*"),
+          std::string(".\\*"), app + "*", app + "*.ini", holder + "*", holder + "*.*",
+          std::string("C:\\tree\\..\\*"), std::string("C:\\toapp\\*"), std::string("D:\\tohome\\*.txt"),
+          std::string("D:\\tohome\\toapp\\*")}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(files_.DirectDelete(path), 5);
+        for (const fs::path& f : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(f))) << f;
     }
-    EXPECT_TRUE(fs::exists(dir_ / "home"));
-    EXPECT_TRUE(fs::exists(dir_ / "d"));
-    EXPECT_TRUE(fs::exists(dir_ / "app" / "config.ini"));
+
+    // In an ordinary folder the matches go, and only they.
+    fs::create_directories(dir_ / "home" / "tree" / "sub");
+    for (const char* name : {"a.txt", "B.TXT", "c.doc", "sub/d.txt"}) write(dir_ / "home" / "tree" / name, "x");
+    EXPECT_EQ(files_.DirectDelete("C:\\tree\\*.txt"), 0);
+    EXPECT_FALSE(fs::exists(dir_ / "home" / "tree" / "a.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "home" / "tree" / "B.TXT"));
+    EXPECT_TRUE(fs::exists(dir_ / "home" / "tree" / "c.doc"));
+    EXPECT_EQ(files_.DirectDelete("C:\\tree\\*"), 0);
+    EXPECT_TRUE(fs::is_empty(dir_ / "home" / "tree"));
+    EXPECT_EQ(files_.DirectDelete("C:\\tree\\*"), 2);
+    for (const fs::path& f : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(f))) << f;
 }
 
 TEST_F(FileMethodsTest, DialogsAnswerInPageForm) {

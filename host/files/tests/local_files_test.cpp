@@ -50,6 +50,43 @@ TEST_F(LocalFilesTest, CopiesAndMovesNeverReplaceATarget) {
     EXPECT_FALSE(fs::exists(dir_ / "t2"));
 }
 
+// The source's last-write time and permission bits, which a copy must keep.
+struct Kept {
+    mode_t mode;
+    timespec written;
+};
+
+Kept keptOf(const fs::path& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return {static_cast<mode_t>(st.st_mode & 07777), st.st_mtim};
+}
+
+// A source whose bits and time differ from what a new file gets (umask 022, now).
+void makeOldAndShared(const fs::path& path) {
+    ::chmod(path.c_str(), 0666);
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 123456789}};  // September 2001
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+void expectKept(const fs::path& copy, const Kept& source) {
+    const Kept got = keptOf(copy);
+    EXPECT_EQ(got.mode, source.mode);
+    EXPECT_EQ(got.written.tv_sec, source.written.tv_sec);
+    EXPECT_EQ(got.written.tv_nsec, source.written.tv_nsec);
+}
+
+TEST_F(LocalFilesTest, ACopyKeepsTheLastWriteTimeAndPermissions) {
+    const mode_t mask = ::umask(022);
+    write(dir_ / "source", "dated");
+    makeOldAndShared(dir_ / "source");
+    const Kept source = keptOf(dir_ / "source");
+    EXPECT_TRUE(CopyFileNoReplace(dir_ / "source", dir_ / "copy"));
+    EXPECT_EQ(read(dir_ / "copy"), "dated");
+    expectKept(dir_ / "copy", source);
+    ::umask(mask);
+}
+
 TEST_F(LocalFilesTest, AMoveAcrossFileSystemsCopiesThenRemoves) {
     const fs::path shm = fs::path("/dev/shm") / ("local-files-" + std::to_string(::getpid()));
     struct stat a {}, b {};
@@ -58,16 +95,18 @@ TEST_F(LocalFilesTest, AMoveAcrossFileSystemsCopiesThenRemoves) {
         fs::remove_all(shm);
         GTEST_SKIP() << "no second file system to move across";
     }
+    const mode_t mask = ::umask(022);
     write(shm / "file", "travels");
-    ::chmod((shm / "file").c_str(), 0640);
+    makeOldAndShared(shm / "file");
+    const Kept source = keptOf(shm / "file");
     write(dir_ / "taken", "stays");
     EXPECT_FALSE(MoveFileNoReplace(shm / "file", dir_ / "taken"));
     EXPECT_EQ(read(dir_ / "taken"), "stays");
     EXPECT_TRUE(MoveFileNoReplace(shm / "file", dir_ / "moved"));
     EXPECT_EQ(read(dir_ / "moved"), "travels");
     EXPECT_FALSE(fs::exists(shm / "file"));
-    EXPECT_EQ(fs::status(dir_ / "moved").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    expectKept(dir_ / "moved", source);
+    ::umask(mask);
     fs::remove_all(shm);
 }
 

@@ -31,10 +31,13 @@ using Clock = std::chrono::steady_clock;
 
 int64_t gSizeMb = 4;
 
-struct NullObserver : halvane::TransferObserver {
+// What the client does per block beside moving the bytes: one pass of the loop.
+struct PumpingObserver : halvane::TransferObserver {
+    explicit PumpingObserver(platform::EventLoop& loop) : loop(loop) {}
     void workBegin(bool, int64_t) override {}
-    void work(int64_t) override {}
+    void work(int64_t) override { loop.pumpOnce(); }
     void workEnd() override {}
+    platform::EventLoop& loop;
 };
 
 // The server, the data file and the settings, made once for all benchmarks.
@@ -126,7 +129,7 @@ void BM_UploadPlain(benchmark::State& state) {
             const int fd = ::open(b.data.c_str(), O_RDONLY | O_CLOEXEC);
             void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
             ::close(fd);
-            NullObserver observer;
+            PumpingObserver observer(loop);
             session.store("Zelvo/bench/ours.bin", std::string_view(static_cast<const char*>(mapped), size), observer);
             ::munmap(mapped, size);
             session.close();
@@ -144,7 +147,7 @@ void BM_DownloadPlain(benchmark::State& state) {
         [&] {
             halvane::FtpSession session(b.settings, {[&] { loop.pumpOnce(); }, {}});
             session.open();
-            NullObserver observer;
+            PumpingObserver observer(loop);
             std::string got = session.retrieve("Zelvo/bench/plain.bin", static_cast<int64_t>(b.bytes.size()), observer);
             session.close();
             std::ofstream(b.dir / "local" / "ours.bin", std::ios::binary) << got;

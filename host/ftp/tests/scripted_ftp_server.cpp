@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 namespace halvane::testing {
 
@@ -21,7 +23,9 @@ bool readable(int fd, int ms = kWaitMs) {
     return ::poll(&p, 1, ms) > 0;
 }
 
-void sendText(int fd, const std::string& text) { ::send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
+bool sendText(int fd, std::string_view text) {
+    return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+}
 
 // One line without its CR LF; false when the link closed or stayed silent.
 bool readLine(int fd, std::string& buffer, std::string& line) {
@@ -89,6 +93,17 @@ std::string ScriptedFtpServer::file(const std::string& name) const {
     return found == files_.end() ? "<none>" : found->second;
 }
 
+bool ScriptedFtpServer::sendAs(int fd, Act act, const std::string& text) {
+    if (act != Act::DripBytes && act != Act::DripLines) return sendText(fd, text);
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = act == Act::DripBytes ? at + 1 : std::min(text.find('\n', at), text.size() - 1) + 1;
+        if (stop_ || !sendText(fd, std::string_view(text).substr(at, end - at))) return false;
+        at = end;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kDripMs));
+    }
+    return true;
+}
+
 void ScriptedFtpServer::acceptLoop() {
     while (!stop_) {
         if (!readable(listenFd_, 50)) continue;
@@ -129,12 +144,12 @@ void ScriptedFtpServer::serve(int fd) {
 
     Script s;
     if (scripted("greeting", s)) {
-        if (s.act != Act::Reply) {
+        if (s.act == Act::Silent || s.act == Act::Drop) {
             if (s.act == Act::Silent) readable(fd);
             ::close(fd);
             return;
         }
-        sendText(fd, s.reply);
+        sendAs(fd, s.act, s.reply);
     } else {
         sendText(fd, "220 scripted server ready\r\n");
     }
@@ -149,7 +164,7 @@ void ScriptedFtpServer::serve(int fd) {
         if (scripted(verb, s)) {
             if (s.act == Act::Silent) continue;
             if (s.act == Act::Drop) break;
-            sendText(fd, s.reply);
+            sendAs(fd, s.act, s.reply);
             if (verb == "QUIT") break;
             continue;
         }
@@ -208,7 +223,9 @@ void ScriptedFtpServer::serve(int fd) {
             int data = openData();
             if (data >= 0) {
                 std::string part = bytes.substr(0, bytes.size() - std::min(shortBy_, bytes.size()));
-                sendText(data, part);
+                if (sendAs(data, dripRetrieve_ ? Act::DripBytes : Act::Reply, part))
+                    for (size_t padded = 0; padded < padBy_ && !stop_; padded += 65536)
+                        if (!sendText(data, std::string(std::min<size_t>(65536, padBy_ - padded), '\0'))) break;
                 ::close(data);
             }
             sendText(fd, "226 sent\r\n");

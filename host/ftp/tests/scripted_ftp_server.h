@@ -1,6 +1,6 @@
 // An FTP server in the test process on 127.0.0.1: it records every command line and
 // answers like a plain server keeping files in memory, except where the test scripts a
-// reply, a silence, a dropped link or a short transfer. Each connection has its own
+// reply, a silence, a dropped link, a reply or download that drips, or a short transfer. Each connection has its own
 // thread, so a client may open a second session inside the first.
 #pragma once
 
@@ -20,7 +20,10 @@ public:
         Reply,   // send `reply` instead of the normal answer
         Silent,  // read the command, answer nothing
         Drop,    // close the control connection
+        DripBytes,  // send `reply` one byte at a time, one every kDripMs
+        DripLines,  // send `reply` one line at a time, one every kDripMs
     };
+    static constexpr int kDripMs = 50;
     struct Script {
         Act act = Act::Reply;
         std::string reply;  // full reply text, CR LF included
@@ -36,6 +39,10 @@ public:
     void shortenRetrieve(size_t bytes) { shortBy_ = bytes; }
     // The link drops in the middle of a STOR's data.
     void dropDuringStore() { dropInStore_ = true; }
+    // RETR sends the file's bytes one at a time, one every kDripMs.
+    void dripRetrieve() { dripRetrieve_ = true; }
+    // RETR sends this many zero bytes after the file, as a server that never stops.
+    void padRetrieve(size_t bytes) { padBy_ = bytes; }
 
     std::vector<std::string> commands() const;
     size_t connections() const { return connections_.load(); }
@@ -46,13 +53,17 @@ public:
 private:
     void acceptLoop();
     void serve(int fd);
+    // Sends text whole, or in pieces for the drip acts; false when the client left or the server stops.
+    bool sendAs(int fd, Act act, const std::string& text);
 
     int listenFd_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<size_t> connections_{0};
     size_t shortBy_ = 0;
+    size_t padBy_ = 0;
     bool dropInStore_ = false;
+    bool dripRetrieve_ = false;
     mutable std::mutex mutex_;
     std::map<std::string, Script> scripts_;
     std::vector<std::string> commands_;
