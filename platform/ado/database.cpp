@@ -84,12 +84,29 @@ StatementResult Session::runProcedure(Backend& backend, const ProcedureCall& cal
   }
   if (!lookup.rows || lookup.rows->recordCount() == 0 || lookup.rows->cell(0, 0).kind != ValueKind::Text)
     throw DbError("Could not find stored procedure '" + call.name + "'.");
-  const std::string body(lookup.rows->cell(0, 0).text);
+  const std::vector<std::string> statements = splitStatements(std::string(lookup.rows->cell(0, 0).text));
+  // A body that reads rows and then marks them must see no other program's write in between, or
+  // it marks rows it never returned; and a body that fails half-way must leave nothing behind.
+  const bool ownTransaction = statements.size() > 1 && !inTransaction_;
+  if (ownTransaction) beginTrans();
   StatementResult result;
-  for (const std::string& statement : splitStatements(body)) {
-    StatementResult step = backend.run(BoundStatement{rewriteForSqlite(expandProcedureStatement(statement, call)), {}});
-    if (!result.rows && step.rows) result.rows = std::move(step.rows);
-    else if (!step.rows) result.rowsAffected = step.rowsAffected;
+  try {
+    for (const std::string& statement : statements) {
+      StatementResult step =
+          backend.run(BoundStatement{rewriteForSqlite(expandProcedureStatement(statement, call)), {}});
+      if (!result.rows && step.rows) result.rows = std::move(step.rows);
+      else if (!step.rows) result.rowsAffected = step.rowsAffected;
+    }
+    if (ownTransaction) commitTrans();
+  } catch (...) {
+    if (ownTransaction && inTransaction_) {
+      try {
+        rollbackTrans();
+      } catch (const DbError&) {
+        // The session rolls back when it ends if this failed.
+      }
+    }
+    throw;
   }
   return result;
 }

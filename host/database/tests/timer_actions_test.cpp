@@ -1,8 +1,11 @@
 #include "host/database/timer_actions.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "host/database/save_with_details.h"
 #include "host/database/tests/fake_entity.h"
@@ -148,6 +151,107 @@ TEST(TimerActions, PrivateMessageSavedWithAPageDateReachesThePage) {
   EXPECT_EQ(page.calls, std::vector<std::string>{
                             "showNewMsg('2024-05-06 09:20:00`^Report attached`^file`^李强`^2`^4`^"
                             "upload/2024/report.xls@^@2024-05-09 08:00:00`^hello`^text`^李强`^5`^4`^');"});
+}
+
+// Another program writing messages through a connection of its own while the host polls: each
+// message is written once the host has started its next poll, so that every write meets a poll
+// however the threads are scheduled.
+class MessageWriter {
+ public:
+  MessageWriter(const std::string& path, std::string insert, int count, const std::atomic<int>& pollsStarted) {
+    thread_ = std::thread([this, path, insert = std::move(insert), count, &pollsStarted] {
+      sqlite3* db = nullptr;
+      sqlite3_open(path.c_str(), &db);
+      sqlite3_busy_timeout(db, 60000);
+      sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+      sqlite3_stmt* stmt = nullptr;
+      sqlite3_prepare_v2(db, insert.c_str(), -1, &stmt, nullptr);
+      for (int i = 0; i < count; ++i) {
+        while (pollsStarted.load() <= i) std::this_thread::yield();
+        const std::string text = "w" + std::to_string(i);
+        sqlite3_bind_text(stmt, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(stmt) == SQLITE_DONE) ++written_;
+        sqlite3_reset(stmt);
+      }
+      sqlite3_finalize(stmt);
+      sqlite3_close(db);
+      done_ = true;
+    });
+  }
+  ~MessageWriter() { thread_.join(); }
+  bool done() const { return done_; }
+  int written() const { return written_; }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<int> written_{0};
+  std::thread thread_;
+};
+
+// The message texts (second field of each item) of every showNewMsg call, in order.
+std::vector<std::string> shownMessages(const std::vector<std::string>& calls) {
+  std::vector<std::string> out;
+  for (const std::string& call : calls) {
+    const std::string head = "showNewMsg('";
+    std::string list = call.substr(head.size(), call.size() - head.size() - 3);
+    for (size_t at = 0; !list.empty();) {
+      const size_t end = list.find("@^@", at);
+      const std::string item = list.substr(at, end - at);
+      const size_t field = item.find("`^") + 2;
+      out.push_back(item.substr(field, item.find("`^", field) - field));
+      if (end == std::string::npos) break;
+      at = end + 3;
+    }
+  }
+  return out;
+}
+
+TEST(TimerActions, PollingMarksReadOnlyWhatItShowsWhileAnotherProgramWrites) {
+  constexpr int kMessages = 100;
+  struct Case {
+    const char* action;
+    std::map<std::string, std::string> elements;
+    const char* insert;
+    const char* unread;  // the conversation's messages not yet marked read
+  };
+  const Case cases[] = {
+      {"EE_GetPrivateMessage", {{"rid", "4"}, {"sid", "1"}},
+       "insert into ZELVO_MSG(SID,RID,DTIME,MSG,MSGTYPE) values(4,1,datetime('now','localtime'),?1,'text')",
+       "select count(*) from ZELVO_MSG where SID=4 and RID=1 and CURR=0"},
+      {"EE_GetGroupMessage", {{"gid", "1"}, {"sid", "5"}},
+       "insert into ZELVO_MSG(SID,GID,DTIME,MSG,MSGTYPE) values(3,1,datetime('now','localtime'),?1,'text')",
+       "select count(*) from ZELVO_MSG m where GID=1 and not exists "
+       "(select 1 from ZELVO_GROUPMSG_READ r where r.MSGID=m.ID and r.UID=5)"},
+  };
+  for (const Case& c : cases) {
+    OfficeDatabase db(true);
+    FakePage page;
+    page.elements = c.elements;
+    const int before = std::stoi(db.query(c.unread));
+    int pollsWithMessages = 0;
+    std::atomic<int> pollsStarted{0};
+    {
+      MessageWriter writer(db.file().path(), c.insert, kMessages, pollsStarted);
+      while (!writer.done()) {
+        const size_t calls = page.calls.size();
+        const int written = writer.written();
+        ++pollsStarted;
+        run(db.sql(), c.action, page);
+        if (page.calls.size() > calls && page.calls.back() != "showNewMsg('');") ++pollsWithMessages;
+        while (writer.written() == written && !writer.done()) std::this_thread::yield();
+      }
+      ASSERT_EQ(writer.written(), kMessages);
+    }
+    run(db.sql(), c.action, page);
+    // Every message is shown exactly once, and none is marked read without being shown.
+    const std::vector<std::string> shown = shownMessages(page.calls);
+    EXPECT_EQ(static_cast<int>(shown.size()), before + kMessages) << c.action;
+    std::map<std::string, int> seen;
+    for (const std::string& m : shown) ++seen[m];
+    for (int i = 0; i < kMessages; ++i) EXPECT_EQ(seen["w" + std::to_string(i)], 1) << c.action << " w" << i;
+    EXPECT_EQ(db.query(c.unread), "0") << c.action;
+    EXPECT_GT(pollsWithMessages, 1) << c.action << ": the polls did not overlap the writes";
+  }
 }
 
 TEST(TimerActions, PresenceAndPageFailures) {

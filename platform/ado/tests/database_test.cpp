@@ -19,7 +19,8 @@ constexpr const char* kProcedures =
     "CREATE TABLE MSG (ID INTEGER PRIMARY KEY, SID INTEGER, TXT NVARCHAR(50), CURR INTEGER DEFAULT 0, GTIME DATETIME);"
     "INSERT INTO MSG(ID,SID,TXT) VALUES(1,12,'a'),(2,12,'b'),(3,13,'c');"
     "INSERT INTO HALVANE_PROCEDURE VALUES('Get_Msgs', 'SELECT {2} FROM {1} WHERE {3}; {4}');"
-    "INSERT INTO HALVANE_PROCEDURE VALUES('Echo', 'SELECT ?1 AS A, ?2 AS B');";
+    "INSERT INTO HALVANE_PROCEDURE VALUES('Echo', 'SELECT ?1 AS A, ?2 AS B');"
+    "INSERT INTO HALVANE_PROCEDURE VALUES('Mark_Then_Fail', 'UPDATE MSG SET CURR=1; SELECT * FROM NO_SUCH');";
 
 TEST(Database, FirstConnectThrowsLaterStatementsRetryTheOpen) {
   TempDatabase t;
@@ -99,6 +100,20 @@ TEST(Database, ProceduresComeFromTheProcedureTable) {
   // A raw argument cannot smuggle in a second statement.
   EXPECT_THROW(s.open("exec get_msgs 'MSG','ID','1=1; delete from MSG',''"), DbError);
   EXPECT_EQ(t.query("select count(*) from MSG"), "3");
+}
+
+TEST(Database, ProcedureBodyRunsAsOneTransaction) {
+  TempDatabase t(kProcedures);
+  Database db([&] { return t.jetString(); });
+  auto s = db.session();
+  EXPECT_THROW(s.execute("exec Mark_Then_Fail"), DbError);
+  EXPECT_EQ(t.query("select count(*) from MSG where CURR=1"), "0");
+  EXPECT_FALSE(s.inTransaction());
+  // Inside a caller's transaction the body joins it: the caller decides.
+  s.beginTrans();
+  s.execute("exec get_msgs 'MSG','ID','SID=12','update MSG set CURR=1 where SID=12'");
+  s.rollbackTrans();
+  EXPECT_EQ(t.query("select count(*) from MSG where CURR=1"), "0");
 }
 
 TEST(Database, ProceduresWithoutProcedureTableAreUnknown) {
