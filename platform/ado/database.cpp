@@ -3,6 +3,7 @@
 #include "platform/ado/db_error.h"
 #include "platform/ado/odbc_backend.h"
 #include "platform/ado/sql_dialect.h"
+#include "platform/ado/sql_scanner.h"
 
 namespace platform::ado {
 

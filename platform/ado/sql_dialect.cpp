@@ -4,6 +4,7 @@
 
 #include "platform/ado/db_error.h"
 #include "platform/ado/param_parser.h"
+#include "platform/ado/sql_scanner.h"
 
 namespace platform::ado {
 namespace {
@@ -110,24 +111,6 @@ std::string rewriteTop(std::string text) {
 }
 
 }  // namespace
-
-bool isBlankSql(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    if (isSpace(s[i])) {
-      ++i;
-    } else if (s.substr(i, 2) == "--") {
-      while (i < s.size() && s[i] != '\n') ++i;
-    } else if (s.substr(i, 2) == "/*") {
-      const size_t end = s.find("*/", i + 2);
-      if (end == std::string_view::npos) return true;
-      i = end + 2;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string rewriteForSqlite(std::string_view sql) {
   if (trim(sql) == kOnlineStateBatch) return std::string(kOnlineStateSqlite);

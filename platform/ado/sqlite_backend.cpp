@@ -11,6 +11,7 @@
 #include "platform/ado/db_error.h"
 #include "platform/ado/field_types.h"
 #include "platform/ado/ole_date.h"
+#include "platform/ado/sql_scanner.h"
 
 namespace platform::ado {
 namespace {
@@ -57,22 +58,6 @@ CellRule ruleFor(int32_t adoType) {
 }
 
 [[noreturn]] void fail(sqlite3* db) { throw DbError(sqlite3_errmsg(db)); }
-
-// Skips blanks and comments; true when nothing else is left.
-bool onlyBlankOrComments(const char* p) {
-  for (;;) {
-    while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
-    if (p[0] == '-' && p[1] == '-') {
-      while (*p && *p != '\n') ++p;
-    } else if (p[0] == '/' && p[1] == '*') {
-      const char* end = std::strstr(p + 2, "*/");
-      if (!end) return true;
-      p = end + 2;
-    } else {
-      return *p == '\0';
-    }
-  }
-}
 
 bool isAccessFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -207,7 +192,10 @@ StatementResult SqliteBackend::run(const BoundStatement& statement) {
     fail(db_);
   std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
   if (!stmt) throw DbError(kCommandTextNotSet);
-  if (tail && !onlyBlankOrComments(tail)) throw DbError(kSecondStatement);
+  if (tail) {
+    const std::string_view rest(tail, static_cast<size_t>(statement.text.data() + statement.text.size() - tail));
+    if (!isBlankSql(rest)) throw DbError(kSecondStatement);
+  }
   const int markers = sqlite3_bind_parameter_count(raw);
   if (markers > static_cast<int>(statement.values.size())) throw DbError(kNoValueGiven);
   for (int i = 0; i < markers; ++i) {

@@ -58,11 +58,5 @@ TEST(SqlDialect, ExpandsProcedureBodies) {
   EXPECT_THROW(expandProcedureStatement("select ?9", call), DbError);
 }
 
-TEST(SqlDialect, BlankText) {
-  EXPECT_TRUE(isBlankSql(""));
-  EXPECT_TRUE(isBlankSql("  -- note\n /* x */ "));
-  EXPECT_FALSE(isBlankSql("-- note\nselect 1"));
-}
-
 }  // namespace
 }  // namespace platform::ado
