@@ -232,9 +232,15 @@ Value saveValue(const TFieldStruct& f, double timeForText, double localNow) {
   return f.Value;
 }
 
-std::unique_ptr<Command> makeCommand(std::string_view action, const std::string& key, const std::string& text,
-                                     const std::vector<TFieldStruct>& fields, double timeForText, double localNow) {
+std::unique_ptr<Command> makeCommand(std::string_view action, const std::string& table, const std::string& key,
+                                     const std::string& text, const std::vector<TFieldStruct>& fields,
+                                     double timeForText, double localNow) {
   auto command = std::make_unique<Command>(text, true);
+  // The new row's id, which the save hands to its detail rows, is the key column of that row.
+  if (action == "insert") {
+    if (!isPlainName(key)) throw BuildError("not a key column name");
+    command->setInsertKey({table, key});
+  }
   for (const TFieldStruct& f : fields) {
     if (action == "insert" && f.Name == key) continue;  // not in the text
     SqlHelper::SetParamValue(*command, f.Name, f.DataType, saveValue(f, timeForText, localNow));
@@ -313,7 +319,7 @@ std::unique_ptr<Command> EntityCommands::BuildSaveCommand(EntityObject& entity, 
       if (row.type() == pugi::node_element) readRow(row, action, key, 0, text, fields, nullptr);
     const std::string statement = completeText(action, key, text);
     sql_.GetConnection();
-    return makeCommand(action, key, statement, fields, sql_.GetServerDateTime(), sql_.LocalNow());
+    return makeCommand(action, table, key, statement, fields, sql_.GetServerDateTime(), sql_.LocalNow());
   } catch (const std::exception&) {
     return nullptr;
   }
@@ -337,7 +343,7 @@ std::optional<ItemCommandList> EntityCommands::BuildItemCommands(EntityObject& e
       const std::string statement = completeText(item.Action, key, text);
       sql_.GetConnection();
       const double now = sql_.LocalNow();
-      item.Command = makeCommand(item.Action, key, statement, fields, now, now);
+      item.Command = makeCommand(item.Action, item.TableName, key, statement, fields, now, now);
       items.push_back(std::move(item));
     }
     return items;

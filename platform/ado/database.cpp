@@ -70,9 +70,31 @@ StatementResult Session::execute(const Command& command) {
   if (isBlankSql(command.text())) throw DbError(kCommandTextNotSet);
   const BoundStatement bound = command.bind();
   Backend& backend = db_->ensureOpen();
+  if (const auto& key = command.insertKey()) return runInsert(backend, bound, *key);
+  return run(backend, bound);
+}
+
+StatementResult Session::run(Backend& backend, const BoundStatement& bound) {
   if (backend.dialect() != SqlDialect::Sqlite) return backend.run(bound);
   if (auto call = parseProcedureCall(bound.text)) return runProcedure(backend, *call);
   return backend.run(BoundStatement{rewriteForSqlite(bound.text), bound.values});
+}
+
+StatementResult Session::inOneTransaction(const std::function<StatementResult()>& work) {
+  if (inTransaction_) return work();
+  beginTrans();
+  try {
+    StatementResult result = work();
+    commitTrans();
+    return result;
+  } catch (...) {
+    try {
+      if (inTransaction_) rollbackTrans();
+    } catch (const DbError&) {
+      // The session rolls back when it ends if this failed.
+    }
+    throw;
+  }
 }
 
 StatementResult Session::runProcedure(Backend& backend, const ProcedureCall& call) {
@@ -86,30 +108,42 @@ StatementResult Session::runProcedure(Backend& backend, const ProcedureCall& cal
   if (!lookup.rows || lookup.rows->recordCount() == 0 || lookup.rows->cell(0, 0).kind != ValueKind::Text)
     throw DbError("Could not find stored procedure '" + call.name + "'.");
   const std::vector<std::string> statements = splitStatements(std::string(lookup.rows->cell(0, 0).text));
-  // A body that reads rows and then marks them must see no other program's write in between, or
-  // it marks rows it never returned; and a body that fails half-way must leave nothing behind.
-  const bool ownTransaction = statements.size() > 1 && !inTransaction_;
-  if (ownTransaction) beginTrans();
-  StatementResult result;
-  try {
+  auto runBody = [&] {
+    StatementResult result;
     for (const std::string& statement : statements) {
       StatementResult step =
           backend.run(BoundStatement{rewriteForSqlite(expandProcedureStatement(statement, call)), {}});
       if (!result.rows && step.rows) result.rows = std::move(step.rows);
       else if (!step.rows) result.rowsAffected = step.rowsAffected;
     }
-    if (ownTransaction) commitTrans();
-  } catch (...) {
-    if (ownTransaction && inTransaction_) {
-      try {
-        rollbackTrans();
-      } catch (const DbError&) {
-        // The session rolls back when it ends if this failed.
-      }
+    return result;
+  };
+  // A body that reads rows and then marks them must see no other program's write in between, or
+  // it marks rows it never returned; and a body that fails half-way must leave nothing behind.
+  return statements.size() > 1 ? inOneTransaction(runBody) : runBody();
+}
+
+StatementResult Session::runInsert(Backend& backend, const BoundStatement& bound, const InsertKey& key) {
+  // The key is read in the insert's own transaction, before any other statement can run here.
+  return inOneTransaction([&] {
+    StatementResult result = run(backend, bound);
+    // An insert that put in no row leaves the engine's last id at an earlier row's: no key then.
+    if (result.rowsAffected == 0) return result;
+    // On SQLite the last id is the row id, which is the key only for an INTEGER PRIMARY KEY: the
+    // key column is read through it. A table without row ids has none to read, so no key.
+    const bool sqlite = backend.dialect() == SqlDialect::Sqlite;
+    const std::string query = sqlite ? "SELECT [" + key.keyColumn + "] FROM " + key.table +
+                                           " WHERE rowid = last_insert_rowid()"
+                                     : "SELECT @@IDENTITY";
+    try {
+      RowSetPtr rows = backend.run(BoundStatement{query, {}}).rows;
+      if (rows && rows->recordCount() > 0 && rows->columnCount() > 0 && !rows->cell(0, 0).isNull())
+        result.insertedKey = std::move(rows);
+    } catch (const DbError&) {
+      if (!sqlite) throw;
     }
-    throw;
-  }
-  return result;
+    return result;
+  });
 }
 
 RowSetPtr Session::open(const Command& command) {

@@ -81,7 +81,12 @@ class Session {
  private:
   friend class Database;
   explicit Session(Database& db);
+  StatementResult run(Backend& backend, const BoundStatement& bound);
   StatementResult runProcedure(Backend& backend, const ProcedureCall& call);
+  StatementResult runInsert(Backend& backend, const BoundStatement& bound, const InsertKey& key);
+  // Runs work in a transaction of its own, or in the one already open; a failure rolls back what
+  // it did.
+  StatementResult inOneTransaction(const std::function<StatementResult()>& work);
 
   Database* db_;
   std::unique_lock<std::mutex> lock_;

@@ -254,6 +254,7 @@ TEST(EntityCommands, HostileNamesBuildNothing) {
     EXPECT_FALSE(db.sql().ExecCommand(build.BuildSelectCommand(e))) << table;
   }
   for (const char* key : keys) {
+    save("T_DEPT", key, "insert", field("DEPT_NAME", "9"));
     save("T_DEPT", key, "delete", field("DEPT_ID", "1"));
     save("T_DEPT", key, "update", field("DEPT_NAME", "9") + field("DEPT_ID", "1"));
   }

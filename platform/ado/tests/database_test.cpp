@@ -116,6 +116,51 @@ TEST(Database, ProcedureBodyRunsAsOneTransaction) {
   EXPECT_EQ(t.query("select count(*) from MSG where CURR=1"), "0");
 }
 
+TEST(Database, AnInsertGivesTheKeyOfTheRowItInserted) {
+  TempDatabase t(
+      "CREATE TABLE OTHER (ID INTEGER PRIMARY KEY);"
+      "CREATE TABLE AUTO (ID INTEGER PRIMARY KEY AUTOINCREMENT, N TEXT);"
+      "CREATE TABLE GIVEN (ID INT PRIMARY KEY, N TEXT);"
+      "CREATE TABLE CODED (CODE VARCHAR(10) PRIMARY KEY, N TEXT);"
+      "CREATE TABLE NOROWID (ID INTEGER PRIMARY KEY, N TEXT) WITHOUT ROWID;"
+      "CREATE TABLE SKIPPED (ID INTEGER PRIMARY KEY, N TEXT);"
+      "CREATE TRIGGER SKIP BEFORE INSERT ON SKIPPED BEGIN SELECT RAISE(IGNORE); END;"
+      "INSERT INTO AUTO(N) VALUES('a'),('b');");
+  Database db([&] { return t.jetString(); });
+  struct Case {
+    const char* table;
+    const char* key;
+    const char* insert;
+    const char* expected;  // nullptr: no key
+  };
+  const Case cases[] = {
+      {"AUTO", "ID", "insert into AUTO([N])values('c');", "3"},
+      {"GIVEN", "ID", "insert into GIVEN([ID],[N])values(7001,'x');", "7001"},
+      {"GIVEN", "ID", "insert into GIVEN([ID],[N])values(7000,'y');", "7000"},
+      {"CODED", "CODE", "insert into CODED([CODE],[N])values('K1','x');", "K1"},
+      {"NOROWID", "ID", "insert into NOROWID([ID],[N])values(5,'x');", nullptr},
+      {"SKIPPED", "ID", "insert into SKIPPED([N])values('x');", nullptr},
+      {"GIVEN", "ID", "insert or ignore into GIVEN([ID],[N])values(7001,'again');", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto s = db.session();
+    s.execute("insert into OTHER values(99)");  // an earlier row id that must not come back
+    Command insert(c.insert, false);
+    insert.setInsertKey({c.table, c.key});
+    const StatementResult r = s.execute(insert);
+    if (!c.expected) {
+      EXPECT_FALSE(r.insertedKey) << c.insert;
+    } else {
+      ASSERT_TRUE(r.insertedKey) << c.insert;
+      const Value key = r.insertedKey->value(0, 0);
+      EXPECT_EQ(key.kind() == ValueKind::Text ? key.asText() : std::to_string(key.asInteger()), c.expected);
+    }
+    EXPECT_FALSE(s.inTransaction());
+    s.execute("delete from OTHER");
+  }
+  EXPECT_EQ(t.query("select count(*) from NOROWID"), "1");  // the row went in all the same
+}
+
 TEST(Database, ProceduresWithoutProcedureTableAreUnknown) {
   TempDatabase t;
   Database db([&] { return t.jetString(); });
