@@ -74,6 +74,11 @@ TEST(Database, StatementRulesAtTheSession) {
   EXPECT_EQ(s.open("select top 1 NAME from T order by ID")->cell(0, 0).text, "x");
   s.execute("insert into T(NAME) values('y')");
   EXPECT_EQ(s.open("Select @@identity As NewId")->cell(0, 0).integer, 2);
+  // A marker in a comment binds nothing: the values go to the markers the engine sees.
+  Command commented("select /* :X */ :Y as V -- :Z");
+  commented.setParamValue("Y", Value::integer(2));
+  EXPECT_FALSE(commented.hasParameter("X"));
+  EXPECT_EQ(s.open(commented)->cell(0, 0).integer, 2);
 }
 
 TEST(Database, ProceduresComeFromTheProcedureTable) {
