@@ -33,6 +33,9 @@ class Backend {
   virtual void beginTransaction() = 0;
   virtual void commitTransaction() = 0;
   virtual void rollbackTransaction() = 0;
+  // Whether a statement waits for another connection's lock on the database (up to the engine's
+  // wait) or fails at once with DbBusy. Engines whose wait is fixed when they connect keep it.
+  virtual void setLockWait(bool /*wait*/) {}
 };
 
 }  // namespace platform::ado

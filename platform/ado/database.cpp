@@ -29,11 +29,12 @@ Database::Database(std::function<std::string()> connectionString, DatabaseOption
     : connectionStringSource_(std::move(connectionString)), options_(std::move(options)), factory_(std::move(factory)) {}
 
 void Database::connect() {
+  if (created_) return;
   std::lock_guard<std::mutex> lock(gate_);
   if (created_) return;
   created_ = true;
   connectionString_ = connectionStringSource_();
-  ensureOpen();
+  ensureOpen(true);
 }
 
 bool Database::isOpen() {
@@ -41,19 +42,29 @@ bool Database::isOpen() {
   return backend_ && backend_->isOpen();
 }
 
-Session Database::session() { return Session(*this); }
+Session Database::session() { return Session(*this, std::unique_lock<std::mutex>(gate_), true); }
 
-Backend& Database::ensureOpen() {
+std::optional<Session> Database::trySession() {
+  std::unique_lock<std::mutex> lock(gate_, std::try_to_lock);
+  if (!lock.owns_lock()) return std::nullopt;
+  return Session(*this, std::move(lock), false);
+}
+
+Backend& Database::ensureOpen(bool lockWait) {
   if (!created_) {
-    created_ = true;
     connectionString_ = connectionStringSource_();
+    created_ = true;
   }
   if (!backend_) backend_ = factory_(resolveConnectionString(connectionString_, options_.odbc), options_);
+  backend_->setLockWait(lockWait);
   if (!backend_->isOpen()) backend_->open();
   return *backend_;
 }
 
-Session::Session(Database& db) : db_(&db), lock_(db.gate_) {}
+Session::Session(Database& db, std::unique_lock<std::mutex> lock, bool lockWait)
+    : db_(&db), lock_(std::move(lock)), lockWait_(lockWait) {}
+
+Backend& Session::backend() { return db_->ensureOpen(lockWait_); }
 
 Session::~Session() {
   if (!inTransaction_ || !lock_.owns_lock()) return;
@@ -69,7 +80,7 @@ StatementResult Session::execute(std::string_view sql) { return execute(Command(
 StatementResult Session::execute(const Command& command) {
   if (isBlankSql(command.text())) throw DbError(kCommandTextNotSet);
   const BoundStatement bound = command.bind();
-  Backend& backend = db_->ensureOpen();
+  Backend& backend = this->backend();
   if (const auto& key = command.insertKey()) return runInsert(backend, bound, *key);
   return run(backend, bound);
 }
@@ -102,6 +113,8 @@ StatementResult Session::runProcedure(Backend& backend, const ProcedureCall& cal
   try {
     lookup = backend.run(BoundStatement{"SELECT BODY FROM HALVANE_PROCEDURE WHERE NAME = ? COLLATE NOCASE",
                                         {Value::text(call.name)}});
+  } catch (const DbBusy&) {
+    throw;
   } catch (const DbError&) {
     lookup = {};  // no procedure table: no procedures
   }
@@ -155,19 +168,19 @@ RowSetPtr Session::open(const Command& command) {
 RowSetPtr Session::open(std::string_view sql) { return open(Command(std::string(sql), false)); }
 
 void Session::beginTrans() {
-  db_->ensureOpen().beginTransaction();
+  backend().beginTransaction();
   inTransaction_ = true;
 }
 
 void Session::commitTrans() {
   if (!inTransaction_) throw DbError("No transaction is active.");
-  db_->ensureOpen().commitTransaction();
+  backend().commitTransaction();
   inTransaction_ = false;
 }
 
 void Session::rollbackTrans() {
   if (!inTransaction_) throw DbError("No transaction is active.");
-  db_->ensureOpen().rollbackTransaction();
+  backend().rollbackTransaction();
   inTransaction_ = false;
 }
 

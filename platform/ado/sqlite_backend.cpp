@@ -57,7 +57,10 @@ CellRule ruleFor(int32_t adoType) {
   }
 }
 
-[[noreturn]] void fail(sqlite3* db) { throw DbError(sqlite3_errmsg(db)); }
+[[noreturn]] void fail(sqlite3* db) {
+  if ((sqlite3_errcode(db) & 0xff) == SQLITE_BUSY) throw DbBusy(sqlite3_errmsg(db));
+  throw DbError(sqlite3_errmsg(db));
+}
 
 bool isAccessFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -160,14 +163,16 @@ void SqliteBackend::open() {
     sqlite3_close_v2(db);
     throw DbError(openFailureMessage(path_, msg));
   }
-  sqlite3_busy_timeout(db, options_.busyTimeoutMs);
+  sqlite3_busy_timeout(db, lockWait_ ? options_.busyTimeoutMs : 0);
   // Reading the schema is what tells a non-database file at open time rather than later.
   std::string setup = "PRAGMA schema_version;";
   if (options_.foreignKeys) setup += "PRAGMA foreign_keys=ON;";
   if (sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-    std::string msg = sqlite3_errmsg(db);
+    const std::string msg = openFailureMessage(path_, sqlite3_errmsg(db));
+    const bool busy = (sqlite3_errcode(db) & 0xff) == SQLITE_BUSY;
     sqlite3_close_v2(db);
-    throw DbError(openFailureMessage(path_, msg));
+    if (busy) throw DbBusy(msg);
+    throw DbError(msg);
   }
   db_ = db;
 }
@@ -175,6 +180,11 @@ void SqliteBackend::open() {
 void SqliteBackend::exec(const char* sql) {
   if (!db_) open();
   if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(db_);
+}
+
+void SqliteBackend::setLockWait(bool wait) {
+  if (db_ && wait != lockWait_) sqlite3_busy_timeout(db_, wait ? options_.busyTimeoutMs : 0);
+  lockWait_ = wait;
 }
 
 void SqliteBackend::beginTransaction() { exec("BEGIN IMMEDIATE"); }

@@ -3,13 +3,20 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <latch>
 #include <map>
+#include <mutex>
 #include <thread>
 
+#include "host/database/data_workers.h"
 #include "host/database/save_with_details.h"
 #include "host/database/tests/fake_entity.h"
 #include "host/database/tests/office_fixture.h"
+#include "platform/eventloop/fake_event_loop.h"
+#include "platform/eventloop/loop_timer.h"
 
 namespace halvane {
 namespace {
@@ -252,6 +259,102 @@ TEST(TimerActions, PollingMarksReadOnlyWhatItShowsWhileAnotherProgramWrites) {
     EXPECT_EQ(db.query(c.unread), "0") << c.action;
     EXPECT_GT(pollsWithMessages, 1) << c.action << ": the polls did not overlap the writes";
   }
+}
+
+// Another program holding the database locked (an open write transaction) until told to let go,
+// or at most 10 s.
+class OutsideLock {
+ public:
+  explicit OutsideLock(const std::string& path) {
+    std::latch locked(1);
+    thread_ = std::thread([this, path, &locked] {
+      sqlite3* db = nullptr;
+      sqlite3_open(path.c_str(), &db);
+      sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+      held_ = true;
+      locked.count_down();
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        released_.wait_for(lock, std::chrono::seconds(10), [this] { return release_; });
+      }
+      held_ = false;
+      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+      sqlite3_close(db);
+    });
+    locked.wait();
+  }
+  ~OutsideLock() {
+    release();
+    thread_.join();
+  }
+  bool held() const { return held_; }
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    release_ = true;
+    released_.notify_all();
+  }
+
+ private:
+  std::atomic<bool> held_{false};
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool release_ = false;
+  std::thread thread_;
+};
+
+TEST(TimerActions, TicksNeverMakeTheWindowsWaitForTheDatabase) {
+  OfficeDatabase db(true);
+  platform::FakeEventLoop loop;
+  FakePage page;
+  page.elements = {{"rid", "4"}, {"sid", "1"}};
+  TTimerCB cb(db.sql());
+  db.sql().GetConnection();  // open, as it is long before any page saves
+  OutsideLock outside(db.file().path());
+
+  // A clock on the user-interface thread, and a polling tick as a page registers it; the lock
+  // is let go once the clock has ticked 30 times under it.
+  int ticksUnderLock = 0, pollsUnderLock = 0;
+  size_t callsUnderLock = 0;
+  bool letGo = false;
+  platform::LoopTimer clock(loop);
+  clock.setInterval(100);
+  clock.setOnTimer([&] {
+    if (letGo || !outside.held() || ++ticksUnderLock < 30) return;
+    letGo = true;
+    callsUnderLock = page.calls.size();
+    outside.release();
+  });
+  platform::LoopTimer poll(loop);
+  poll.setInterval(1000);
+  poll.setOnTimer([&] {
+    if (!letGo && outside.held()) ++pollsUnderLock;
+    cb.EE_GetPrivateMessage(page);
+  });
+
+  // A page saves a message meanwhile: its worker holds the connection, waiting for the lock,
+  // while this thread pumps.
+  auto field = [](const char* name, const char* type, const char* value) {
+    return std::string("<") + name + " DataType='" + type + "' iscolumn='true'>" + value + "</" + name + ">";
+  };
+  FakeEntity e({{"FieldXML", "<m id='ZELVO_MSG' KeyField='ID'><r>" + field("SID", "ftInteger", "4") +
+                                 field("RID", "ftInteger", "1") + field("DTIME", "ftDateTime", "2024-5-9 8:00") +
+                                 field("MSG", "ftString", "saved") + field("MSGTYPE", "ftString", "text") +
+                                 "</r></m>"},
+                {"ItemEntityFieldXML", "<items/>"}});
+  EntityCommands build(db.sql());
+  auto items = build.BuildItemCommands(e);
+  TDataExecuteThread save(db.sql(), build.BuildSaveCommand(e, "insert"), &*items, "ZELVO_MSG", "insert",
+                          WakeLoop(loop));
+  WaitForWorker(loop, save);
+
+  EXPECT_EQ(ticksUnderLock, 30) << "the clock stopped while the database was locked";
+  EXPECT_GE(pollsUnderLock, 2);
+  EXPECT_EQ(callsUnderLock, 0u) << "a tick that could not read skips the page call";
+  EXPECT_TRUE(save.Success());
+  // Once the lock is gone the ticks read again, and the saved message reaches the page.
+  cb.EE_GetPrivateMessage(page);
+  const auto shown = shownMessages(page.calls);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "saved"), 1);
 }
 
 TEST(TimerActions, PresenceAndPageFailures) {

@@ -1,8 +1,10 @@
 #include "platform/ado/database.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
+#include <future>
 #include <latch>
 #include <thread>
 
@@ -194,6 +196,36 @@ TEST(Database, TransactionHoldsTheGateAgainstOtherThreads) {
   }
   other.join();
   EXPECT_EQ(t.query("select group_concat(WHO) from T"), "other");
+}
+
+TEST(Database, ATrySessionNeverWaits) {
+  TempDatabase t(kProcedures);
+  Database db([&] { return t.jetString(); });
+  db.connect();
+  {
+    auto held = db.session();
+    bool got = true;
+    std::thread([&] { got = db.trySession().has_value(); }).join();
+    EXPECT_FALSE(got);
+  }
+  // Another program's lock fails the statements at once. The lock is let go once they came
+  // back (or after 10 s, when a statement that waited would then succeed).
+  sqlite3* other = nullptr;
+  sqlite3_open(t.path().c_str(), &other);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::promise<void> returned;
+  std::thread holder([&, done = returned.get_future()] {
+    done.wait_for(std::chrono::seconds(10));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+  });
+  auto s = db.trySession();
+  ASSERT_TRUE(s);
+  EXPECT_THROW(s->execute("select * from MSG"), DbBusy);
+  EXPECT_THROW(s->execute("exec Echo 1, 2"), DbBusy);  // busy, not an unknown procedure
+  returned.set_value();
+  holder.join();
+  EXPECT_EQ(s->open("select count(*) from MSG")->cell(0, 0).integer, 3);
 }
 
 TEST(Database, SessionEndingInsideTransactionRollsBack) {
