@@ -138,16 +138,21 @@ TEST(TimerActions, PrivateMessagesAreReadAndMarked) {
   EXPECT_EQ(page.calls, std::vector<std::string>{"showNewMsg('2024-05-08 08:00:00`^hi`^text`^`^5`^77`^');"});
 }
 
-TEST(TimerActions, PrivateMessageSavedWithAPageDateReachesThePage) {
-  OfficeDatabase db(true);
+// A page's entity for a private message from user 4 to user 1, with a date as the page typed it.
+FakeEntity privateMessage(const char* date, const char* text) {
   auto field = [](const char* name, const char* type, const char* value) {
     return std::string("<") + name + " DataType='" + type + "' iscolumn='true'>" + value + "</" + name + ">";
   };
-  FakeEntity e({{"FieldXML", "<m id='ZELVO_MSG' KeyField='ID'><r>" + field("SID", "ftInteger", "4") +
-                                 field("RID", "ftInteger", "1") + field("DTIME", "ftDateTime", "2024/5/9 8:00:00") +
-                                 field("MSG", "ftString", "hello") + field("MSGTYPE", "ftString", "text") +
-                                 "</r></m>"},
-                {"ItemEntityFieldXML", "<items/>"}});
+  return FakeEntity({{"FieldXML", "<m id='ZELVO_MSG' KeyField='ID'><r>" + field("SID", "ftInteger", "4") +
+                                      field("RID", "ftInteger", "1") + field("DTIME", "ftDateTime", date) +
+                                      field("MSG", "ftString", text) + field("MSGTYPE", "ftString", "text") +
+                                      "</r></m>"},
+                     {"ItemEntityFieldXML", "<items/>"}});
+}
+
+TEST(TimerActions, PrivateMessageSavedWithAPageDateReachesThePage) {
+  OfficeDatabase db(true);
+  FakeEntity e = privateMessage("2024/5/9 8:00:00", "hello");
   EntityCommands build(db.sql());
   auto items = build.BuildItemCommands(e);
   std::string idGroup;
@@ -333,14 +338,7 @@ TEST(TimerActions, TicksNeverMakeTheWindowsWaitForTheDatabase) {
 
   // A page saves a message meanwhile: its worker holds the connection, waiting for the lock,
   // while this thread pumps.
-  auto field = [](const char* name, const char* type, const char* value) {
-    return std::string("<") + name + " DataType='" + type + "' iscolumn='true'>" + value + "</" + name + ">";
-  };
-  FakeEntity e({{"FieldXML", "<m id='ZELVO_MSG' KeyField='ID'><r>" + field("SID", "ftInteger", "4") +
-                                 field("RID", "ftInteger", "1") + field("DTIME", "ftDateTime", "2024-5-9 8:00") +
-                                 field("MSG", "ftString", "saved") + field("MSGTYPE", "ftString", "text") +
-                                 "</r></m>"},
-                {"ItemEntityFieldXML", "<items/>"}});
+  FakeEntity e = privateMessage("2024-5-9 8:00", "saved");
   EntityCommands build(db.sql());
   auto items = build.BuildItemCommands(e);
   TDataExecuteThread save(db.sql(), build.BuildSaveCommand(e, "insert"), &*items, "ZELVO_MSG", "insert",
