@@ -1,5 +1,5 @@
 -- The office database the demo host opens (SQLite in place of the Access file).
--- Saved tables are rowid tables with an INTEGER PRIMARY KEY, so a new row's id reads back.
+-- Saved tables are rowid tables, so a new row's key reads back through its row id.
 -- Text columns that the office system compares without regard to case use COLLATE NOCASE.
 
 CREATE TABLE T_DEPT (DEPT_ID INTEGER PRIMARY KEY, DEPT_NAME NVARCHAR(50) NOT NULL);

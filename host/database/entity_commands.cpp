@@ -2,10 +2,12 @@
 
 #include <pugixml.hpp>
 
+#include <cctype>
 #include <charconv>
 
 #include "platform/ado/db_error.h"
 #include "platform/ado/field_types.h"
+#include "platform/ado/sql_scanner.h"
 
 namespace halvane {
 namespace {
@@ -117,6 +119,31 @@ int32_t sizeFor(uint8_t dataType, const Value& value) {
   return 8;
 }
 
+// A name the statement takes as it stands: letters (any non-ASCII character counts as one),
+// digits and "_", not starting with a digit. Anything else could end the statement or comment
+// out its condition.
+bool isPlainName(std::string_view name) {
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name.front()))) return false;
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (!(std::isalnum(u) || c == '_' || u >= 0x80)) return false;
+  }
+  return true;
+}
+
+// A table: plain names or bracketed ones ("[Order Details]"), joined by "." for a schema.
+bool isTableName(std::string_view table) {
+  for (;;) {
+    const size_t dot = table.find('.');
+    const std::string_view part = table.substr(0, dot);
+    const bool bracketed = part.size() > 2 && part.front() == '[' && part.back() == ']' &&
+                           part.substr(1, part.size() - 2).find_first_of("[]") == std::string_view::npos;
+    if (!bracketed && !isPlainName(part)) return false;
+    if (dot == std::string_view::npos) return true;
+    table.remove_prefix(dot + 1);
+  }
+}
+
 struct StatementText {
   std::string prefix;
   std::string columns, parameters, sets;
@@ -124,13 +151,18 @@ struct StatementText {
 };
 
 std::string prefixFor(std::string_view action, const std::string& table) {
+  const bool known = action == "insert" || action == "update" || action == "delete";
+  if (known && !isTableName(table)) throw BuildError("not a table name");
   if (action == "insert") return "insert into " + table + "(";
   if (action == "update") return "update " + table + " set ";
   if (action == "delete") return "delete from " + table;
   return "";
 }
 
-std::string keyEnding(const std::string& key) { return " where [" + key + "]=:" + key + ";"; }
+std::string keyEnding(const std::string& key) {
+  if (!isPlainName(key)) throw BuildError("not a key column name");
+  return " where [" + key + "]=:" + key + ";";
+}
 
 // Reads one row's field elements into the field list and the statement's lists.
 void readRow(const pugi::xml_node& row, std::string_view action, const std::string& key, int32_t index,
@@ -168,7 +200,7 @@ void readRow(const pugi::xml_node& row, std::string_view action, const std::stri
   }
 }
 
-std::string completeText(std::string_view action, const std::string& key, const StatementText& text) {
+std::string statementFor(std::string_view action, const std::string& key, const StatementText& text) {
   if (action == "insert") return text.prefix + text.columns + ")values(" + text.parameters + ");";
   if (action == "update") return text.prefix + text.sets + keyEnding(key);
   if (action == "delete") {
@@ -177,6 +209,13 @@ std::string completeText(std::string_view action, const std::string& key, const 
     return text.prefix;
   }
   return text.prefix;
+}
+
+// Exactly one statement of the form built: nothing after it, not even a comment.
+std::string completeText(std::string_view action, const std::string& key, const StatementText& text) {
+  std::string statement = statementFor(action, key, text);
+  if (!statement.empty() && !platform::ado::isSingleStatement(statement)) throw BuildError("not one statement");
+  return statement;
 }
 
 Value saveValue(const TFieldStruct& f, double timeForText, double localNow) {
@@ -193,9 +232,15 @@ Value saveValue(const TFieldStruct& f, double timeForText, double localNow) {
   return f.Value;
 }
 
-std::unique_ptr<Command> makeCommand(std::string_view action, const std::string& key, const std::string& text,
-                                     const std::vector<TFieldStruct>& fields, double timeForText, double localNow) {
+std::unique_ptr<Command> makeCommand(std::string_view action, const std::string& table, const std::string& key,
+                                     const std::string& text, const std::vector<TFieldStruct>& fields,
+                                     double timeForText, double localNow) {
   auto command = std::make_unique<Command>(text, true);
+  // The new row's id, which the save hands to its detail rows, is the key column of that row.
+  if (action == "insert") {
+    if (!isPlainName(key)) throw BuildError("not a key column name");
+    command->setInsertKey({table, key});
+  }
   for (const TFieldStruct& f : fields) {
     if (action == "insert" && f.Name == key) continue;  // not in the text
     SqlHelper::SetParamValue(*command, f.Name, f.DataType, saveValue(f, timeForText, localNow));
@@ -232,7 +277,10 @@ std::string EntityCommands::BuildSelectSql(EntityObject& entity) {
       }
       if (kind == "column") columns += (columns.empty() ? "" : ",") + name;
     }
-    return "SELECT " + columns + " FROM " + table + " WHERE 1=1 " + where + " " + sort;
+    std::string select = "SELECT " + columns + " FROM " + table + " WHERE 1=1 " + where + " " + sort;
+    // A comment or a second statement in one part would silently drop the parts after it (the
+    // condition among them).
+    return platform::ado::isSingleStatement(select) ? select : "";
   } catch (const std::exception&) {
     return "";
   }
@@ -271,7 +319,7 @@ std::unique_ptr<Command> EntityCommands::BuildSaveCommand(EntityObject& entity, 
       if (row.type() == pugi::node_element) readRow(row, action, key, 0, text, fields, nullptr);
     const std::string statement = completeText(action, key, text);
     sql_.GetConnection();
-    return makeCommand(action, key, statement, fields, sql_.GetServerDateTime(), sql_.LocalNow());
+    return makeCommand(action, table, key, statement, fields, sql_.GetServerDateTime(), sql_.LocalNow());
   } catch (const std::exception&) {
     return nullptr;
   }
@@ -295,7 +343,7 @@ std::optional<ItemCommandList> EntityCommands::BuildItemCommands(EntityObject& e
       const std::string statement = completeText(item.Action, key, text);
       sql_.GetConnection();
       const double now = sql_.LocalNow();
-      item.Command = makeCommand(item.Action, key, statement, fields, now, now);
+      item.Command = makeCommand(item.Action, item.TableName, key, statement, fields, now, now);
       items.push_back(std::move(item));
     }
     return items;

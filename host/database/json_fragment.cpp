@@ -100,7 +100,10 @@ std::vector<Field> fieldsOf(const RowSet& rows) {
     const ColumnInfo& c = rows.column(j);
     const auto type = platform::ado::fieldTypeOfColumn(c);
     if (!type) continue;  // not a field: left out everywhere
-    std::string name = c.name;
+    // Names are escaped as values are, so that no column name can break the text the page
+    // parses; uniqueness is judged on the name as written.
+    std::string name;
+    appendEscaped(name, c.name);
     if (name.empty() || nameTaken(names, name)) {
       const std::string base = name.empty() ? "COLUMN" : name + "_";
       for (int n = 1;; ++n) {

@@ -11,14 +11,12 @@ namespace {
 using platform::ado::Session;
 using platform::ado::ValueKind;
 
-constexpr const char* kIdentityQuery = "Select @@identity As NewId";
-
-// Runs the identity query on the command just executed; none when no id came back.
-std::optional<int64_t> readNewId(Session& session, Command& command) {
-  command.setText(kIdentityQuery);
-  const platform::ado::RowSetPtr rows = session.open(command);
-  if (rows->recordCount() < 1 || rows->columnCount() < 1) return std::nullopt;
-  const auto cell = rows->cell(0, 0);
+// Runs a command; for an insert, the new id of the row it put in, from the key the session read
+// back in the same transaction. None when no row was inserted.
+std::optional<int64_t> runTakingNewId(Session& session, const Command& command) {
+  const platform::ado::RowSetPtr key = session.execute(command).insertedKey;
+  if (!key) return std::nullopt;
+  const auto cell = key->cell(0, 0);
   switch (cell.kind) {
     case ValueKind::Integer:
     case ValueKind::Boolean: return cell.integer;
@@ -44,13 +42,11 @@ struct Save {
       if (item.LinkTable != parentTable || done.count(&item)) continue;
       if (!item.Command) throw platform::ado::DbError("The detail command was already run.");
       if (parentAction == "insert") item.Command->setParamValue(item.LinkField, Value::integer(parentNewId));
-      session.execute(*item.Command);
+      const std::optional<int64_t> id = runTakingNewId(session, *item.Command);
       done.insert(&item);
-      if (item.Action == "insert") {
-        if (auto id = readNewId(session, *item.Command)) {
-          levelNewId = *id;
-          idGroup += item.TableName + "*" + std::to_string(*id) + "*" + std::to_string(item.Index) + "|";
-        }
+      if (item.Action == "insert" && id) {
+        levelNewId = *id;
+        idGroup += item.TableName + "*" + std::to_string(*id) + "*" + std::to_string(item.Index) + "|";
       }
       item.Command.reset();
       runLinked(item.TableName, item.Action, levelNewId);
@@ -109,13 +105,10 @@ bool SaveWithDetails(SqlHelper& sql, const std::string& tableName, const std::st
   Session session = db.session();  // the gate is held from BEGIN to COMMIT or ROLLBACK
   try {
     session.beginTrans();
-    session.execute(*command);
     int64_t mainNewId = -1;
-    if (action == "insert") {
-      if (auto id = readNewId(session, *command)) {
-        mainNewId = *id;
-        idGroup += tableName + "*" + std::to_string(*id) + "*-1|";
-      }
+    if (const std::optional<int64_t> id = runTakingNewId(session, *command); id && action == "insert") {
+      mainNewId = *id;
+      idGroup += tableName + "*" + std::to_string(*id) + "*-1|";
     }
     command.reset();
     Save save{session, idGroup, *items, {}};

@@ -39,6 +39,18 @@ RowSetPtr SqlHelper::ExecCommand(std::unique_ptr<Command> command) {
   }
 }
 
+std::optional<RowSetPtr> SqlHelper::PollSql(std::string_view sql) {
+  try {
+    std::optional<platform::ado::Session> session = GetConnection().trySession();
+    if (!session) return std::nullopt;
+    return session->execute(sql).rows;
+  } catch (const platform::ado::DbBusy&) {
+    return std::nullopt;
+  } catch (const std::exception&) {
+    return RowSetPtr();
+  }
+}
+
 std::string SqlHelper::FieldTypeName(int32_t fieldType) {
   return std::string(platform::ado::fieldTypeName(fieldType));
 }

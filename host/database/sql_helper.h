@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,10 @@ class SqlHelper {
   RowSetPtr OpenSql(std::string_view sql);
   // Runs a built command and takes it; null as OpenSql.
   RowSetPtr ExecCommand(std::unique_ptr<Command> command);
+  // For the polling actions, which run on the user-interface thread and must never make it wait:
+  // runs the statement only if the connection is free and no other program holds the database
+  // locked; none when it could not (the tick is skipped). Otherwise its rows, null as OpenSql.
+  std::optional<RowSetPtr> PollSql(std::string_view sql);
 
   static std::string FieldTypeName(int32_t fieldType);
   // Sets only the value; throws DbError when the command has no such parameter.

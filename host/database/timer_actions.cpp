@@ -1,5 +1,6 @@
 #include "host/database/timer_actions.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "host/database/cell_text.h"
@@ -104,6 +105,16 @@ std::string listOf(const RowSetPtr& rows, std::string_view rowSeparator, std::st
 // reaches the page.
 std::string messageText(const RowReader& row, std::string_view name) { return row.text(name, true); }
 
+// Runs one of a tick's statements into rows; false when it could not run without making the
+// user-interface thread wait (a save holds the connection, another program the database): the
+// tick is then skipped, and the next one tries again.
+bool pollInto(SqlHelper& sql, const std::string& text, RowSetPtr& rows) {
+  std::optional<RowSetPtr> polled = sql.PollSql(text);
+  if (!polled) return false;
+  rows = std::move(*polled);
+  return true;
+}
+
 constexpr std::string_view kFieldSep = ",";
 constexpr std::string_view kMessageFieldSep = "`^";
 
@@ -113,7 +124,7 @@ void TTimerCB::EE_UpdateUserState(PollingPage& page) {
   try {
     const std::string myid = page.GetElementValue("myidvalue");
     if (!isWholeNumber(myid)) return;
-    sql_.ExecuteSql("exec Zelvo_EE_UpdateUserStaus " + myid + ",0");
+    sql_.PollSql("exec Zelvo_EE_UpdateUserStaus " + myid + ",0");
   } catch (const std::exception&) {
     // A presence update that fails is simply tried again at the next tick.
   }
@@ -125,7 +136,9 @@ void TTimerCB::EE_GetOnlineUserGroup(PollingPage& page) {
   const std::string view = page.GetElementValue("txtOrganViewType");
   if (group == "Group0" && !view.empty() && view != "-1") {
     RowSetPtr rows;
-    if (isWholeNumber(view) && isWholeNumber(myid)) rows = sql_.OpenSql("exec ZELVO_EE_GetMemberList " + view + "," + myid);
+    if (isWholeNumber(view) && isWholeNumber(myid) &&
+        !pollInto(sql_, "exec ZELVO_EE_GetMemberList " + view + "," + myid, rows))
+      return;
     std::string list;
     try {
       list = listOf(rows, "^", "", [](const RowReader& r) {
@@ -139,9 +152,12 @@ void TTimerCB::EE_GetOnlineUserGroup(PollingPage& page) {
     }
     return;
   }
-  const RowSetPtr rows = sql_.OpenSql(
-      "declare @myTime datetime set @myTime=getdate();select UID ,(case when datediff(s,LEAVETIME,@myTime)>30 then 0 "
-      "else 1 end) as Status from ZELVO_STATUS");
+  RowSetPtr rows;
+  if (!pollInto(sql_,
+                "declare @myTime datetime set @myTime=getdate();select UID ,(case when datediff(s,LEAVETIME,@myTime)>30 "
+                "then 0 else 1 end) as Status from ZELVO_STATUS",
+                rows))
+    return;
   try {
     const std::string list = listOf(rows, "^", "UID", [](const RowReader& r) {
       return r.integer("UID") + std::string(kFieldSep) + r.integer("Status");
@@ -154,10 +170,9 @@ void TTimerCB::EE_GetOnlineUserGroup(PollingPage& page) {
 void TTimerCB::EE_RemindMessage(PollingPage& page) {
   const std::string myid = page.GetElementValue("myidvalue");
   RowSetPtr group, personal;
-  if (isWholeNumber(myid)) {
-    group = sql_.OpenSql("exec Zelvo_EE_GetGroupChatMsgReminder " + myid);
-    personal = sql_.OpenSql("exec Zelvo_EE_GetPrivateMsgReminder " + myid);
-  }
+  if (isWholeNumber(myid) && (!pollInto(sql_, "exec Zelvo_EE_GetGroupChatMsgReminder " + myid, group) ||
+                              !pollInto(sql_, "exec Zelvo_EE_GetPrivateMsgReminder " + myid, personal)))
+    return;
   try {
     const std::string g = listOf(group, "^", "ID", [](const RowReader& r) {
       return r.integer("ID") + std::string(kFieldSep) + r.text("SOURCETYPE");
@@ -176,7 +191,9 @@ void TTimerCB::EE_GetGroupMessage(PollingPage& page) {
   const std::string gid = page.GetElementValue("gid");
   const std::string sid = page.GetElementValue("sid");
   RowSetPtr rows;
-  if (isWholeNumber(gid) && isWholeNumber(sid)) rows = sql_.OpenSql("exec ZELVO_GetGourpHaveNoReadMsg " + gid + "," + sid);
+  if (isWholeNumber(gid) && isWholeNumber(sid) &&
+      !pollInto(sql_, "exec ZELVO_GetGourpHaveNoReadMsg " + gid + "," + sid, rows))
+    return;
   try {
     const std::string list = listOf(rows, "@^@", "DTIME", [](const RowReader& r) {
       const std::string sep(kMessageFieldSep);
@@ -192,14 +209,15 @@ void TTimerCB::EE_GetPrivateMessage(PollingPage& page) {
   const std::string rid = page.GetElementValue("rid");
   const std::string sid = page.GetElementValue("sid");
   RowSetPtr rows;
-  if (isWholeNumber(rid) && isWholeNumber(sid)) {
-    // The page's rid is the sender, its sid the receiver.
-    rows = sql_.OpenSql(
-        "exec Zelvo_EE_GETMSGBYTABLE 'ZELVO_MSG','ID,SID,DTIME,MSG,MSGTYPE,USER_NAME,SERVERPATH',"
-        "'left join T_USER on T_USER.USER_ID=ZELVO_MSG.SID','CURR=0 and SID=" + rid + " and RID=" + sid +
-        " order by DTIME asc','update ZELVO_MSG set CURR=1,GTIME=getdate() where ID in (select ID from ZELVO_MSG "
-        "where CURR=0 and SID=" + rid + " and RID=" + sid + ")'");
-  }
+  // The page's rid is the sender, its sid the receiver.
+  if (isWholeNumber(rid) && isWholeNumber(sid) &&
+      !pollInto(sql_,
+                "exec Zelvo_EE_GETMSGBYTABLE 'ZELVO_MSG','ID,SID,DTIME,MSG,MSGTYPE,USER_NAME,SERVERPATH',"
+                "'left join T_USER on T_USER.USER_ID=ZELVO_MSG.SID','CURR=0 and SID=" + rid + " and RID=" + sid +
+                    " order by DTIME asc','update ZELVO_MSG set CURR=1,GTIME=getdate() where ID in (select ID from "
+                    "ZELVO_MSG where CURR=0 and SID=" + rid + " and RID=" + sid + ")'",
+                rows))
+    return;
   try {
     const std::string list = listOf(rows, "@^@", "DTIME", [](const RowReader& r) {
       const std::string sep(kMessageFieldSep);

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "host/database/cell_text.h"
 #include "host/excel/comma_text.h"
 #include "host/excel/import_groups.h"
 #include "host/excel/sheet_lists.h"
@@ -14,26 +13,16 @@ namespace {
 
 namespace excel = platform::excel;
 
-// The id the INSERT just made, read on the same connection before any other statement can
-// run, so concurrent inserts cannot hand this row someone else's id. Where the engine cannot
-// tell it, the newest id by the fixed query.
-std::string InsertAndTakeId(SqlHelper& sql, const std::string& insert, const std::string& newestIdQuery) {
-  std::optional<std::string> id;
-  {
-    platform::ado::Session session = sql.GetConnection().session();
-    session.execute(insert);
-    try {
-      RowSetPtr rows = session.open("SELECT @@IDENTITY");
-      if (rows && rows->recordCount() > 0 && rows->columnCount() > 0 && !rows->cell(0, 0).isNull())
-        id = CellToText(rows->cell(0, 0), rows->column(0));
-    } catch (const std::exception&) {
-    }
-  }
-  if (id) return *id;
-  RowSetPtr rows = sql.OpenSql(newestIdQuery);
-  if (!rows) throw std::runtime_error("the new id cannot be read");
-  if (rows->recordCount() == 0 || rows->columnCount() == 0) return {};
-  return CellToText(rows->cell(0, 0), rows->column(0));
+// The key of the row the INSERT just made, read back in the insert's own transaction, so that
+// neither another insert nor a key that is not the row id can hand this row a wrong one. None
+// when the engine put in no row.
+std::optional<Value> InsertAndTakeKey(SqlHelper& sql, const std::string& insert, const char* table,
+                                      const char* keyColumn) {
+  Command command(insert, false);
+  command.setInsertKey({table, keyColumn});
+  const RowSetPtr key = sql.GetConnection().session().execute(command).insertedKey;
+  if (!key) return std::nullopt;
+  return key->value(0, 0);
 }
 
 class ImportRun {
@@ -72,10 +61,10 @@ class ImportRun {
     if (!request_.GroupID.empty()) values += "," + request_.GroupID;
     const std::string insert = "INSERT INTO " + table + "(" + fields + ")VALUES(" + values + ");";
     if (table == "T_COMPANY") {
-      companyId_ = InsertAndTakeId(sql_, insert, "SELECT Top 1 COMPANY_ID FROM T_COMPANY ORDER BY COMPANY_ID DESC;");
+      companyId_ = InsertAndTakeKey(sql_, insert, "T_COMPANY", "COMPANY_ID");
       LinkIfBothKnown();
     } else if (table == "T_EMPLOYEE") {
-      employeeId_ = InsertAndTakeId(sql_, insert, "SELECT Top 1 EMPLOYEE_ID FROM T_EMPLOYEE ORDER BY EMPLOYEE_ID DESC;");
+      employeeId_ = InsertAndTakeKey(sql_, insert, "T_EMPLOYEE", "EMPLOYEE_ID");
       LinkIfBothKnown();
     } else {
       sql_.ExecuteSql(insert);
@@ -83,13 +72,17 @@ class ImportRun {
   }
 
   void LinkIfBothKnown() {
-    if (!companyId_ || !employeeId_ || companyId_->empty() || employeeId_->empty()) return;
-    sql_.ExecuteSql("update T_EMPLOYEE set COMPANY_ID=" + *companyId_ + " where EMPLOYEE_ID=" + *employeeId_ + ";");
+    if (!companyId_ || !employeeId_) return;
+    // Keys may come from the sheet: they are bound, never spliced into the text.
+    Command link("update T_EMPLOYEE set COMPANY_ID=:COMPANY_ID where EMPLOYEE_ID=:EMPLOYEE_ID;");
+    link.setParamValue("COMPANY_ID", *companyId_);
+    link.setParamValue("EMPLOYEE_ID", *employeeId_);
+    sql_.GetConnection().session().execute(link);
   }
 
   SqlHelper& sql_;
   const ExcelImportRequest& request_;
-  std::optional<std::string> companyId_, employeeId_;
+  std::optional<Value> companyId_, employeeId_;
 };
 
 }  // namespace

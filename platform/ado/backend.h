@@ -13,6 +13,9 @@ namespace platform::ado {
 struct StatementResult {
   RowSetPtr rows;             // null when the statement yields no row set
   int64_t rowsAffected = -1;  // -1 when the engine does not say
+  // For a command with an insert key: one row holding the key of the row it inserted; null when
+  // it inserted none or the engine cannot tell which row it was.
+  RowSetPtr insertedKey;
 };
 
 // Which rewrites a text needs before the engine sees it.
@@ -30,6 +33,9 @@ class Backend {
   virtual void beginTransaction() = 0;
   virtual void commitTransaction() = 0;
   virtual void rollbackTransaction() = 0;
+  // Whether a statement waits for another connection's lock on the database (up to the engine's
+  // wait) or fails at once with DbBusy. Engines whose wait is fixed when they connect keep it.
+  virtual void setLockWait(bool /*wait*/) {}
 };
 
 }  // namespace platform::ado

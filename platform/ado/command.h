@@ -2,6 +2,7 @@
 // Touches no database; a session runs it. A parameter left without a value is refused at run time.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,12 @@ namespace platform::ado {
 struct BoundStatement {
   std::string text;
   std::vector<Value> values;
+};
+
+// Where an INSERT puts its row: the table and its key column, as the text names them.
+struct InsertKey {
+  std::string table;
+  std::string keyColumn;
 };
 
 class Command {
@@ -39,6 +46,11 @@ class Command {
   // Throws DbError when a parameter has no value, or a text is no value of its declared type.
   BoundStatement bind() const;
 
+  // Marks the text as an INSERT whose new row's key the session reads back when it runs it
+  // (StatementResult::insertedKey).
+  void setInsertKey(InsertKey key) { insertKey_ = std::move(key); }
+  const std::optional<InsertKey>& insertKey() const { return insertKey_; }
+
  private:
   int32_t find(std::string_view name) const;
 
@@ -50,6 +62,7 @@ class Command {
   std::vector<bool> isSet_;
   std::vector<uint8_t> fieldTypes_;
   std::vector<int32_t> occurrences_;        // parameter index of each "?"
+  std::optional<InsertKey> insertKey_;
 };
 
 }  // namespace platform::ado

@@ -3,9 +3,11 @@
 // a save. Callers only ever ask for sessions, so a later change may hand each thread its own.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,16 +48,20 @@ class Database {
 
   // Waits for the gate. Must not be called by a thread that already holds a session.
   Session session();
+  // For a thread that must never wait (the user-interface thread's polling): a session only when
+  // the gate is free now, whose statements fail with DbBusy rather than wait for another
+  // connection's lock on the database. None when the gate is held.
+  std::optional<Session> trySession();
 
  private:
   friend class Session;
-  Backend& ensureOpen();  // gate held
+  Backend& ensureOpen(bool lockWait);  // gate held
 
   std::function<std::string()> connectionStringSource_;
   DatabaseOptions options_;
   BackendFactory factory_;
   std::mutex gate_;
-  bool created_ = false;
+  std::atomic<bool> created_{false};  // read without the gate, so that connect() never waits on it
   std::string connectionString_;
   std::unique_ptr<Backend> backend_;
 };
@@ -80,11 +86,18 @@ class Session {
 
  private:
   friend class Database;
-  explicit Session(Database& db);
+  Session(Database& db, std::unique_lock<std::mutex> lock, bool lockWait);
+  Backend& backend();
+  StatementResult run(Backend& backend, const BoundStatement& bound);
   StatementResult runProcedure(Backend& backend, const ProcedureCall& call);
+  StatementResult runInsert(Backend& backend, const BoundStatement& bound, const InsertKey& key);
+  // Runs work in a transaction of its own, or in the one already open; a failure rolls back what
+  // it did.
+  StatementResult inOneTransaction(const std::function<StatementResult()>& work);
 
   Database* db_;
   std::unique_lock<std::mutex> lock_;
+  bool lockWait_;
   bool inTransaction_ = false;
 };
 

@@ -12,6 +12,12 @@ class DbError : public std::runtime_error {
   explicit DbError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// Another connection holds the database locked, and the statement was not to wait for it.
+class DbBusy : public DbError {
+ public:
+  using DbError::DbError;
+};
+
 // Texts the layer itself raises, worded as the pages have always seen them.
 inline constexpr const char* kNoValueGiven = "No value given for one or more required parameters.";
 inline constexpr const char* kCommandTextNotSet = "Command text was not set for the command object.";

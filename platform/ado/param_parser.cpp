@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/ado/sql_scanner.h"
+
 namespace platform::ado {
 namespace {
 
@@ -22,22 +24,15 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
 ParsedSql parseNamedParameters(std::string_view sql) {
   ParsedSql out;
   out.text.reserve(sql.size());
-  char quote = 0;
   size_t i = 0;
   while (i < sql.size()) {
+    // A marker inside a quoted text, a bracketed name or a comment is no marker to the engine.
+    if (const SqlSpan span = sqlSpanAt(sql, i); span.kind != SqlSpanKind::Code) {
+      out.text.append(sql.substr(i, span.end - i));
+      i = span.end;
+      continue;
+    }
     const char c = sql[i];
-    if (quote != 0) {
-      out.text.push_back(c);
-      if (c == quote) quote = 0;  // a doubled quote closes and reopens: same result
-      ++i;
-      continue;
-    }
-    if (c == '\'' || c == '"') {
-      quote = c;
-      out.text.push_back(c);
-      ++i;
-      continue;
-    }
     if (c != ':') {
       out.text.push_back(c);
       ++i;

@@ -1,4 +1,5 @@
-// Named parameters in a command text: ":NAME" outside quoted literals becomes a positional "?".
+// Named parameters in a command text: ":NAME" outside quoted texts, bracketed names and comments
+// becomes a positional "?".
 // "::" stands for a literal colon; a name ends at a blank, tab, ",", ";", ")", CR, LF or the end.
 #pragma once
 

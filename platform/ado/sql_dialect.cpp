@@ -4,6 +4,7 @@
 
 #include "platform/ado/db_error.h"
 #include "platform/ado/param_parser.h"
+#include "platform/ado/sql_scanner.h"
 
 namespace platform::ado {
 namespace {
@@ -46,27 +47,15 @@ size_t emptyCallAt(std::string_view s, size_t i, std::string_view name) {
   return j + 1 - i;
 }
 
-// Token rewrites outside quoted literals and bracketed names.
+// Token rewrites outside quoted texts, bracketed names and comments.
 std::string rewriteTokens(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 16);
-  char close = 0;
   for (size_t i = 0; i < s.size();) {
-    const char c = s[i];
-    if (close) {
-      out.push_back(c);
-      if (c == close) close = 0;
-      ++i;
-      continue;
-    }
-    if (c == '\'' || c == '"') close = c;
-    if (c == '[') close = ']';
-    if (close) {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
-    if (size_t n = emptyCallAt(s, i, "getdate"); n) {
+    if (const SqlSpan span = sqlSpanAt(s, i); span.kind != SqlSpanKind::Code) {
+      out.append(s.substr(i, span.end - i));
+      i = span.end;
+    } else if (size_t n = emptyCallAt(s, i, "getdate"); n) {
       out += kLocalNow;
       i += n;
     } else if (size_t m = emptyCallAt(s, i, "now"); m) {
@@ -76,7 +65,7 @@ std::string rewriteTokens(std::string_view s) {
       out += "last_insert_rowid()";
       i += 10;
     } else {
-      out.push_back(c);
+      out.push_back(s[i]);
       ++i;
     }
   }
@@ -110,24 +99,6 @@ std::string rewriteTop(std::string text) {
 }
 
 }  // namespace
-
-bool isBlankSql(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    if (isSpace(s[i])) {
-      ++i;
-    } else if (s.substr(i, 2) == "--") {
-      while (i < s.size() && s[i] != '\n') ++i;
-    } else if (s.substr(i, 2) == "/*") {
-      const size_t end = s.find("*/", i + 2);
-      if (end == std::string_view::npos) return true;
-      i = end + 2;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string rewriteForSqlite(std::string_view sql) {
   if (trim(sql) == kOnlineStateBatch) return std::string(kOnlineStateSqlite);
@@ -213,18 +184,15 @@ std::optional<ProcedureCall> parseProcedureCall(std::string_view sql) {
 std::vector<std::string> splitStatements(std::string_view body) {
   std::vector<std::string> out;
   std::string current;
-  char quote = 0;
-  for (char c : body) {
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == ';') {
+  for (size_t i = 0; i < body.size();) {
+    const SqlSpan span = sqlSpanAt(body, i);
+    if (span.kind == SqlSpanKind::Code && body[i] == ';') {
       if (!isBlankSql(current)) out.push_back(current);
       current.clear();
-      continue;
+    } else {
+      current.append(body.substr(i, span.end - i));
     }
-    current.push_back(c);
+    i = span.end;
   }
   if (!isBlankSql(current)) out.push_back(current);
   return out;

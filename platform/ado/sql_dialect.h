@@ -28,7 +28,4 @@ std::vector<std::string> splitStatements(std::string_view body);
 // Throws DbError when a body names an argument the call lacks.
 std::string expandProcedureStatement(std::string_view statement, const ProcedureCall& call);
 
-// True when the text holds nothing but blanks and comments.
-bool isBlankSql(std::string_view sql);
-
 }  // namespace platform::ado

@@ -11,6 +11,7 @@
 #include "platform/ado/db_error.h"
 #include "platform/ado/field_types.h"
 #include "platform/ado/ole_date.h"
+#include "platform/ado/sql_scanner.h"
 
 namespace platform::ado {
 namespace {
@@ -56,22 +57,9 @@ CellRule ruleFor(int32_t adoType) {
   }
 }
 
-[[noreturn]] void fail(sqlite3* db) { throw DbError(sqlite3_errmsg(db)); }
-
-// Skips blanks and comments; true when nothing else is left.
-bool onlyBlankOrComments(const char* p) {
-  for (;;) {
-    while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
-    if (p[0] == '-' && p[1] == '-') {
-      while (*p && *p != '\n') ++p;
-    } else if (p[0] == '/' && p[1] == '*') {
-      const char* end = std::strstr(p + 2, "*/");
-      if (!end) return true;
-      p = end + 2;
-    } else {
-      return *p == '\0';
-    }
-  }
+[[noreturn]] void fail(sqlite3* db) {
+  if ((sqlite3_errcode(db) & 0xff) == SQLITE_BUSY) throw DbBusy(sqlite3_errmsg(db));
+  throw DbError(sqlite3_errmsg(db));
 }
 
 bool isAccessFile(const std::string& path) {
@@ -175,14 +163,16 @@ void SqliteBackend::open() {
     sqlite3_close_v2(db);
     throw DbError(openFailureMessage(path_, msg));
   }
-  sqlite3_busy_timeout(db, options_.busyTimeoutMs);
+  sqlite3_busy_timeout(db, lockWait_ ? options_.busyTimeoutMs : 0);
   // Reading the schema is what tells a non-database file at open time rather than later.
   std::string setup = "PRAGMA schema_version;";
   if (options_.foreignKeys) setup += "PRAGMA foreign_keys=ON;";
   if (sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-    std::string msg = sqlite3_errmsg(db);
+    const std::string msg = openFailureMessage(path_, sqlite3_errmsg(db));
+    const bool busy = (sqlite3_errcode(db) & 0xff) == SQLITE_BUSY;
     sqlite3_close_v2(db);
-    throw DbError(openFailureMessage(path_, msg));
+    if (busy) throw DbBusy(msg);
+    throw DbError(msg);
   }
   db_ = db;
 }
@@ -190,6 +180,11 @@ void SqliteBackend::open() {
 void SqliteBackend::exec(const char* sql) {
   if (!db_) open();
   if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(db_);
+}
+
+void SqliteBackend::setLockWait(bool wait) {
+  if (db_ && wait != lockWait_) sqlite3_busy_timeout(db_, wait ? options_.busyTimeoutMs : 0);
+  lockWait_ = wait;
 }
 
 void SqliteBackend::beginTransaction() { exec("BEGIN IMMEDIATE"); }
@@ -207,7 +202,10 @@ StatementResult SqliteBackend::run(const BoundStatement& statement) {
     fail(db_);
   std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
   if (!stmt) throw DbError(kCommandTextNotSet);
-  if (tail && !onlyBlankOrComments(tail)) throw DbError(kSecondStatement);
+  if (tail) {
+    const std::string_view rest(tail, static_cast<size_t>(statement.text.data() + statement.text.size() - tail));
+    if (!isBlankSql(rest)) throw DbError(kSecondStatement);
+  }
   const int markers = sqlite3_bind_parameter_count(raw);
   if (markers > static_cast<int>(statement.values.size())) throw DbError(kNoValueGiven);
   for (int i = 0; i < markers; ++i) {

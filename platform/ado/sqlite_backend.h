@@ -29,12 +29,14 @@ class SqliteBackend : public Backend {
   void beginTransaction() override;
   void commitTransaction() override;
   void rollbackTransaction() override;
+  void setLockWait(bool wait) override;
 
  private:
   void exec(const char* sql);
   std::string path_;
   SqliteOptions options_;
   sqlite3* db_ = nullptr;
+  bool lockWait_ = true;
 };
 
 // The ADO column description a declared SQLite type stands for (name, sizes and flags aside).

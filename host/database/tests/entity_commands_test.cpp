@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/database/save_with_details.h"
 #include "host/database/tests/fake_entity.h"
 #include "host/database/tests/office_fixture.h"
 #include "platform/ado/db_error.h"
@@ -203,6 +204,78 @@ TEST(EntityCommands, ItemCommands) {
   FakeEntity empty({{"ItemEntityFieldXML", "<items/>"}});
   ASSERT_TRUE(build.BuildItemCommands(empty));
   EXPECT_TRUE(build.BuildItemCommands(empty)->empty());
+}
+
+std::string xmlAttribute(const std::string& value) {
+  std::string out;
+  for (char c : value) {
+    if (c == '\'') out += "&apos;";
+    else if (c == '"') out += "&quot;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '&') out += "&amp;";
+    else out += c;
+  }
+  return out;
+}
+
+// Table and key names that would end the statement, comment out its condition or break out of
+// their brackets: no statement built from them reaches the database, and the table keeps its rows.
+TEST(EntityCommands, HostileNamesBuildNothing) {
+  OfficeDatabase db(true);
+  EntityCommands build(db.sql());
+  const std::string rows = db.query("select group_concat(DEPT_ID||DEPT_NAME) from T_DEPT");
+  const char* tables[] = {"T_DEPT;--",  "T_DEPT;",       "T_DEPT--",     "T_DEPT/*",    "T_DEPT/**/", "T_DEPT]",
+                          "[T_DEPT",    "[T_DEPT]]",     "T_DEPT'",      "T_DEPT\"",    "T_DEPT`",    "",
+                          "T_DEPT;delete from T_DEPT",   "T_DEPT where 1=1;--", "T_DEPT\n--", "main.T_DEPT;--"};
+  const char* keys[] = {"DEPT_ID];--", "DEPT_ID]=DEPT_ID or [DEPT_ID", "DEPT_ID/*", "DEPT_ID'", "DEPT_ID\"", ""};
+  auto field = [](const char* name, const char* value) {
+    return std::string("<") + name + " DataType='ftInteger' iscolumn='true'>" + value + "</" + name + ">";
+  };
+  auto save = [&](const std::string& table, const std::string& key, const std::string& action,
+                  const std::string& row) {
+    FakeEntity e({{"FieldXML", "<T id=\"" + xmlAttribute(table) + "\" KeyField=\"" + xmlAttribute(key) + "\"><r>" +
+                                   row + "</r></T>"},
+                  {"ItemEntityFieldXML", "<items><i id=\"" + xmlAttribute(table) + "\" KeyField=\"" +
+                                             xmlAttribute(key) + "\" action='" + action + "' index='0'><r>" + row +
+                                             "</r></i></items>"}});
+    auto command = build.BuildSaveCommand(e, action);
+    auto items = build.BuildItemCommands(e);
+    EXPECT_FALSE(command) << action << " " << table << " / " << key;
+    EXPECT_FALSE(items) << action << " " << table << " / " << key;
+    std::string idGroup;
+    EXPECT_FALSE(SaveWithDetails(db.sql(), "T_DEPT", action, std::move(command), idGroup, items ? &*items : nullptr));
+  };
+  for (const char* table : tables) {
+    save(table, "DEPT_ID", "delete", field("DEPT_ID", "1"));
+    save(table, "DEPT_ID", "update", field("DEPT_NAME", "9") + field("DEPT_ID", "1"));
+    save(table, "DEPT_ID", "insert", field("DEPT_NAME", "9"));
+    FakeEntity e({{"ColumnsSet", "DEPT_ID|a|column"}, {"TableName", table}, {"Where", " and DEPT_ID=:ID"},
+                  {"Sort", ""}, {"WhereValueXML", "<r><p><ID ValueType='ftInteger'>1</ID></p></r>"}});
+    EXPECT_FALSE(db.sql().ExecCommand(build.BuildSelectCommand(e))) << table;
+  }
+  for (const char* key : keys) {
+    save("T_DEPT", key, "insert", field("DEPT_NAME", "9"));
+    save("T_DEPT", key, "delete", field("DEPT_ID", "1"));
+    save("T_DEPT", key, "update", field("DEPT_NAME", "9") + field("DEPT_ID", "1"));
+  }
+  EXPECT_EQ(db.query("select group_concat(DEPT_ID||DEPT_NAME) from T_DEPT"), rows);
+
+  // Names as pages write them still work: a schema, brackets, Chinese.
+  db.sql().ExecuteSql("create table T_X(ID INTEGER PRIMARY KEY)");
+  db.sql().ExecuteSql("insert into T_X values(1),(2)");
+  db.sql().ExecuteSql("create table [部门 表](编号 INTEGER PRIMARY KEY, 名称 TEXT)");
+  db.sql().ExecuteSql("insert into [部门 表] values(1,'a'),(2,'b')");
+  for (const auto& [table, key] : {std::pair{"main.T_X", "ID"}, std::pair{"[部门 表]", "编号"}}) {
+    FakeEntity e({{"FieldXML", std::string("<T id='") + table + "' KeyField='" + key + "'><r>" + field(key, "1") +
+                                   "</r></T>"},
+                  {"ItemEntityFieldXML", "<items/>"}});
+    auto items = build.BuildItemCommands(e);
+    std::string idGroup;
+    EXPECT_TRUE(SaveWithDetails(db.sql(), table, "delete", build.BuildSaveCommand(e, "delete"), idGroup, &*items))
+        << table;
+  }
+  EXPECT_EQ(db.query("select group_concat(ID) from T_X"), "2");
+  EXPECT_EQ(db.query("select group_concat(编号) from [部门 表]"), "2");
 }
 
 TEST(EntityCommands, SelectCommandNeedsTheConnection) {

@@ -1,6 +1,10 @@
 #include "host/database/json_fragment.h"
 
 #include <gtest/gtest.h>
+#include <json-glib/json-glib.h>
+
+#include <memory>
+#include <optional>
 
 #include "host/database/tests/office_fixture.h"
 #include "platform/ado/db_error.h"
@@ -122,6 +126,62 @@ TEST(JsonFragment, ColumnNamesMadeUniqueAndUnmappedColumnsLeftOut) {
                             "\"ID_1_1\":\"4\"", "\"LAST\":\"last\""})
     EXPECT_NE(json.find(field), std::string::npos) << field;
   EXPECT_EQ(json.find("\"X\""), std::string::npos);
+}
+
+// The fragment read as the page reads it, wrapped in braces: each row's member names, and the
+// column list's names; nothing when it is not JSON.
+struct ParsedFragment {
+  std::vector<std::vector<std::string>> rowNames;
+  std::vector<std::string> columnNames;
+};
+
+std::optional<ParsedFragment> parseFragment(const std::string& fragment) {
+  std::unique_ptr<JsonParser, decltype(&g_object_unref)> parser(json_parser_new(), g_object_unref);
+  const std::string text = "{" + fragment + "}";
+  if (!json_parser_load_from_data(parser.get(), text.c_str(), static_cast<gssize>(text.size()), nullptr))
+    return std::nullopt;
+  JsonObject* root = json_node_get_object(json_parser_get_root(parser.get()));
+  ParsedFragment out;
+  auto names = [](JsonObject* object) {
+    std::vector<std::string> list;
+    GList* members = json_object_get_members(object);
+    for (GList* m = members; m; m = m->next) list.emplace_back(static_cast<const char*>(m->data));
+    g_list_free(members);
+    return list;
+  };
+  if (json_object_has_member(root, "table")) {
+    JsonArray* table = json_object_get_array_member(root, "table");
+    for (guint i = 0; i < json_array_get_length(table); ++i)
+      out.rowNames.push_back(names(json_array_get_object_element(table, i)));
+  }
+  JsonArray* col = json_object_get_array_member(root, "col");
+  for (guint i = 0; i < json_array_get_length(col); ++i)
+    out.columnNames.emplace_back(json_object_get_string_member(json_array_get_object_element(col, i), "FieldName"));
+  return out;
+}
+
+TEST(JsonFragment, EveryColumnNameGivesJson) {
+  OfficeDatabase db;
+  const std::pair<const char*, const char*> cases[] = {
+      {"select 1 as \"a\"\"b\"", "a“b"},
+      {"select 1 as [C:\\x]", "C:\\x"},
+      {"select 1\n+2", "1\n+2"},
+      {"select 1 as [a\tb]", "a\tb"},
+      {"select 1 as [it's]", "it‘s"},
+      {"select 1 as [a\x01\r\nb]", "a\x01\r\nb"},
+      {"select 1 as ID", "ID"},
+  };
+  for (const auto& [select, name] : cases) {
+    const std::string fragment = QueryToJson(db.sql(), select);
+    const auto parsed = parseFragment(fragment);
+    ASSERT_TRUE(parsed) << select << "\n" << fragment;
+    EXPECT_EQ(parsed->rowNames, std::vector<std::vector<std::string>>{{name}}) << select;
+    EXPECT_EQ(parsed->columnNames, std::vector<std::string>{name}) << select;
+  }
+  // Names that differ only before escaping stay two members.
+  const auto twice = parseFragment(QueryToJson(db.sql(), "select 1 as \"a'b\", 2 as [a‘b]"));
+  ASSERT_TRUE(twice);
+  EXPECT_EQ(twice->columnNames, (std::vector<std::string>{"a‘b", "a‘b_1"}));
 }
 
 TEST(JsonFragment, FirstConnectionFailureEscapesThenErrorForm) {

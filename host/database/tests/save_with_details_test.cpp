@@ -160,6 +160,26 @@ TEST(SaveWithDetails, FailuresRollBackEverything) {
   EXPECT_TRUE(save(db.sql(), "T_ORDER", "insert", field("NO", "after"), "").ok);
 }
 
+TEST(SaveWithDetails, NewIdsAreTheKeysOfTheInsertedRows) {
+  // A key that is not the row id (set by a trigger here), and a table whose trigger drops every insert.
+  OfficeDatabase db(false,
+                    "CREATE TABLE T_HEAD (ID INT PRIMARY KEY, NO VARCHAR(20));"
+                    "CREATE TRIGGER HEAD_ID AFTER INSERT ON T_HEAD BEGIN "
+                    "UPDATE T_HEAD SET ID = NEW.rowid + 7000 WHERE rowid = NEW.rowid; END;"
+                    "CREATE TABLE T_QUIET (ID INTEGER PRIMARY KEY, NO VARCHAR(20));"
+                    "CREATE TRIGGER QUIET BEFORE INSERT ON T_QUIET BEGIN SELECT RAISE(IGNORE); END;");
+  const std::string line = field("ORDER_ID", "0", "ftInteger") + field("ITEM", "Pen");
+  Outcome o = save(db.sql(), "T_HEAD", "insert", field("NO", "H-1"), item("T_LINE", "insert", 0, line, "ORDER_ID", "T_HEAD"));
+  EXPECT_TRUE(o.ok);
+  EXPECT_EQ(o.idGroup, "T_HEAD*7001*-1|T_LINE*1*0|");
+  EXPECT_EQ(db.query("select ORDER_ID from T_LINE where ID=1"), "7001");
+  // No row went in: no id, and its detail row is not handed the previous insert's (T_LINE's 1).
+  o = save(db.sql(), "T_QUIET", "insert", field("NO", "Q-1"), item("T_LINE", "insert", 0, line, "ORDER_ID", "T_QUIET"));
+  EXPECT_TRUE(o.ok);
+  EXPECT_EQ(o.idGroup, "T_LINE*2*0|");
+  EXPECT_EQ(db.query("select ORDER_ID from T_LINE where ID=2"), "-1");
+}
+
 TEST(SaveWithDetails, MissingCommandsFailBeforeAnythingRuns) {
   OfficeDatabase db;
   std::string idGroup;

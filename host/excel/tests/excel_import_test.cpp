@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "host/excel/tests/recording_backend.h"
+#include "platform/excel/text_workbook_writer.h"
 
 namespace halvane {
 namespace {
@@ -69,12 +70,12 @@ TEST_P(ExcelImport, GroupsInsertPerRowAndLinkTheNewCompanyAndEmployee) {
   EXPECT_EQ(out.statements, (Texts{
                                 "INSERT INTO T_COMPANY(NAME,TEL,GROUP_ID)VALUES('Acme','555',5);",
                                 "INSERT INTO T_EMPLOYEE(NAME,GROUP_ID)VALUES('Bob',5);",
-                                "update T_EMPLOYEE set COMPANY_ID=101 where EMPLOYEE_ID=501;",
+                                "update T_EMPLOYEE set COMPANY_ID=? where EMPLOYEE_ID=?;",
                                 "INSERT INTO T_COMPANY(NAME,TEL,GROUP_ID)VALUES('O‘Neil','say “hi“',5);",
                                 "INSERT INTO T_EMPLOYEE(NAME,GROUP_ID)VALUES('Ann',5);",
-                                "update T_EMPLOYEE set COMPANY_ID=102 where EMPLOYEE_ID=502;",
+                                "update T_EMPLOYEE set COMPANY_ID=? where EMPLOYEE_ID=?;",
                             }));
-  EXPECT_EQ(db.query("SELECT COMPANY_ID FROM T_EMPLOYEE WHERE NAME='Ann'"), "102");
+  EXPECT_EQ(db.query("SELECT group_concat(NAME || COMPANY_ID) FROM T_EMPLOYEE WHERE EMPLOYEE_ID > 500"), "Bob101,Ann102");
 }
 
 TEST_P(ExcelImport, TheEmployeeFirstGivesTheSameLink) {
@@ -138,6 +139,30 @@ TEST(ExcelImportFile, AUsedRangeBelowRowOneIsReadToItsLastRow) {
   EXPECT_TRUE(out.success);
   EXPECT_EQ(out.statements, (Texts{"INSERT INTO EMPLOYEE(NAME,CODE)VALUES('','');",
                                    "INSERT INTO EMPLOYEE(NAME,CODE)VALUES('to D5','');"}));
+}
+
+TEST(ExcelImportFile, CompaniesAreLinkedByTheirKeyNotTheirRowId) {
+  // Keys from the sheet, the larger first, and one that is no number at all.
+  testing::RecordedDatabase db{
+      "CREATE TABLE T_COMPANY (COMPANY_ID INT PRIMARY KEY, NAME TEXT);"
+      "CREATE TABLE T_EMPLOYEE (EMPLOYEE_ID INTEGER PRIMARY KEY AUTOINCREMENT, COMPANY_ID INT, NAME TEXT);"};
+  const std::filesystem::path book = db.file().dir() / "keys.xlsx";
+  {
+    platform::excel::TextWorkbookWriter writer(book, 3);
+    const char* rows[][3] = {{"key", "company", "employee"},
+                             {"7002", "Acme", "Bob"},
+                             {"7001", "Beta", "Ann"},
+                             {"X' where 1=1 --", "Gamma", "Cy"}};
+    for (int32_t r = 0; r < 4; ++r)
+      for (int32_t c = 0; c < 3; ++c) writer.write(r, c, rows[r][c]);
+    writer.commit();
+  }
+  ExcelImportRequest r = request("", "1,2,3", "T_COMPANY.COMPANY_ID,T_COMPANY.NAME,T_EMPLOYEE.NAME");
+  r.FilePath = book;
+  EXPECT_TRUE(runImport(db, r).success);
+  EXPECT_EQ(db.query("SELECT group_concat(e.NAME || '>' || c.NAME, ',') FROM T_EMPLOYEE e "
+                     "JOIN T_COMPANY c USING (COMPANY_ID) ORDER BY e.EMPLOYEE_ID"),
+            "Bob>Acme,Ann>Beta,Cy>Gamma");
 }
 
 TEST(ExcelImportFile, TheEmployeeSubstringQuirkFillsBothTables) {

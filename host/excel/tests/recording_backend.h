@@ -44,6 +44,7 @@ class RecordingBackend : public platform::ado::Backend {
   void beginTransaction() override { inner_->beginTransaction(); }
   void commitTransaction() override { inner_->commitTransaction(); }
   void rollbackTransaction() override { inner_->rollbackTransaction(); }
+  void setLockWait(bool wait) override { inner_->setLockWait(wait); }
 
  private:
   std::unique_ptr<platform::ado::Backend> inner_;

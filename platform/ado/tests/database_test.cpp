@@ -1,8 +1,10 @@
 #include "platform/ado/database.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
+#include <future>
 #include <latch>
 #include <thread>
 
@@ -19,7 +21,8 @@ constexpr const char* kProcedures =
     "CREATE TABLE MSG (ID INTEGER PRIMARY KEY, SID INTEGER, TXT NVARCHAR(50), CURR INTEGER DEFAULT 0, GTIME DATETIME);"
     "INSERT INTO MSG(ID,SID,TXT) VALUES(1,12,'a'),(2,12,'b'),(3,13,'c');"
     "INSERT INTO HALVANE_PROCEDURE VALUES('Get_Msgs', 'SELECT {2} FROM {1} WHERE {3}; {4}');"
-    "INSERT INTO HALVANE_PROCEDURE VALUES('Echo', 'SELECT ?1 AS A, ?2 AS B');";
+    "INSERT INTO HALVANE_PROCEDURE VALUES('Echo', 'SELECT ?1 AS A, ?2 AS B');"
+    "INSERT INTO HALVANE_PROCEDURE VALUES('Mark_Then_Fail', 'UPDATE MSG SET CURR=1; SELECT * FROM NO_SUCH');";
 
 TEST(Database, FirstConnectThrowsLaterStatementsRetryTheOpen) {
   TempDatabase t;
@@ -73,6 +76,11 @@ TEST(Database, StatementRulesAtTheSession) {
   EXPECT_EQ(s.open("select top 1 NAME from T order by ID")->cell(0, 0).text, "x");
   s.execute("insert into T(NAME) values('y')");
   EXPECT_EQ(s.open("Select @@identity As NewId")->cell(0, 0).integer, 2);
+  // A marker in a comment binds nothing: the values go to the markers the engine sees.
+  Command commented("select /* :X */ :Y as V -- :Z");
+  commented.setParamValue("Y", Value::integer(2));
+  EXPECT_FALSE(commented.hasParameter("X"));
+  EXPECT_EQ(s.open(commented)->cell(0, 0).integer, 2);
 }
 
 TEST(Database, ProceduresComeFromTheProcedureTable) {
@@ -99,6 +107,65 @@ TEST(Database, ProceduresComeFromTheProcedureTable) {
   // A raw argument cannot smuggle in a second statement.
   EXPECT_THROW(s.open("exec get_msgs 'MSG','ID','1=1; delete from MSG',''"), DbError);
   EXPECT_EQ(t.query("select count(*) from MSG"), "3");
+}
+
+TEST(Database, ProcedureBodyRunsAsOneTransaction) {
+  TempDatabase t(kProcedures);
+  Database db([&] { return t.jetString(); });
+  auto s = db.session();
+  EXPECT_THROW(s.execute("exec Mark_Then_Fail"), DbError);
+  EXPECT_EQ(t.query("select count(*) from MSG where CURR=1"), "0");
+  EXPECT_FALSE(s.inTransaction());
+  // Inside a caller's transaction the body joins it: the caller decides.
+  s.beginTrans();
+  s.execute("exec get_msgs 'MSG','ID','SID=12','update MSG set CURR=1 where SID=12'");
+  s.rollbackTrans();
+  EXPECT_EQ(t.query("select count(*) from MSG where CURR=1"), "0");
+}
+
+TEST(Database, AnInsertGivesTheKeyOfTheRowItInserted) {
+  TempDatabase t(
+      "CREATE TABLE OTHER (ID INTEGER PRIMARY KEY);"
+      "CREATE TABLE AUTO (ID INTEGER PRIMARY KEY AUTOINCREMENT, N TEXT);"
+      "CREATE TABLE GIVEN (ID INT PRIMARY KEY, N TEXT);"
+      "CREATE TABLE CODED (CODE VARCHAR(10) PRIMARY KEY, N TEXT);"
+      "CREATE TABLE NOROWID (ID INTEGER PRIMARY KEY, N TEXT) WITHOUT ROWID;"
+      "CREATE TABLE SKIPPED (ID INTEGER PRIMARY KEY, N TEXT);"
+      "CREATE TRIGGER SKIP BEFORE INSERT ON SKIPPED BEGIN SELECT RAISE(IGNORE); END;"
+      "INSERT INTO AUTO(N) VALUES('a'),('b');");
+  Database db([&] { return t.jetString(); });
+  struct Case {
+    const char* table;
+    const char* key;
+    const char* insert;
+    const char* expected;  // nullptr: no key
+  };
+  const Case cases[] = {
+      {"AUTO", "ID", "insert into AUTO([N])values('c');", "3"},
+      {"GIVEN", "ID", "insert into GIVEN([ID],[N])values(7001,'x');", "7001"},
+      {"GIVEN", "ID", "insert into GIVEN([ID],[N])values(7000,'y');", "7000"},
+      {"CODED", "CODE", "insert into CODED([CODE],[N])values('K1','x');", "K1"},
+      {"NOROWID", "ID", "insert into NOROWID([ID],[N])values(5,'x');", nullptr},
+      {"SKIPPED", "ID", "insert into SKIPPED([N])values('x');", nullptr},
+      {"GIVEN", "ID", "insert or ignore into GIVEN([ID],[N])values(7001,'again');", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto s = db.session();
+    s.execute("insert into OTHER values(99)");  // an earlier row id that must not come back
+    Command insert(c.insert, false);
+    insert.setInsertKey({c.table, c.key});
+    const StatementResult r = s.execute(insert);
+    if (!c.expected) {
+      EXPECT_FALSE(r.insertedKey) << c.insert;
+    } else {
+      ASSERT_TRUE(r.insertedKey) << c.insert;
+      const Value key = r.insertedKey->value(0, 0);
+      EXPECT_EQ(key.kind() == ValueKind::Text ? key.asText() : std::to_string(key.asInteger()), c.expected);
+    }
+    EXPECT_FALSE(s.inTransaction());
+    s.execute("delete from OTHER");
+  }
+  EXPECT_EQ(t.query("select count(*) from NOROWID"), "1");  // the row went in all the same
 }
 
 TEST(Database, ProceduresWithoutProcedureTableAreUnknown) {
@@ -129,6 +196,36 @@ TEST(Database, TransactionHoldsTheGateAgainstOtherThreads) {
   }
   other.join();
   EXPECT_EQ(t.query("select group_concat(WHO) from T"), "other");
+}
+
+TEST(Database, ATrySessionNeverWaits) {
+  TempDatabase t(kProcedures);
+  Database db([&] { return t.jetString(); });
+  db.connect();
+  {
+    auto held = db.session();
+    bool got = true;
+    std::thread([&] { got = db.trySession().has_value(); }).join();
+    EXPECT_FALSE(got);
+  }
+  // Another program's lock fails the statements at once. The lock is let go once they came
+  // back (or after 10 s, when a statement that waited would then succeed).
+  sqlite3* other = nullptr;
+  sqlite3_open(t.path().c_str(), &other);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::promise<void> returned;
+  std::thread holder([&, done = returned.get_future()] {
+    done.wait_for(std::chrono::seconds(10));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+  });
+  auto s = db.trySession();
+  ASSERT_TRUE(s);
+  EXPECT_THROW(s->execute("select * from MSG"), DbBusy);
+  EXPECT_THROW(s->execute("exec Echo 1, 2"), DbBusy);  // busy, not an unknown procedure
+  returned.set_value();
+  holder.join();
+  EXPECT_EQ(s->open("select count(*) from MSG")->cell(0, 0).integer, 3);
 }
 
 TEST(Database, SessionEndingInsideTransactionRollsBack) {

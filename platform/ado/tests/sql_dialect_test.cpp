@@ -22,6 +22,7 @@ TEST(SqlDialect, RewritesForSqlite) {
        "SELECT UID, (CASE WHEN (CAST(strftime('%s','now','localtime') AS INTEGER) - "
        "CAST(strftime('%s',LEAVETIME) AS INTEGER)) > 30 THEN 0 ELSE 1 END) AS Status FROM ZELVO_STATUS"},
       {"select a & b from x", "select a & b from x"},
+      {"select 1 -- getdate()\n, getdate() /* now() */", "select 1 -- getdate()\n, datetime('now','localtime') /* now() */"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(rewriteForSqlite(in), out) << in;
 }
@@ -56,12 +57,9 @@ TEST(SqlDialect, ExpandsProcedureBodies) {
   EXPECT_EQ(expandProcedureStatement(statements[1], call), " update x set a=';' where b=5");
   EXPECT_EQ(expandProcedureStatement("select '?1', ?1", call), "select '?1', 'T_A'");
   EXPECT_THROW(expandProcedureStatement("select ?9", call), DbError);
-}
-
-TEST(SqlDialect, BlankText) {
-  EXPECT_TRUE(isBlankSql(""));
-  EXPECT_TRUE(isBlankSql("  -- note\n /* x */ "));
-  EXPECT_FALSE(isBlankSql("-- note\nselect 1"));
+  // A ";" in a comment or a bracketed name ends no statement.
+  EXPECT_EQ(splitStatements("select [a;b] from T -- one; two\n; /* x; */ select 2"),
+            (std::vector<std::string>{"select [a;b] from T -- one; two\n", " /* x; */ select 2"}));
 }
 
 }  // namespace
