@@ -212,6 +212,16 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
     Connection& c = *p;
     const auto h = wire::readBlockHeader(data, size);
     if (!h || c.sending) return;
+    if (h->index == 0 && lateFirstBlock(c, h->id)) {
+        // A copy of a transfer already over (say delayed on the way): it starts nothing.
+        if (h->id == c.peerId && c.peerIdNext >= 0) {
+            wire::DataAck a;
+            a.next = c.peerIdNext;
+            a.id = h->id;
+            sendTo(c, from, wire::buildDataAck(a));
+        }
+        return;
+    }
     if (h->index == 0 && c.state == kFileRequest && c.offerReceived && c.fileAccepted) {
         // Block 0 shows the sender had our acceptance: only its acknowledgement was lost.
         disarm(c, now);
@@ -244,6 +254,9 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
         c.receiving = true;
         c.base = 0;
         c.transferId = h->id;
+        c.peerIdKnown = true;
+        c.peerId = h->id;
+        c.peerIdNext = h->reliable != 0 ? 0 : -1;
         c.dataKind = h->kind;
         c.total = h->total;
         c.window = wire::kWindowSlots;
@@ -294,6 +307,7 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
         } else {
             c.sinceAck = h->every;
         }
+        c.peerIdNext = c.base;
         if (c.sinceAck < h->every && !olderThan(now, c.ackTimer, h->delay - 1)) {
             c.ackPending = true;
             c.pendingBlock = b;
@@ -316,6 +330,14 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
     if (b + 1 == c.total) c.lastBlockLength = h->n;
     progress(c, b);
     if (!c.reliable && b + 1 == c.total) deliverReceived(p, now);
+}
+
+bool ConnectionManager::lateFirstBlock(const Connection& c, uint16_t id) {
+    const bool opens = c.state == kIdle || c.state == kAwaitFirstBlock || c.state == kAwaitSqlResult ||
+                       (c.state == kFileRequest && c.offerReceived && c.fileAccepted);
+    // The folder service's transfers may come under the number the peer already holds.
+    const bool folderService = (c.state == kFileRequest || c.state == kAwaitFirstBlock) && c.fileMode != 0;
+    return opens && !folderService && c.peerIdKnown && static_cast<int16_t>(id - c.peerId) <= 0;
 }
 
 void ConnectionManager::failReceive(const Ptr& p, uint32_t now, bool senderWaits) {
@@ -402,6 +424,10 @@ void ConnectionManager::onDataAck(const Ptr& p, const uint8_t* data, size_t size
     // Acknowledgements belong to the sending side of a running transfer only.
     if (!a || !c.sending || c.state != kTransfer || a->id != c.transferId) return;
     if (a->next > c.base + c.window || a->next < c.base || a->next > c.nextNew) return;
+    // The peer holds this transfer's number now: its own next one is newer.
+    c.peerIdKnown = true;
+    c.peerId = c.transferId;
+    c.peerIdNext = -1;
     const int32_t oldBase = c.base;
     c.peerWindow = std::clamp<int32_t>(a->window, 1, wire::kWindowSlots);
     if (a->next == c.base) {

@@ -177,6 +177,12 @@ struct Connection {
     // completion repeated after a lost acknowledgement is answered again whatever came since.
     bool completionAnswered = false;
     uint16_t answeredTransferId = 0;
+    // The newest transfer number the peer is known to hold (its block 0 taken here, or a
+    // transfer of ours it acknowledged): a block 0 not newer than it is a late repeat. And
+    // how far the transfer received under that number got (-1: none to acknowledge).
+    bool peerIdKnown = false;
+    uint16_t peerId = 0;
+    int32_t peerIdNext = -1;
 
     // Files.
     std::string localPath;   // native

@@ -153,6 +153,8 @@ private:
     void sendAck(Connection& c, int32_t caused, Endpoint to, uint32_t now);
     void progress(Connection& c, int32_t block);
     void onDataBlock(const Ptr& p, const uint8_t* data, size_t size, Endpoint from, uint32_t now);
+    // A block 0 that would open a transfer but repeats one the peer has already moved past.
+    static bool lateFirstBlock(const Connection& c, uint16_t id);
     void onDataAck(const Ptr& p, const uint8_t* data, size_t size, uint32_t now);
     void onDataComplete(const Ptr& p, const uint8_t* data, size_t size, Endpoint from, uint32_t now);
     void onDataCompleteAck(const Ptr& p, const uint8_t* data, size_t size, uint32_t now);

@@ -66,6 +66,7 @@ public:
     void settle() {
         for (int round = 0; round < 2000; ++round) {
             bool moved = server->pump();
+            moved = net.deliverLate() || moved;
             for (auto& s : sides) {
                 moved = s->client->pumpSignalling() || moved;
                 moved = s->conns->pumpConnections() || moved;
