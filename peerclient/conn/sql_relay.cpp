@@ -143,6 +143,10 @@ void ConnectionManager::onSqlStatus(const Ptr& p, const uint8_t* data, size_t si
     // A repeated final answer is acknowledged again, so the service stops resending it.
     if (final) sendTo(c, from, wire::buildSqlStatusAck(status->id));
     if (c.state == kIdle || status->id != c.queryId) return;
+    // Acceptance finds the query still on its way; a copy that comes later (while the result
+    // is awaited or already arriving) changes nothing.
+    const bool onItsWay = c.state == kSqlQuerySent || (c.sending && c.dataKind == kSqlQuery);
+    if (status->status == 0 && !onItsWay) return;
     disarm(c, now);
     c.queryCopy.clear();
     switch (status->status) {

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "peerclient/tests/connection_run.h"
+#include "peerclient/wire/service_messages.h"
 
 namespace tarnlink::test {
 namespace {
@@ -42,6 +43,8 @@ protected:
     void connectFresh() {
         sides.clear();
         natsMade.clear();
+        net.clearDropRules();
+        net.clearLog();
         pair();
         ASSERT_TRUE(connect());
         for (Side* side : {a, b}) {
@@ -169,6 +172,48 @@ TEST_F(LateDuplicate, RandomLateDuplicatesOverManyTransfers) {
     for (Side* side : {a, b}) {
         EXPECT_EQ(side->events.count("udpCancel"), 0);
         EXPECT_EQ(side->events.count("udpDisconnect"), 0);
+    }
+}
+
+// bob serves queries; alice's query is accepted (status 0) and a copy of that acceptance
+// arrives again while alice waits for the result, or while the result's transfer runs.
+TEST_F(LateDuplicate, RepeatedAcceptanceOfAQueryChangesNothing) {
+    enum When { kBeforeTheResult, kDuringTheResult };
+    for (When when : {kBeforeTheResult, kDuringTheResult}) {
+        SCOPED_TRACE(when == kBeforeTheResult ? "before the result" : "during the result's transfer");
+        connectFresh();
+        ASSERT_TRUE(b->conns->ftpRegService(ib, dir.c_str()));
+        ASSERT_TRUE(a->conns->ftpLogin(ia, "u", "p"));
+        settle();
+        const std::string sql = "SELECT * FROM t";
+        ASSERT_TRUE(a->conns->sqlQuery(ia, 5, 0, 0, sql.data(), static_cast<int32_t>(sql.size())));
+        settle();
+        ASSERT_EQ(a->conns->snapshot(ia).state, kAwaitSqlResult);
+        const auto accepted = net.sentBy(kLanB, wire::kSQLStatusMsg);
+        ASSERT_EQ(accepted.size(), 1u);
+        const Endpoint fromBob = a->conns->snapshot(ia).peerData;
+        auto repeat = [&] { a->conns->dispatch(ia, accepted[0].bytes.data(), accepted[0].bytes.size(), fromBob); };
+
+        const std::string rows = pattern(60000, 1);
+        if (when == kBeforeTheResult) repeat();
+        // alice's acknowledgements are held back, so the result's transfer stays open.
+        net.dropWhen([](const Packet& p) { return p.from.ip == kLanA && p.bytes[0] == wire::kDataAckMsg; });
+        ASSERT_TRUE(b->conns->sqlResult(ib, 5, true, 0, rows.data(), static_cast<int32_t>(rows.size())));
+        settle();
+        ASSERT_EQ(a->conns->snapshot(ia).state, kTransfer);
+        if (when == kDuringTheResult) repeat();
+        EXPECT_EQ(a->conns->snapshot(ia).state, kTransfer);
+        net.clearDropRules();
+        runUntil([&] { return b->events.count("udpReady") > 1; });
+
+        std::vector<int64_t> statuses;
+        for (const auto& e : a->events.events("sqlQueryResult")) statuses.push_back(e.values[2]);
+        EXPECT_EQ(statuses, (std::vector<int64_t>{0, 1}));
+        EXPECT_TRUE(a->events.events("sqlQueryResult").back().text == rows) << "the result, whole";
+        EXPECT_EQ(a->events.count("udpDisconnect"), 0);
+        EXPECT_EQ(b->events.count("udpDisconnect"), 0);
+        EXPECT_EQ(a->conns->snapshot(ia).state, kIdle);
+        EXPECT_EQ(b->conns->snapshot(ib).state, kIdle);
     }
 }
 
