@@ -269,6 +269,7 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
             e.acknowledged = false;
             e.block = -1;
         }
+        c.streamBlocks.assign(c.reliable ? 0 : static_cast<size_t>(c.total), false);
         if (!file) {
             c.fileFlag = false;
             c.heartbeatRef = now;
@@ -314,8 +315,9 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
         } else {
             sendAck(c, b, from, now);
         }
-    } else if (b >= c.base) {
-        c.base = b + 1;
+    } else if (!c.streamBlocks[b]) {
+        c.streamBlocks[b] = true;
+        ++c.base;
     }
     const int64_t offset = int64_t{b} * wire::kBlockData;
     const uint8_t* bytes = data + wire::kBlockHeader;
@@ -329,7 +331,7 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
     }
     if (b + 1 == c.total) c.lastBlockLength = h->n;
     progress(c, b);
-    if (!c.reliable && b + 1 == c.total) deliverReceived(p, now);
+    if (!c.reliable && c.base == c.total) deliverReceived(p, now);
 }
 
 bool ConnectionManager::lateFirstBlock(const Connection& c, uint16_t id) {
@@ -361,9 +363,10 @@ bool ConnectionManager::deliverReceived(const Ptr& p, uint32_t now, bool senderW
     c.receiving = false;
     const int32_t i = c.index;
     const int32_t total = c.total;
+    // Only whole data is handed over: the base has counted every block in.
     const bool complete = c.base >= c.total;
+    const int64_t length = int64_t{c.total - 1} * wire::kBlockData + c.lastBlockLength;
     if (c.fileFlag) {
-        const int64_t length = int64_t{c.total - 1} * wire::kBlockData + c.lastBlockLength;
         const bool get = c.fileMode == 2;
         if (!complete || !c.target.commit(length)) {
             failReceive(p, now, senderWaits);
@@ -371,12 +374,9 @@ bool ConnectionManager::deliverReceived(const Ptr& p, uint32_t now, bool senderW
         }
         if (get) raise([i](EventSink& e) { e.ftpGetFile(i, 0); });
     } else {
-        // Missing blocks of an unreliable stream stay zero-filled.
-        const uint32_t tail = c.lastBlockLength > 0 ? c.lastBlockLength : wire::kBlockData;
-        const size_t length = size_t(c.total - 1) * wire::kBlockData + tail;
         auto received = std::make_shared<ReceiveBuffer>(std::move(c.receiveBuffer));
         const uint8_t* data = received->data();
-        if (!data || length > received->capacity()) {
+        if (!complete || !data || static_cast<size_t>(length) > received->capacity()) {
             failReceive(p, now, senderWaits);
             return false;
         }
@@ -386,7 +386,7 @@ bool ConnectionManager::deliverReceived(const Ptr& p, uint32_t now, bool senderW
             });
         } else if (c.dataKind == kSqlQuery) {
             // An accepted long query is served like a short one: the host answers when it can.
-            if (c.isService && onSqlQuery(p, data, length, c.peerData)) return true;
+            if (c.isService && onSqlQuery(p, data, static_cast<size_t>(length), c.peerData)) return true;
         } else if (c.dataKind == kSqlResult) {
             const uint32_t id = c.queryId;
             const uint8_t mode = c.queryMode;

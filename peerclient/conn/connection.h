@@ -148,6 +148,8 @@ struct Connection {
     // transfer ends when none of its datagrams has come for a while.
     bool receiving = false;
     uint32_t lastBlockTick = 0;  // the last datagram of the transfer being received
+    // Receiving an unreliable stream: which blocks came (base counts them).
+    std::vector<bool> streamBlocks;
     int32_t rateBase = 0;
     int32_t blocksPerSample = 0;
     int32_t sampleTicks = 0;

@@ -258,6 +258,7 @@ void ConnectionManager::resetTransfer(Connection& c, uint32_t now) {
     c.retransmissions = 0;
     c.window = wire::kWindowSlots;
     c.lastBlockLength = 0;
+    c.streamBlocks = {};
     for (WindowEntry& e : c.entries) {
         e.outstanding = e.acknowledged = e.resent = false;
         e.block = -1;
@@ -384,10 +385,11 @@ void ConnectionManager::superviseOne(const Ptr& p, uint32_t now) {
             c.rateBase = c.base;
             c.sampleTicks = 0;
         }
-        // An unreliable stream ends at its last block or when it stops arriving; a reliable
-        // one when its sender has fallen silent.
+        // An unreliable stream that stops arriving before it is whole is dropped without a
+        // word (it never starts with one either); a reliable one ends when its sender has
+        // fallen silent.
         if (c.receiving && !c.reliable && older(now, c.lastBlockTick, kUnreliableGap)) {
-            deliverReceived(p, now);
+            resetTransfer(c, now);
         } else if (c.receiving && c.reliable && older(now, c.lastBlockTick, kStalledReceive)) {
             receiveStalled(p, now);
         }

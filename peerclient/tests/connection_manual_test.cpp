@@ -410,11 +410,12 @@ protected:
         from = b->conns->snapshot(ib).peerData;
         net.clearLog();
     }
-    void block(int32_t index, int32_t total, uint32_t n, uint8_t delay = 0, uint16_t id = 9) {
+    void block(int32_t index, int32_t total, uint32_t n, uint8_t delay = 0, uint16_t id = 9, bool reliable = true) {
         wire::Datagram d(wire::kBlockHeader + n, static_cast<uint8_t>('a' + index));
         wire::BlockHeader h;
         h.delay = delay;
         h.id = id;
+        h.reliable = reliable ? 1 : 0;
         h.index = index;
         h.total = total;
         h.n = n;
@@ -500,6 +501,59 @@ TEST_F(ReceiverScript, SilentSenderEndsTheTransferAndALateCompletionIsOnlyAcknow
         EXPECT_EQ(eventNames(*b, before), c.events) << "nothing raised twice";
         EXPECT_EQ(b->conns->snapshot(ib).state, kIdle);
     }
+}
+
+// An unreliable stream of 4 blocks (the last of 1 byte), one block a millisecond, in the
+// order and with the losses and copies the network made: delivered only when whole.
+TEST_F(ReceiverScript, UnreliableStreamIsDeliveredOnlyWhenEveryBlockArrived) {
+    const struct {
+        const char* name;
+        std::vector<int32_t> blocks;
+        bool delivered;
+    } cases[] = {
+        {"all in order", {0, 1, 2, 3}, true},
+        {"all, two swapped", {0, 2, 1, 3}, true},
+        {"the last before another", {0, 1, 3, 2}, true},
+        {"a middle block lost", {0, 1, 3}, false},
+        {"the last block lost", {0, 1, 2}, false},
+        {"block 0 lost", {1, 2, 3}, false},
+        {"a copy in place of a lost block", {0, 1, 1, 3}, false},
+    };
+    uint16_t id = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        const size_t before = b->events.events().size();
+        for (int32_t index : c.blocks) {
+            block(index, 4, index == 3 ? 1 : 1005, 0, id, false);
+            clock.advance(1);
+        }
+        run(600);
+        EXPECT_EQ(b->conns->snapshot(ib).state, kIdle);
+        if (c.delivered) {
+            EXPECT_EQ(eventNames(*b, before), (std::vector<std::string>{"udpDataArrived", "udpDataComplete", "udpReady"}));
+            const RecordedEvent e = b->events.events("udpDataArrived").back();
+            EXPECT_EQ(e.values, (std::vector<int64_t>{ib, 0, 3, 4, 3016}));
+            EXPECT_TRUE(e.text == std::string(1005, 'a') + std::string(1005, 'b') + std::string(1005, 'c') + "d");
+        } else {
+            EXPECT_TRUE(eventNames(*b, before).empty()) << "nothing at all";
+        }
+        EXPECT_TRUE(acks().empty()) << "an unreliable stream is never acknowledged";
+    }
+}
+
+// A completion that comes while a block is still missing hands nothing over: the transfer
+// is cancelled on both sides.
+TEST_F(ReceiverScript, CompletionBeforeEveryBlockCancels) {
+    const size_t before = b->events.events().size();
+    block(0, 3, 1005);
+    block(2, 3, 1);
+    const wire::Datagram done = wire::buildComplete(wire::kDataCompleteMsg, 9);
+    b->conns->dispatch(ib, done.data(), done.size(), from);
+    EXPECT_EQ(eventNames(*b, before), (std::vector<std::string>{"udpCancel", "udpReady"}));
+    EXPECT_EQ(sentFrom(kLanB, wire::kCancelMsg), 1u);
+    EXPECT_EQ(sentFrom(kLanB, wire::kDataCompleteMsgAck), 0u);
+    EXPECT_EQ(b->conns->snapshot(ib).state, kIdle);
 }
 
 TEST_F(ReceiverScript, OversizedAnnouncementsAreRefused) {
