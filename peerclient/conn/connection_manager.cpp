@@ -46,12 +46,7 @@ ConnectionManager::~ConnectionManager() {
 
 void ConnectionManager::later(std::function<void()> action) { runOutsideLocks(std::move(action)); }
 
-void ConnectionManager::raise(std::function<void(EventSink&)> event) {
-    EventSink* sink = &events_;
-    runOutsideLocks([sink, event = std::move(event)] {
-        if (!threadEventsMuted()) event(*sink);
-    });
-}
+void ConnectionManager::raise(std::function<void(EventSink&)> event) { client_.emit(std::move(event)); }
 
 ConnectionManager::Ptr ConnectionManager::get(int32_t i) {
     if (i < 0 || i >= kSlots) return nullptr;

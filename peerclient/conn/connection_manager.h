@@ -111,6 +111,7 @@ private:
     void reapThreads(Reap which);
     // Runs after this thread releases its library locks, in the order queued.
     void later(std::function<void()> action);
+    // Through the client, which hands each event over only while its login lasts.
     void raise(std::function<void(EventSink&)> event);
     template <typename... Args>
     void logf(const char* format, Args... args);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <unistd.h>
 #include <set>
 
@@ -660,6 +661,70 @@ TEST_F(ConnectionRun, SameLanTransferUsesTheWholeWindowAndFiveBlockAcknowledgeme
     ASSERT_EQ(b->events.count("udpDataArrived"), 1);
     EXPECT_EQ(sentFrom(kLanA, wire::kDataBlockMsg), 200u);
     EXPECT_LT(sentFrom(kLanA2, wire::kDataAckMsg), 100u) << "not one per block";
+}
+
+}  // namespace
+}  // namespace tarnlink::test
+
+namespace tarnlink::test {
+namespace {
+
+// The receiving host logs out from inside the first event of a transfer's ending and logs in
+// again: the rest of that ending belonged to the old login and reaches nobody.
+TEST_F(ConnectionRun, NoEventOfALoginAfterItsLogoutReturned) {
+    const std::string source = "/tmp/tarnlink-logout-" + std::to_string(::getpid()) + ".bin";
+    const std::string put = "tarnlink-logout-put-" + std::to_string(::getpid()) + ".bin";
+    std::ofstream(source) << std::string(3000, 'f');
+    const struct {
+        const char* name;
+        const char* first;  // the event whose callback logs out
+        std::function<void(ConnectionRun&)> start;
+    } cases[] = {
+        {"memory block received", "udpDataComplete",
+         [](ConnectionRun& t) {
+             const std::string data(3000, 'm');
+             EXPECT_TRUE(t.a->conns->udpData(t.ia, data.data(), 3000, true));
+         }},
+        {"remote put acknowledged", "udpDataComplete",
+         [&source, &put](ConnectionRun& t) {
+             ASSERT_TRUE(t.a->conns->ftpRegService(t.ia, "/tmp"));
+             ASSERT_TRUE(t.b->conns->ftpLogin(t.ib, "u", "p"));
+             t.settle();
+             ASSERT_TRUE(t.b->conns->ftpPutFile(t.ib, source.c_str(), put.c_str()));
+         }},
+        {"transfer cancelled", "udpCancel",
+         [](ConnectionRun& t) {
+             t.net.dropWhen([](const Packet& p) { return p.bytes[0] == wire::kDataAckMsg; });
+             const std::string data(30000, 'c');
+             EXPECT_TRUE(t.b->conns->udpData(t.ib, data.data(), 30000, true));
+             t.settle();
+             EXPECT_TRUE(t.a->conns->udpCancel(t.ia));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sides.clear();
+        natsMade.clear();
+        net.clearDropRules();
+        pair();
+        ASSERT_TRUE(connect());
+        size_t loggedOutAt = 0;
+        const std::string first = c.first;
+        b->events.setHook([this, first, &loggedOutAt](const RecordedEvent& e) {
+            if (e.name != first || loggedOutAt) return;
+            EXPECT_TRUE(b->client->logout());
+            loggedOutAt = b->events.events().size();
+            EXPECT_TRUE(b->client->login("198.51.100.1", "", "", "bob"));
+        });
+        c.start(*this);
+        run(600);
+        b->events.setHook(nullptr);
+        ASSERT_GT(loggedOutAt, 0u);
+        for (const std::string& name : eventNames(*b, loggedOutAt)) EXPECT_EQ(name, "login") << "after the logout";
+        EXPECT_EQ(b->events.events("login").back().values[0], 0) << "the new login went through";
+    }
+    ::unlink(source.c_str());
+    ::unlink(("/tmp/" + put).c_str());
 }
 
 }  // namespace
