@@ -180,9 +180,7 @@ void ConnectionManager::senderOne(const Ptr& p) {
                 }
                 logf(log::kResendLimit, c.index);
                 sendPeer(c, wire::buildDisconnect(client_.ownRecord(), 0));
-                freeLater(p);
-                const int32_t i = c.index;
-                raise([i](EventSink& ev) { ev.udpDisconnect(i); });
+                connectionEnded(p);
                 return;
             }
         }
@@ -349,6 +347,7 @@ void ConnectionManager::failReceive(const Ptr& p, uint32_t now, bool senderWaits
     // names no transfer) would end.
     if (senderWaits) sendPeer(c, wire::buildRecordOnly(wire::kCancelMsg, client_.ownRecord()));
     const bool get = c.fileMode == 2;
+    endSqlWait(c);
     resetTransfer(c, now);
     const int32_t i = c.index;
     raise([i, get](EventSink& e) {
@@ -584,6 +583,7 @@ void ConnectionManager::onCancel(const Ptr& p, bool answer, Endpoint from, uint3
 }
 
 void ConnectionManager::cancelledHere(const Ptr& p, uint32_t now) {
+    endSqlWait(*p);
     resetTransfer(*p, now);
     const int32_t i = p->index;
     raise([i](EventSink& e) {

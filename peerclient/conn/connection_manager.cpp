@@ -320,14 +320,17 @@ void ConnectionManager::onDisconnectMsg(const Ptr& p, const uint8_t* data, size_
     if (!wanted) return;
     logf(log::kDisconnectMessage, p->index);
     if (*wanted != 0) sendTo(*p, from, wire::buildRecordOnly(wire::kDisconnectMsgAck, client_.ownRecord()));
-    freeLater(p);
-    const int32_t i = p->index;
-    raise([i](EventSink& e) { e.udpDisconnect(i); });
+    connectionEnded(p);
 }
 
 void ConnectionManager::onDisconnectMsgAck(const Ptr& p) {
     logf(log::kActiveDisconnectDone, p->index);
     disarm(*p, clock_.nowMs());
+    connectionEnded(p);
+}
+
+void ConnectionManager::connectionEnded(const Ptr& p) {
+    endSqlWait(*p);
     freeLater(p);
     const int32_t i = p->index;
     raise([i](EventSink& e) { e.udpDisconnect(i); });
@@ -369,9 +372,7 @@ void ConnectionManager::superviseOne(const Ptr& p, uint32_t now) {
     if (c.state >= kIdle && !heard) {
         logf(log::kSilenceTimeout, c.index);
         sendPeer(c, wire::buildDisconnect(client_.ownRecord(), 0));
-        freeLater(p);
-        const int32_t i = c.index;
-        raise([i](EventSink& e) { e.udpDisconnect(i); });
+        connectionEnded(p);
         return;
     }
     if (c.state == kTransfer) {
@@ -474,8 +475,7 @@ void ConnectionManager::onTimeout(const Ptr& p, bool resend, uint32_t now) {
                 sendPeer(c, wire::buildDisconnect(own, 1));
             } else {
                 logf(log::kActiveTimeoutDisconnect, i);
-                freeLater(p);
-                raise([i](EventSink& e) { e.udpDisconnect(i); });
+                connectionEnded(p);
             }
             break;
         case kReqCancelAck:
@@ -528,6 +528,8 @@ std::vector<int32_t> ConnectionManager::closeForPeer(const std::string& name, co
         {
             std::lock_guard lock(p->mutex);
             match = !p->freed && wire::nameOf(p->peer.name) == name;
+            // The client raises the disconnect; a query still waiting hears -1 before it.
+            if (match) endSqlWait(*p);
         }
         if (!match) continue;
         if (logFormat) logf(logFormat, p->index);

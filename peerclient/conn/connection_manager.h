@@ -129,6 +129,9 @@ private:
     void onTimeout(const Ptr& p, bool resend, uint32_t now);
     void onDisconnectMsg(const Ptr& p, const uint8_t* data, size_t size, Endpoint from);
     void onDisconnectMsgAck(const Ptr& p);
+    // The connection ends under the peer or by a failure: freed once this thread is out of
+    // its locks, and the host told (a query still waiting hears -1 first).
+    void connectionEnded(const Ptr& p);
 
     // Handshake (handshake.cpp).
     void onConnectReq(const UserRecord& sender, const std::string& payload);
@@ -175,6 +178,9 @@ private:
     bool onSqlQuery(const Ptr& p, const uint8_t* data, size_t size, Endpoint from);
     void onSqlStatus(const Ptr& p, const uint8_t* data, size_t size, Endpoint from, uint32_t now);
     void onSqlTimeout(const Ptr& p, bool resend, uint32_t now);
+    // A querier whose answer can no longer come (its exchange or connection ends) is told
+    // with -1; nothing when this side waits for no answer.
+    void endSqlWait(Connection& c);
 
     // File transfers (file_transfer.cpp).
     void onFileReq(const Ptr& p, const uint8_t* data, size_t size, Endpoint from, uint32_t now);
