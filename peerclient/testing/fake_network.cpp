@@ -34,6 +34,9 @@ public:
         auto ready = [this] { return !queue_.empty() || woken_; };
         if (timeoutMs < 0) {
             cv_.wait(lock, ready);
+        } else if (timeoutMs == 0) {
+            // A poll: a timed wait that has already expired still sleeps for the timer slack.
+            if (!ready()) return {};
         } else if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready)) {
             return {};
         }
