@@ -235,11 +235,7 @@ TEST_F(WrappingRun, UnansweredRequestsOfAnEstablishedConnection) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        sides.clear();
-        natsMade.clear();
-        net.clearDropRules();
-        pair();
-        ASSERT_TRUE(connect());
+        ASSERT_TRUE(connectFresh());
         net.dropWhen(c.lost);
         net.clearLog();
         c.start(*this);
@@ -703,11 +699,7 @@ TEST_F(ConnectionRun, NoEventOfALoginAfterItsLogoutReturned) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        sides.clear();
-        natsMade.clear();
-        net.clearDropRules();
-        pair();
-        ASSERT_TRUE(connect());
+        ASSERT_TRUE(connectFresh());
         size_t loggedOutAt = 0;
         const std::string first = c.first;
         b->events.setHook([this, first, &loggedOutAt](const RecordedEvent& e) {

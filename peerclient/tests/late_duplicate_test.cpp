@@ -14,11 +14,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-std::string readAll(const stdfs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string pattern(size_t size, int seed) {
     std::string out(size, '\0');
     for (size_t k = 0; k < size; ++k) out[k] = static_cast<char>('a' + (k * 7 + seed) % 26);
@@ -35,18 +30,13 @@ protected:
         dir = stdfs::temp_directory_path() / ("tarnlink-late-" + std::to_string(::getpid()) + "-" +
                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         stdfs::create_directories(dir);
-        connectFresh();
+        connectAccepting();
     }
 
     // A new pair of clients on a new connection; each host accepts every file offer into
     // dir under the offered name.
-    void connectFresh() {
-        sides.clear();
-        natsMade.clear();
-        net.clearDropRules();
-        net.clearLog();
-        pair();
-        ASSERT_TRUE(connect());
+    void connectAccepting() {
+        ASSERT_TRUE(connectFresh());
         for (Side* side : {a, b}) {
             const int32_t i = side == a ? ia : ib;
             side->events.setHook([this, side, i](const RecordedEvent& e) {
@@ -86,7 +76,7 @@ TEST_F(LateDuplicate, RepeatedFirstBlockOfAFinishedTransferIsAcknowledgedAndStar
     enum Next { kMemoryBlock, kFileOffer };
     for (Next next : {kMemoryBlock, kFileOffer}) {
         SCOPED_TRACE(next == kMemoryBlock ? "before a memory block" : "before a file offer");
-        connectFresh();
+        connectAccepting();
         const int readyA = a->events.count("udpReady");
         const std::string first = pattern(3000, next);
         ASSERT_TRUE(a->conns->udpData(ia, first.data(), static_cast<int64_t>(first.size()), true));
@@ -181,7 +171,7 @@ TEST_F(LateDuplicate, RepeatedAcceptanceOfAQueryChangesNothing) {
     enum When { kBeforeTheResult, kDuringTheResult };
     for (When when : {kBeforeTheResult, kDuringTheResult}) {
         SCOPED_TRACE(when == kBeforeTheResult ? "before the result" : "during the result's transfer");
-        connectFresh();
+        connectAccepting();
         ASSERT_TRUE(b->conns->ftpRegService(ib, dir.c_str()));
         ASSERT_TRUE(a->conns->ftpLogin(ia, "u", "p"));
         settle();

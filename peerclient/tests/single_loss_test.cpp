@@ -17,11 +17,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-std::string readAll(const stdfs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class SingleLoss : public ConnectionRun {
 protected:
     void SetUp() override {
