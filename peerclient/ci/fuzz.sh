@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds the signalling and connection dispatcher fuzz targets with clang (libFuzzer, ASan,
 # UBSan) in their own build folder and runs each for a bounded time. The connection target
-# publishes a scratch folder holding links out of it and CP936 names; seeds and a dictionary
-# aim its folder requests at them.
+# takes sequences of datagrams (up to about 30 full ones) and mutates them step by step; its
+# seeds are exchanges recorded between its two clients, and a few folder requests that, with
+# a dictionary, aim at the links out of its scratch folder and at CP936 names.
 # Usage: fuzz.sh [SECONDS] (default 60, per target).
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -14,9 +15,11 @@ cmake -S "$root" -B "$build" -G Ninja -DHALVANE_MODULES=peerclient -DTARNLINK_FU
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tarnlink_signalling_fuzzer tarnlink_connection_fuzzer
+cmake --build "$build" -j"$(nproc)" --target tarnlink_signalling_fuzzer tarnlink_connection_fuzzer tarnlink_fuzz_seeds
 cd "$build"
 scratch="$build/fuzz-scratch"
+rm -rf "$scratch" "$scratch-outside"
+mkdir -p "$scratch"
 
 # seed FILE FORMAT SIZE: one datagram of SIZE bytes from the peer, printf FORMAT then zeros.
 seed() {
@@ -37,6 +40,7 @@ seed "$corpus/seed-mkdir-in-shallow" '\057\234\134\\sub' 513
 seed "$corpus/seed-size-east" '\063\226\174.txt' 513
 seed "$corpus/seed-delete-file-link" '\065secret.txt' 513
 seed "$corpus/seed-remove-out" '\061out\\sub' 513
+TARNLINK_FUZZ_SCRATCH="$scratch" ./bin/tarnlink_fuzz_seeds "$corpus"
 dictionary="$build/fuzz-folder.dict"
 cat > "$dictionary" <<'DICT'
 "out"
@@ -53,11 +57,11 @@ for target in signalling connection; do
   mkdir -p "$corpus"
   rm -rf "$scratch" "$scratch-outside"
   mkdir -p "$scratch"
-  dict=""
-  [ "$target" = connection ] && dict="-dict=$dictionary"
+  options="-max_len=4096"
+  [ "$target" = connection ] && options="-max_len=32768 -dict=$dictionary"
   TARNLINK_FUZZ_SCRATCH="$scratch" UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "./bin/tarnlink_${target}_fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 $dict "$corpus"
+    "./bin/tarnlink_${target}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 $options "$corpus"
   echo "fuzz $target: ${seconds}s without a finding"
 done
 rm -rf "$scratch" "$scratch-outside"

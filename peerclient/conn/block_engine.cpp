@@ -180,9 +180,7 @@ void ConnectionManager::senderOne(const Ptr& p) {
                 }
                 logf(log::kResendLimit, c.index);
                 sendPeer(c, wire::buildDisconnect(client_.ownRecord(), 0));
-                freeLater(p);
-                const int32_t i = c.index;
-                raise([i](EventSink& ev) { ev.udpDisconnect(i); });
+                connectionEnded(p);
                 return;
             }
         }
@@ -212,6 +210,16 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
     Connection& c = *p;
     const auto h = wire::readBlockHeader(data, size);
     if (!h || c.sending) return;
+    if (h->index == 0 && lateFirstBlock(c, h->id)) {
+        // A copy of a transfer already over (say delayed on the way): it starts nothing.
+        if (h->id == c.peerId && c.peerIdNext >= 0) {
+            wire::DataAck a;
+            a.next = c.peerIdNext;
+            a.id = h->id;
+            sendTo(c, from, wire::buildDataAck(a));
+        }
+        return;
+    }
     if (h->index == 0 && c.state == kFileRequest && c.offerReceived && c.fileAccepted) {
         // Block 0 shows the sender had our acceptance: only its acknowledgement was lost.
         disarm(c, now);
@@ -244,6 +252,9 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
         c.receiving = true;
         c.base = 0;
         c.transferId = h->id;
+        c.peerIdKnown = true;
+        c.peerId = h->id;
+        c.peerIdNext = h->reliable != 0 ? 0 : -1;
         c.dataKind = h->kind;
         c.total = h->total;
         c.window = wire::kWindowSlots;
@@ -256,6 +267,7 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
             e.acknowledged = false;
             e.block = -1;
         }
+        c.streamBlocks.assign(c.reliable ? 0 : static_cast<size_t>(c.total), false);
         if (!file) {
             c.fileFlag = false;
             c.heartbeatRef = now;
@@ -294,14 +306,16 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
         } else {
             c.sinceAck = h->every;
         }
+        c.peerIdNext = c.base;
         if (c.sinceAck < h->every && !olderThan(now, c.ackTimer, h->delay - 1)) {
             c.ackPending = true;
             c.pendingBlock = b;
         } else {
             sendAck(c, b, from, now);
         }
-    } else if (b >= c.base) {
-        c.base = b + 1;
+    } else if (!c.streamBlocks[b]) {
+        c.streamBlocks[b] = true;
+        ++c.base;
     }
     const int64_t offset = int64_t{b} * wire::kBlockData;
     const uint8_t* bytes = data + wire::kBlockHeader;
@@ -315,7 +329,15 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
     }
     if (b + 1 == c.total) c.lastBlockLength = h->n;
     progress(c, b);
-    if (!c.reliable && b + 1 == c.total) deliverReceived(p, now);
+    if (!c.reliable && c.base == c.total) deliverReceived(p, now);
+}
+
+bool ConnectionManager::lateFirstBlock(const Connection& c, uint16_t id) {
+    const bool opens = c.state == kIdle || c.state == kAwaitFirstBlock || c.state == kAwaitSqlResult ||
+                       (c.state == kFileRequest && c.offerReceived && c.fileAccepted);
+    // The folder service's transfers may come under the number the peer already holds.
+    const bool folderService = (c.state == kFileRequest || c.state == kAwaitFirstBlock) && c.fileMode != 0;
+    return opens && !folderService && c.peerIdKnown && static_cast<int16_t>(id - c.peerId) <= 0;
 }
 
 void ConnectionManager::failReceive(const Ptr& p, uint32_t now, bool senderWaits) {
@@ -325,6 +347,7 @@ void ConnectionManager::failReceive(const Ptr& p, uint32_t now, bool senderWaits
     // names no transfer) would end.
     if (senderWaits) sendPeer(c, wire::buildRecordOnly(wire::kCancelMsg, client_.ownRecord()));
     const bool get = c.fileMode == 2;
+    endSqlWait(c);
     resetTransfer(c, now);
     const int32_t i = c.index;
     raise([i, get](EventSink& e) {
@@ -339,9 +362,10 @@ bool ConnectionManager::deliverReceived(const Ptr& p, uint32_t now, bool senderW
     c.receiving = false;
     const int32_t i = c.index;
     const int32_t total = c.total;
+    // Only whole data is handed over: the base has counted every block in.
     const bool complete = c.base >= c.total;
+    const int64_t length = int64_t{c.total - 1} * wire::kBlockData + c.lastBlockLength;
     if (c.fileFlag) {
-        const int64_t length = int64_t{c.total - 1} * wire::kBlockData + c.lastBlockLength;
         const bool get = c.fileMode == 2;
         if (!complete || !c.target.commit(length)) {
             failReceive(p, now, senderWaits);
@@ -349,12 +373,9 @@ bool ConnectionManager::deliverReceived(const Ptr& p, uint32_t now, bool senderW
         }
         if (get) raise([i](EventSink& e) { e.ftpGetFile(i, 0); });
     } else {
-        // Missing blocks of an unreliable stream stay zero-filled.
-        const uint32_t tail = c.lastBlockLength > 0 ? c.lastBlockLength : wire::kBlockData;
-        const size_t length = size_t(c.total - 1) * wire::kBlockData + tail;
         auto received = std::make_shared<ReceiveBuffer>(std::move(c.receiveBuffer));
         const uint8_t* data = received->data();
-        if (!data || length > received->capacity()) {
+        if (!complete || !data || static_cast<size_t>(length) > received->capacity()) {
             failReceive(p, now, senderWaits);
             return false;
         }
@@ -364,7 +385,7 @@ bool ConnectionManager::deliverReceived(const Ptr& p, uint32_t now, bool senderW
             });
         } else if (c.dataKind == kSqlQuery) {
             // An accepted long query is served like a short one: the host answers when it can.
-            if (c.isService && onSqlQuery(p, data, length, c.peerData)) return true;
+            if (c.isService && onSqlQuery(p, data, static_cast<size_t>(length), c.peerData)) return true;
         } else if (c.dataKind == kSqlResult) {
             const uint32_t id = c.queryId;
             const uint8_t mode = c.queryMode;
@@ -402,6 +423,10 @@ void ConnectionManager::onDataAck(const Ptr& p, const uint8_t* data, size_t size
     // Acknowledgements belong to the sending side of a running transfer only.
     if (!a || !c.sending || c.state != kTransfer || a->id != c.transferId) return;
     if (a->next > c.base + c.window || a->next < c.base || a->next > c.nextNew) return;
+    // The peer holds this transfer's number now: its own next one is newer.
+    c.peerIdKnown = true;
+    c.peerId = c.transferId;
+    c.peerIdNext = -1;
     const int32_t oldBase = c.base;
     c.peerWindow = std::clamp<int32_t>(a->window, 1, wire::kWindowSlots);
     if (a->next == c.base) {
@@ -558,6 +583,7 @@ void ConnectionManager::onCancel(const Ptr& p, bool answer, Endpoint from, uint3
 }
 
 void ConnectionManager::cancelledHere(const Ptr& p, uint32_t now) {
+    endSqlWait(*p);
     resetTransfer(*p, now);
     const int32_t i = p->index;
     raise([i](EventSink& e) {

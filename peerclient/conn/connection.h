@@ -148,6 +148,8 @@ struct Connection {
     // transfer ends when none of its datagrams has come for a while.
     bool receiving = false;
     uint32_t lastBlockTick = 0;  // the last datagram of the transfer being received
+    // Receiving an unreliable stream: which blocks came (base counts them).
+    std::vector<bool> streamBlocks;
     int32_t rateBase = 0;
     int32_t blocksPerSample = 0;
     int32_t sampleTicks = 0;
@@ -177,6 +179,12 @@ struct Connection {
     // completion repeated after a lost acknowledgement is answered again whatever came since.
     bool completionAnswered = false;
     uint16_t answeredTransferId = 0;
+    // The newest transfer number the peer is known to hold (its block 0 taken here, or a
+    // transfer of ours it acknowledged): a block 0 not newer than it is a late repeat. And
+    // how far the transfer received under that number got (-1: none to acknowledge).
+    bool peerIdKnown = false;
+    uint16_t peerId = 0;
+    int32_t peerIdNext = -1;
 
     // Files.
     std::string localPath;   // native

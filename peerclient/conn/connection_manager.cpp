@@ -46,12 +46,7 @@ ConnectionManager::~ConnectionManager() {
 
 void ConnectionManager::later(std::function<void()> action) { runOutsideLocks(std::move(action)); }
 
-void ConnectionManager::raise(std::function<void(EventSink&)> event) {
-    EventSink* sink = &events_;
-    runOutsideLocks([sink, event = std::move(event)] {
-        if (!threadEventsMuted()) event(*sink);
-    });
-}
+void ConnectionManager::raise(std::function<void(EventSink&)> event) { client_.emit(std::move(event)); }
 
 ConnectionManager::Ptr ConnectionManager::get(int32_t i) {
     if (i < 0 || i >= kSlots) return nullptr;
@@ -258,6 +253,7 @@ void ConnectionManager::resetTransfer(Connection& c, uint32_t now) {
     c.retransmissions = 0;
     c.window = wire::kWindowSlots;
     c.lastBlockLength = 0;
+    c.streamBlocks = {};
     for (WindowEntry& e : c.entries) {
         e.outstanding = e.acknowledged = e.resent = false;
         e.block = -1;
@@ -324,14 +320,17 @@ void ConnectionManager::onDisconnectMsg(const Ptr& p, const uint8_t* data, size_
     if (!wanted) return;
     logf(log::kDisconnectMessage, p->index);
     if (*wanted != 0) sendTo(*p, from, wire::buildRecordOnly(wire::kDisconnectMsgAck, client_.ownRecord()));
-    freeLater(p);
-    const int32_t i = p->index;
-    raise([i](EventSink& e) { e.udpDisconnect(i); });
+    connectionEnded(p);
 }
 
 void ConnectionManager::onDisconnectMsgAck(const Ptr& p) {
     logf(log::kActiveDisconnectDone, p->index);
     disarm(*p, clock_.nowMs());
+    connectionEnded(p);
+}
+
+void ConnectionManager::connectionEnded(const Ptr& p) {
+    endSqlWait(*p);
     freeLater(p);
     const int32_t i = p->index;
     raise([i](EventSink& e) { e.udpDisconnect(i); });
@@ -373,9 +372,7 @@ void ConnectionManager::superviseOne(const Ptr& p, uint32_t now) {
     if (c.state >= kIdle && !heard) {
         logf(log::kSilenceTimeout, c.index);
         sendPeer(c, wire::buildDisconnect(client_.ownRecord(), 0));
-        freeLater(p);
-        const int32_t i = c.index;
-        raise([i](EventSink& e) { e.udpDisconnect(i); });
+        connectionEnded(p);
         return;
     }
     if (c.state == kTransfer) {
@@ -384,10 +381,11 @@ void ConnectionManager::superviseOne(const Ptr& p, uint32_t now) {
             c.rateBase = c.base;
             c.sampleTicks = 0;
         }
-        // An unreliable stream ends at its last block or when it stops arriving; a reliable
-        // one when its sender has fallen silent.
+        // An unreliable stream that stops arriving before it is whole is dropped without a
+        // word (it never starts with one either); a reliable one ends when its sender has
+        // fallen silent.
         if (c.receiving && !c.reliable && older(now, c.lastBlockTick, kUnreliableGap)) {
-            deliverReceived(p, now);
+            resetTransfer(c, now);
         } else if (c.receiving && c.reliable && older(now, c.lastBlockTick, kStalledReceive)) {
             receiveStalled(p, now);
         }
@@ -477,8 +475,7 @@ void ConnectionManager::onTimeout(const Ptr& p, bool resend, uint32_t now) {
                 sendPeer(c, wire::buildDisconnect(own, 1));
             } else {
                 logf(log::kActiveTimeoutDisconnect, i);
-                freeLater(p);
-                raise([i](EventSink& e) { e.udpDisconnect(i); });
+                connectionEnded(p);
             }
             break;
         case kReqCancelAck:
@@ -531,6 +528,8 @@ std::vector<int32_t> ConnectionManager::closeForPeer(const std::string& name, co
         {
             std::lock_guard lock(p->mutex);
             match = !p->freed && wire::nameOf(p->peer.name) == name;
+            // The client raises the disconnect; a query still waiting hears -1 before it.
+            if (match) endSqlWait(*p);
         }
         if (!match) continue;
         if (logFormat) logf(logFormat, p->index);

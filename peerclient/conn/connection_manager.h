@@ -111,6 +111,7 @@ private:
     void reapThreads(Reap which);
     // Runs after this thread releases its library locks, in the order queued.
     void later(std::function<void()> action);
+    // Through the client, which hands each event over only while its login lasts.
     void raise(std::function<void(EventSink&)> event);
     template <typename... Args>
     void logf(const char* format, Args... args);
@@ -128,6 +129,9 @@ private:
     void onTimeout(const Ptr& p, bool resend, uint32_t now);
     void onDisconnectMsg(const Ptr& p, const uint8_t* data, size_t size, Endpoint from);
     void onDisconnectMsgAck(const Ptr& p);
+    // The connection ends under the peer or by a failure: freed once this thread is out of
+    // its locks, and the host told (a query still waiting hears -1 first).
+    void connectionEnded(const Ptr& p);
 
     // Handshake (handshake.cpp).
     void onConnectReq(const UserRecord& sender, const std::string& payload);
@@ -153,6 +157,8 @@ private:
     void sendAck(Connection& c, int32_t caused, Endpoint to, uint32_t now);
     void progress(Connection& c, int32_t block);
     void onDataBlock(const Ptr& p, const uint8_t* data, size_t size, Endpoint from, uint32_t now);
+    // A block 0 that would open a transfer but repeats one the peer has already moved past.
+    static bool lateFirstBlock(const Connection& c, uint16_t id);
     void onDataAck(const Ptr& p, const uint8_t* data, size_t size, uint32_t now);
     void onDataComplete(const Ptr& p, const uint8_t* data, size_t size, Endpoint from, uint32_t now);
     void onDataCompleteAck(const Ptr& p, const uint8_t* data, size_t size, uint32_t now);
@@ -172,6 +178,9 @@ private:
     bool onSqlQuery(const Ptr& p, const uint8_t* data, size_t size, Endpoint from);
     void onSqlStatus(const Ptr& p, const uint8_t* data, size_t size, Endpoint from, uint32_t now);
     void onSqlTimeout(const Ptr& p, bool resend, uint32_t now);
+    // A querier whose answer can no longer come (its exchange or connection ends) is told
+    // with -1; nothing when this side waits for no answer.
+    void endSqlWait(Connection& c);
 
     // File transfers (file_transfer.cpp).
     void onFileReq(const Ptr& p, const uint8_t* data, size_t size, Endpoint from, uint32_t now);

@@ -143,6 +143,10 @@ void ConnectionManager::onSqlStatus(const Ptr& p, const uint8_t* data, size_t si
     // A repeated final answer is acknowledged again, so the service stops resending it.
     if (final) sendTo(c, from, wire::buildSqlStatusAck(status->id));
     if (c.state == kIdle || status->id != c.queryId) return;
+    // Acceptance finds the query still on its way; a copy that comes later (while the result
+    // is awaited or already arriving) changes nothing.
+    const bool onItsWay = c.state == kSqlQuerySent || (c.sending && c.dataKind == kSqlQuery);
+    if (status->status == 0 && !onItsWay) return;
     disarm(c, now);
     c.queryCopy.clear();
     switch (status->status) {
@@ -175,7 +179,17 @@ void ConnectionManager::onSqlTimeout(const Ptr& p, bool resend, uint32_t now) {
         return;
     }
     c.queryCopy.clear();
+    endSqlWait(c);
     resetTransfer(c, now);
+}
+
+void ConnectionManager::endSqlWait(Connection& c) {
+    // The querier waits from its query until the status or result arrives: while the query
+    // is sent (short, or a transfer of its own), accepted, or its result arriving.
+    const bool queryOut = c.state == kSqlQuerySent || c.state == kAwaitSqlResult ||
+                          (c.sending && c.dataKind == kSqlQuery && (c.state == kTransfer || c.state == kAwaitCompleteAck));
+    const bool resultIn = c.state == kTransfer && !c.sending && c.dataKind == kSqlResult;
+    if (c.isService || !(queryOut || resultIn)) return;
     const int32_t i = c.index;
     const uint32_t id = c.queryId;
     const uint8_t mode = c.queryMode;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "peerclient/core/event_gate.h"
 #include "peerclient/core/log_lines.h"
-#include "peerclient/sys/event_mute.h"
 #include "peerclient/wire/user_record.h"
 
 namespace tarnlink {
@@ -106,8 +106,11 @@ void P2PClient::log(const char* line) {
 
 void P2PClient::emit(std::function<void(EventSink&)> event) {
     EventSink* sink = &events_;
-    runOutsideLocks([sink, event = std::move(event)] {
-        if (!threadEventsMuted()) event(*sink);
+    const std::atomic<uint32_t>* ended = &endedLogins_;
+    const uint32_t raisedAfter = ended->load(std::memory_order_acquire);
+    runOutsideLocks([sink, ended, raisedAfter, event = std::move(event)] {
+        EventGate gate(*sink, *ended, raisedAfter);
+        event(gate);
     });
 }
 
@@ -159,6 +162,8 @@ void P2PClient::stopSession() {
         session = std::move(session_);
     }
     if (!session) return;
+    // Whatever the stopped login raised and has not yet handed over stays with it.
+    endedLogins_.fetch_add(1, std::memory_order_acq_rel);
     session->requestStop();
     if (auto s = socket()) s->wake();
     // Joined outside every lock: a thread being joined may itself be calling an export. A

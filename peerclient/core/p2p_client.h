@@ -78,6 +78,9 @@ public:
     // The table must outlive the client, or be detached (nullptr) before it goes.
     void setConnectionTable(ConnectionTable* table) { connections_ = table; }
     void log(const char* line);
+    // Raises events outside the library's locks. Each reaches the sink only while this thread
+    // is not muted by a stop and no login has ended since the call.
+    void emit(std::function<void(EventSink&)> event);
 
     // The listed user with this group id and name.
     std::optional<UserRecord> findUser(int32_t groupId, const char* name);
@@ -97,8 +100,6 @@ public:
 private:
     template <typename... Args>
     void logf(const char* format, Args... args);
-    // Raised outside the library's locks, unless this thread was muted by a stop.
-    void emit(std::function<void(EventSink&)> event);
 
     bool setUpNetwork();
     std::shared_ptr<DatagramSocket> socket() const;
@@ -171,6 +172,8 @@ private:
     std::atomic<uint32_t> serverIp_{0};
     std::atomic<uint32_t> lastHeartbeat_{0};
     std::atomic<int> liveThreads_{0};
+    // Counted up whenever a login's threads are stopped.
+    std::atomic<uint32_t> endedLogins_{0};
 };
 
 template <typename... Args>

@@ -1,88 +1,30 @@
-// libFuzzer target over the connection-message dispatcher: two clients on the fake network
-// finish a handshake, then one side's connection (publishing a scratch folder) receives a
-// sequence of datagrams from its peer's address, the server's or a stranger's, mixed with
-// transfers, cancels and clock ticks.
+// libFuzzer target over the connection-message dispatcher: bob's established connection
+// (publishing a scratch folder) receives a sequence of datagrams from alice's address, the
+// server's or a stranger's, mixed with alice's transfers, bob's cancels and refusals and
+// clock ticks (datagram_steps.h). The mutator works on whole steps (repeat one later, drop,
+// move, insert a well-formed datagram of some type) as well as on the bytes of one, and
+// the seeds are exchanges recorded between the two (record_seeds.cpp).
 // The scratch folder holds symbolic links to a folder beside it and CP936 names whose trail
 // bytes are "\\" and "|"; that folder beside it must never change.
-// Input: repeated [u8 control][u16 length][length bytes].
+#include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
+#include <random>
 #include <string>
-#include <memory>
 
-#include "peerclient/conn/connection_manager.h"
-#include "peerclient/testing/fake_clock.h"
-#include "peerclient/testing/fake_network.h"
-#include "peerclient/testing/rendezvous_server.h"
+#include "peerclient/fuzz/datagram_steps.h"
+#include "peerclient/fuzz/fuzz_pair.h"
+#include "peerclient/wire/service_messages.h"
 
 using namespace tarnlink;
+using namespace tarnlink::fuzz;
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
 namespace {
-
-class Sink final : public EventSink {
-public:
-    bool wantsConnectRequests() const override { return false; }
-};
-
-constexpr uint32_t kServer = ipv4(198, 51, 100, 1);
-constexpr uint32_t kA = ipv4(198, 51, 100, 2);
-constexpr uint32_t kB = ipv4(198, 51, 100, 3);
-constexpr uint32_t kStranger = ipv4(198, 51, 100, 9);
-
-struct Side {
-    explicit Side(test::FakeNetwork& net, test::FakeClock& clock, uint32_t ip)
-        : addresses({ip}),
-          env{&clock, &net.host(ip), &addresses, &sink, ThreadMode::kManual},
-          client(env),
-          conns(client, env) {}
-    FixedAddresses addresses;
-    Sink sink;
-    ClientEnvironment env;
-    P2PClient client;
-    ConnectionManager conns;
-};
-
-// The published scratch folder (fuzz.sh makes it; none: requests are refused) and the
-// folder beside it that its links lead to.
-struct Scratch {
-    std::string root;
-    std::string outside;
-};
-
-const Scratch& scratch() {
-    static const Scratch s = [] {
-        const char* folder = std::getenv("TARNLINK_FUZZ_SCRATCH");
-        const std::string root = folder && *folder ? folder : "/nonexistent";
-        return Scratch{root, root + "-outside"};
-    }();
-    return s;
-}
-
-// Puts back what an earlier input removed; errors (already there) do not matter.
-void populate(const Scratch& s) {
-    if (::access(s.root.c_str(), F_OK) != 0) return;
-    ::mkdir(s.outside.c_str(), 0755);
-    ::mkdir((s.outside + "/sub").c_str(), 0755);
-    if (FILE* f = std::fopen((s.outside + "/secret.txt").c_str(), "wx")) {
-        std::fputs("secret", f);
-        std::fclose(f);
-    }
-    ::symlink(s.outside.c_str(), (s.root + "/out").c_str());
-    ::symlink((s.outside + "/secret.txt").c_str(), (s.root + "/secret.txt").c_str());
-    ::mkdir((s.root + "/mid").c_str(), 0755);
-    ::symlink(s.outside.c_str(), (s.root + "/mid/deep").c_str());
-    ::mkdir((s.root + "/\xE6\xB7\xBA").c_str(), 0755);  // 淺, 9C 5C in CP936
-    if (FILE* f = std::fopen((s.root + "/\xE6\x9D\xB1.txt").c_str(), "a")) {  // 東, 96 7C
-        std::fputs("east", f);
-        std::fclose(f);
-    }
-}
 
 // Aborts (a finding) when anything beside the published folder changed.
 void checkOutside(const Scratch& s) {
@@ -98,64 +40,160 @@ void checkOutside(const Scratch& s) {
     if (!secret || !sub || entries != 2) std::abort();
 }
 
+using Random = std::minstd_rand;
+
+template <typename T>
+const T& pick(Random& random, std::initializer_list<T> items) {
+    return items.begin()[random() % items.size()];
+}
+
+std::string pickPath(Random& random) {
+    return pick<std::string>(random, {"", "a.txt", "mid", "mid\\deep", "out\\secret.txt", "secret.txt", "sub",
+                                      "\x96\x7C.txt", "\x9C\x5C", "\x9C\x5C\\sub", "..\\", "new"});
+}
+
+// A well-formed datagram of a type a connection takes, with small transfer numbers and
+// indices so that it may belong to what is running.
+wire::Datagram wellFormed(Random& random) {
+    const UserRecord none{};
+    const uint16_t id = static_cast<uint16_t>(random() % 4);
+    switch (random() % 14) {
+        case 0: {
+            wire::BlockHeader h;
+            h.kind = static_cast<uint8_t>(random() % 4);
+            h.delay = static_cast<uint8_t>(pick(random, {0, 50}));
+            h.id = id;
+            h.reliable = static_cast<uint8_t>(random() % 4 != 0);
+            h.total = 1 + static_cast<int32_t>(random() % 6);
+            h.index = static_cast<int32_t>(random() % h.total);
+            h.n = h.index + 1 < h.total ? wire::kBlockData : 1 + static_cast<uint32_t>(random() % wire::kBlockData);
+            wire::Datagram d(wire::kBlockHeader + h.n, static_cast<uint8_t>(random()));
+            wire::writeBlockHeader(d.data(), h);
+            return d;
+        }
+        case 1: {
+            wire::DataAck a;
+            a.id = id;
+            a.next = static_cast<int32_t>(random() % 6);
+            a.caused = static_cast<int32_t>(random() % 6);
+            a.count = static_cast<uint8_t>(random() % 3);
+            for (uint8_t k = 0; k < a.count; ++k) a.blocks[k] = a.next + 1 + k;
+            return wire::buildDataAck(a);
+        }
+        case 2: return wire::buildComplete(pick<uint8_t>(random, {wire::kDataCompleteMsg, wire::kDataCompleteMsgAck}), id);
+        case 3:
+            return wire::buildFileReq(none, static_cast<uint32_t>(random() % 4), static_cast<uint32_t>(random() % 5000),
+                                      pickPath(random));
+        case 4: return wire::buildFileAccept(nullptr, static_cast<uint32_t>(random() % 3), static_cast<uint32_t>(random() % 3));
+        case 5: return wire::buildFileAcceptAck(none, static_cast<uint32_t>(random() % 3), static_cast<uint32_t>(random() % 2));
+        case 6:
+            return wire::buildRecordOnly(pick<uint8_t>(random, {wire::kCancelMsg, wire::kCancelMsgAck, wire::kDisconnectMsgAck,
+                                                                wire::kDataHoleMsgAck}),
+                                         none);
+        case 7: return wire::buildDisconnect(none, static_cast<uint8_t>(random() % 2));
+        case 8:
+            return wire::buildTypeOnly(pick<uint8_t>(random, {wire::kConnectionHeartbeatMsg, wire::kConnectionHeartbeatMsgAck,
+                                                              wire::kReadyMsgAck}));
+        case 9: return wire::buildFtpLogin("u", "p");
+        case 10: return wire::buildListDir(static_cast<uint32_t>(random() % 3), pickPath(random));
+        case 11:
+            return wire::buildPathRequest(pick<uint8_t>(random, {wire::kFtpChangeDirMsg, wire::kFtpMakeDirMsg, wire::kFtpRemoveDirMsg,
+                                                                 wire::kFtpFileSizeMsg, wire::kFtpDeleteFileMsg}),
+                                          pickPath(random));
+        case 12: {
+            const std::string text = pick<std::string>(random, {"select * from t", "EXEC p", "drop t", " x"});
+            return wire::buildSqlQuery(static_cast<uint32_t>(random() % 3), static_cast<uint8_t>(random() % 7),
+                                       static_cast<uint8_t>(random()), reinterpret_cast<const uint8_t*>(text.data()),
+                                       static_cast<uint16_t>(text.size()));
+        }
+        default:
+            return wire::buildSqlStatus(static_cast<uint32_t>(random() % 3), static_cast<int32_t>(random() % 6) - 4,
+                                        static_cast<uint8_t>(random() % 7));
+    }
+}
+
 }  // namespace
 
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+    Random random(seed);
+    std::vector<Step> steps = readSteps(data, size);
+    enum { kBytes, kControl, kRepeatLater, kErase, kMove, kInsert, kWhole };
+    const int operation = steps.empty() ? kInsert : static_cast<int>(random() % 7);
+    const size_t at = steps.empty() ? 0 : random() % steps.size();
+    switch (operation) {
+        case kBytes: {
+            // Most often the type byte stays, so the datagram still reaches its handler.
+            std::vector<uint8_t>& d = steps[at].datagram;
+            const size_t keep = !d.empty() && random() % 4 != 0 ? 1 : 0;
+            const size_t used = d.size() - keep;
+            d.resize(wire::kMaxDatagram);
+            d.resize(keep + LLVMFuzzerMutate(d.data() + keep, used, wire::kMaxDatagram - keep));
+            break;
+        }
+        case kControl: steps[at].control ^= static_cast<uint8_t>(1u << (random() % 8)); break;
+        case kRepeatLater: {
+            // A copy that comes again after what followed it: late duplicates.
+            Step copy = steps[at];
+            copy.control = static_cast<uint8_t>(copy.control & (kFromServer | kFromStranger));
+            steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(at + 1 + random() % (steps.size() - at)), std::move(copy));
+            break;
+        }
+        case kErase: steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(at)); break;
+        case kMove: {
+            Step moved = std::move(steps[at]);
+            steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(at));
+            steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(random() % (steps.size() + 1)), std::move(moved));
+            break;
+        }
+        case kInsert: {
+            Step step;
+            step.control = static_cast<uint8_t>(random() % 3 == 0 ? kTick : 0);
+            step.datagram = wellFormed(random);
+            steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(steps.empty() ? 0 : random() % (steps.size() + 1)),
+                         std::move(step));
+            break;
+        }
+        default: return LLVMFuzzerMutate(data, size, maxSize);
+    }
+    return writeSteps(steps, data, maxSize);
+}
+
+// The steps of one input up to a point, then those of the other from a point.
+extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1, const uint8_t* data2, size_t size2,
+                                            uint8_t* out, size_t maxOutSize, unsigned int seed) {
+    Random random(seed);
+    std::vector<Step> first = readSteps(data1, size1);
+    const std::vector<Step> second = readSteps(data2, size2);
+    first.resize(first.empty() ? 0 : random() % (first.size() + 1));
+    const size_t from = second.empty() ? 0 : random() % second.size();
+    first.insert(first.end(), second.begin() + static_cast<std::ptrdiff_t>(from), second.end());
+    return writeSteps(first, out, maxOutSize);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    test::FakeClock clock(0xFFFFFF00u);
-    test::FakeNetwork net;
-    test::RendezvousServer server(net.host(kServer).open(0, 4096));
-    auto a = std::make_unique<Side>(net, clock, kA);
-    auto b = std::make_unique<Side>(net, clock, kB);
-    auto settle = [&] {
-        for (int i = 0; i < 200; ++i) {
-            bool moved = server.pump();
-            for (Side* s : {a.get(), b.get()}) {
-                moved = s->client.pumpSignalling() || moved;
-                moved = s->conns.pumpConnections() || moved;
-            }
-            if (!moved) return;
+    auto pair = std::make_unique<Pair>();
+    Side& alice = *pair->alice;
+    Side& bob = *pair->bob;
+    const Endpoint sources[] = {pair->peer, {kServer, 4096}, {kStranger, 4000}, pair->peer};
+    for (const Step& step : readSteps(data, size)) {
+        // The receive buffer is 1024 zero-filled bytes, as on the real socket; alice's memory
+        // block is one byte longer than the datagram.
+        uint8_t buffer[wire::kMaxDatagram + 1] = {};
+        std::copy(step.datagram.begin(), step.datagram.end(), buffer);
+        bob.conns.dispatch(Pair::kBobSlot, buffer, step.datagram.size(), sources[step.control & 3]);
+        if (step.control & kAliceSends) {
+            alice.conns.udpData(pair->aliceSlot, buffer, static_cast<int64_t>(step.datagram.size()) + 1,
+                                (step.control & kAliceReliable) != 0);
         }
-    };
-    a->client.login("198.51.100.1", "", "", "alice");
-    b->client.login("198.51.100.1", "", "", "bob");
-    settle();
-    b->client.getUserList(true);
-    settle();
-    const int32_t ia = a->conns.udpConnect("bob");
-    settle();
-    for (int t = 0; t < 20; ++t) {
-        clock.advance(15);
-        a->client.housekeepingTick();
-        b->client.housekeepingTick();
-        settle();
-    }
-    const Endpoint peer = b->conns.snapshot(0).peerData;
-    populate(scratch());
-    b->conns.ftpRegService(0, scratch().root.c_str());
-    size_t pos = 0;
-    while (pos + 3 <= size) {
-        const uint8_t control = data[pos];
-        const size_t length = static_cast<size_t>(data[pos + 1] | (data[pos + 2] << 8)) % 1025;
-        pos += 3;
-        const size_t take = length < size - pos ? length : size - pos;
-        uint8_t buffer[1024] = {};
-        for (size_t i = 0; i < take; ++i) buffer[i] = data[pos + i];
-        pos += take;
-        const Endpoint sources[] = {peer, {kServer, 4096}, {kStranger, 4000}, peer};
-        b->conns.dispatch(0, buffer, take, sources[control & 3]);
-        if (control & 4) a->conns.udpData(ia, buffer, static_cast<int64_t>(take) + 1, (control & 8) != 0);
-        if (control & 16) b->conns.udpCancel(0);
-        if (control & 32) b->conns.udpFileAccept(0, false, nullptr);
-        if (control & 64) {
-            clock.advance(control & 128 ? 5000 : 60);
-            a->client.senderPass();
-            b->client.senderPass();
-            a->client.housekeepingTick();
-            b->client.housekeepingTick();
+        if (step.control & kBobCancels) bob.conns.udpCancel(Pair::kBobSlot);
+        if (step.control & kBobRefuses) bob.conns.udpFileAccept(Pair::kBobSlot, false, nullptr);
+        if (step.control & kTick) {
+            pair->tick(step.control & kLongTick ? 5000 : 60);
+        } else {
+            pair->settle();
         }
-        settle();
     }
-    b.reset();  // a transfer still open ends (and renames nothing) before the check
+    pair.reset();  // a transfer still open ends (and renames nothing) before the check
     checkOutside(scratch());
     return 0;
 }

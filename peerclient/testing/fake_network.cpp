@@ -34,6 +34,9 @@ public:
         auto ready = [this] { return !queue_.empty() || woken_; };
         if (timeoutMs < 0) {
             cv_.wait(lock, ready);
+        } else if (timeoutMs == 0) {
+            // A poll: a timed wait that has already expired still sleeps for the timer slack.
+            if (!ready()) return {};
         } else if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready)) {
             return {};
         }
@@ -131,6 +134,29 @@ void FakeNetwork::clearDropRules() {
     dropRules_.clear();
 }
 
+void FakeNetwork::duplicateLate(std::function<bool(const Packet&)> rule, Clock& clock, uint32_t delayMs) {
+    std::lock_guard lock(mutex_);
+    lateRules_.push_back({std::move(rule), &clock, delayMs});
+}
+
+bool FakeNetwork::deliverLate() {
+    std::lock_guard lock(mutex_);
+    bool any = false;
+    for (auto it = late_.begin(); it != late_.end();) {
+        if (static_cast<int32_t>(it->clock->nowMs() - it->due) < 0) {
+            ++it;
+            continue;
+        }
+        // A socket closed meanwhile gets nothing.
+        if (Socket* target = findSocket(it->target)) {
+            target->deliver(it->seenFrom, std::move(it->bytes));
+            any = true;
+        }
+        it = late_.erase(it);
+    }
+    return any;
+}
+
 std::vector<Packet> FakeNetwork::log() {
     std::lock_guard lock(mutex_);
     return log_;
@@ -199,6 +225,13 @@ void FakeNetwork::send(Socket& source, Endpoint to, const uint8_t* data, size_t 
         }
     }
     packet.delivered = target != nullptr;
+    if (target) {
+        for (const LateRule& r : lateRules_) {
+            if (!r.rule(packet)) continue;
+            late_.push_back({target->at(), seenFrom, packet.bytes, r.clock, r.clock->nowMs() + r.delayMs});
+            break;
+        }
+    }
     log_.push_back(packet);
     if (target) target->deliver(seenFrom, std::move(packet.bytes));
 }

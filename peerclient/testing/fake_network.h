@@ -1,6 +1,6 @@
 // A deterministic in-memory network for Tarnlink tests: hosts with fixed addresses,
-// optional NAT boxes (full cone, port-restricted cone, symmetric), drop rules and a log
-// of every datagram sent.
+// optional NAT boxes (full cone, port-restricted cone, symmetric), drop rules, late
+// duplicates and a log of every datagram sent.
 #pragma once
 
 #include <condition_variable>
@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "peerclient/sys/clock.h"
 #include "peerclient/sys/datagram.h"
 
 namespace tarnlink::test {
@@ -35,6 +36,11 @@ public:
     // Datagrams for which the rule returns true are lost.
     void dropWhen(std::function<bool(const Packet&)> rule);
     void clearDropRules();
+    // Datagrams for which the rule returns true arrive once more, delayMs after they were
+    // sent by this clock, when deliverLate() runs then or later.
+    void duplicateLate(std::function<bool(const Packet&)> rule, Clock& clock, uint32_t delayMs);
+    // Hands over the late copies that are due; true when there was one.
+    bool deliverLate();
 
     std::vector<Packet> log();
     void clearLog();
@@ -56,6 +62,20 @@ private:
     std::map<uint32_t, std::unique_ptr<Nat>> nats_;
     std::vector<Socket*> sockets_;
     std::vector<std::function<bool(const Packet&)>> dropRules_;
+    struct LateRule {
+        std::function<bool(const Packet&)> rule;
+        Clock* clock;
+        uint32_t delayMs;
+    };
+    std::vector<LateRule> lateRules_;
+    struct LateCopy {
+        Endpoint target;  // the receiving socket's own endpoint
+        Endpoint seenFrom;
+        std::vector<uint8_t> bytes;
+        Clock* clock;
+        uint32_t due;
+    };
+    std::deque<LateCopy> late_;
     std::vector<Packet> log_;
     uint16_t nextPort_ = 40000;
 };

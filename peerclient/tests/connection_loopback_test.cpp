@@ -311,46 +311,51 @@ TEST_F(Connections, PeerLeavingWhileTheReceiveThreadIsInsideACallback) {
 }
 
 // A connection's receive thread held in a host callback that waits for the thread logging
-// out holds neither that logout nor the next login; what it raises afterwards reaches nobody.
+// out holds neither that logout nor the next login; what it raises afterwards, the rest of
+// the held callback's own raise included, reaches nobody.
 TEST_F(Connections, LogoutAndReLoginWhileAConnectionCallbackBlocks) {
-    auto [a, b] = pair();
-    auto [ia, ib] = connect(*a, *b);
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool released = false;
-    std::atomic<bool> inside{false}, returned{false};
-    b->events.setHook([&](const RecordedEvent& e) {
-        if (e.name != "udpDataArrived") return;
-        inside = true;
-        std::unique_lock lock(mutex);
-        cv.wait_for(lock, 30s, [&] { return released; });
-        returned = true;
-    });
-    const std::string data = randomBytes(5000, 5);
-    ASSERT_TRUE(a->connections->udpData(ia, data.data(), static_cast<int64_t>(data.size()), true));
-    for (int i = 0; i < 300 && !inside; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(inside.load());
-    ASSERT_TRUE(b->client->logout());
-    EXPECT_FALSE(returned.load()) << "the logout did not wait for the callback";
-    EXPECT_FALSE(b->connections->snapshot(ib).open);
-    ASSERT_TRUE(b->client->login(loop.address.c_str(), "", "", "bob"));
-    ASSERT_TRUE(b->events.waitFor("login", 2));
-    const int before = static_cast<int>(b->events.events().size());
-    {
-        std::lock_guard lock(mutex);
-        released = true;
+    for (const char* held : {"udpDataArrived", "udpDataComplete"}) {
+        SCOPED_TRACE(held);
+        for (auto& p : peers) p->client->logout();
+        peers.clear();
+        auto [a, b] = pair();
+        auto [ia, ib] = connect(*a, *b);
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool released = false;
+        std::atomic<bool> inside{false}, returned{false};
+        b->events.setHook([&, held](const RecordedEvent& e) {
+            if (e.name != held) return;
+            inside = true;
+            std::unique_lock lock(mutex);
+            cv.wait_for(lock, 30s, [&] { return released; });
+            returned = true;
+        });
+        const std::string data = randomBytes(5000, 5);
+        ASSERT_TRUE(a->connections->udpData(ia, data.data(), static_cast<int64_t>(data.size()), true));
+        for (int i = 0; i < 300 && !inside; ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(inside.load());
+        ASSERT_TRUE(b->client->logout());
+        const int before = static_cast<int>(b->events.events().size());
+        EXPECT_FALSE(returned.load()) << "the logout did not wait for the callback";
+        EXPECT_FALSE(b->connections->snapshot(ib).open);
+        ASSERT_TRUE(b->client->login(loop.address.c_str(), "", "", "bob"));
+        ASSERT_TRUE(b->events.waitFor("login", 2));
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        cv.notify_all();
+        // The held thread has ended once the table has no thread left.
+        for (int i = 0; i < 500 && b->connections->threadsLeft(); ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_FALSE(b->connections->threadsLeft());
+        EXPECT_TRUE(returned.load());
+        const auto events = b->events.events();
+        for (size_t k = static_cast<size_t>(before); k < events.size(); ++k) {
+            EXPECT_TRUE(events[k].name == "login" || events[k].name == "debug") << events[k].name << " after the logout";
+        }
+        b->events.setHook(nullptr);
     }
-    cv.notify_all();
-    for (int i = 0; i < 300 && !returned; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(returned.load());
-    std::this_thread::sleep_for(50ms);
-    const auto events = b->events.events();
-    for (size_t k = static_cast<size_t>(before); k < events.size(); ++k) {
-        EXPECT_NE(events[k].name, "udpDataComplete") << "the held thread's later events are muted";
-        EXPECT_NE(events[k].name, "udpReady");
-    }
-    EXPECT_EQ(b->events.count("udpDataComplete"), 0);
-    b->events.setHook(nullptr);
 }
 
 TEST_F(Connections, DestroyingTheTableWaitsForAClientThreadACallbackHoldsInsideIt) {

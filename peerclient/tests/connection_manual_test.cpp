@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <unistd.h>
 #include <set>
 
@@ -234,11 +235,7 @@ TEST_F(WrappingRun, UnansweredRequestsOfAnEstablishedConnection) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        sides.clear();
-        natsMade.clear();
-        net.clearDropRules();
-        pair();
-        ASSERT_TRUE(connect());
+        ASSERT_TRUE(connectFresh());
         net.dropWhen(c.lost);
         net.clearLog();
         c.start(*this);
@@ -410,11 +407,12 @@ protected:
         from = b->conns->snapshot(ib).peerData;
         net.clearLog();
     }
-    void block(int32_t index, int32_t total, uint32_t n, uint8_t delay = 0, uint16_t id = 9) {
+    void block(int32_t index, int32_t total, uint32_t n, uint8_t delay = 0, uint16_t id = 9, bool reliable = true) {
         wire::Datagram d(wire::kBlockHeader + n, static_cast<uint8_t>('a' + index));
         wire::BlockHeader h;
         h.delay = delay;
         h.id = id;
+        h.reliable = reliable ? 1 : 0;
         h.index = index;
         h.total = total;
         h.n = n;
@@ -500,6 +498,59 @@ TEST_F(ReceiverScript, SilentSenderEndsTheTransferAndALateCompletionIsOnlyAcknow
         EXPECT_EQ(eventNames(*b, before), c.events) << "nothing raised twice";
         EXPECT_EQ(b->conns->snapshot(ib).state, kIdle);
     }
+}
+
+// An unreliable stream of 4 blocks (the last of 1 byte), one block a millisecond, in the
+// order and with the losses and copies the network made: delivered only when whole.
+TEST_F(ReceiverScript, UnreliableStreamIsDeliveredOnlyWhenEveryBlockArrived) {
+    const struct {
+        const char* name;
+        std::vector<int32_t> blocks;
+        bool delivered;
+    } cases[] = {
+        {"all in order", {0, 1, 2, 3}, true},
+        {"all, two swapped", {0, 2, 1, 3}, true},
+        {"the last before another", {0, 1, 3, 2}, true},
+        {"a middle block lost", {0, 1, 3}, false},
+        {"the last block lost", {0, 1, 2}, false},
+        {"block 0 lost", {1, 2, 3}, false},
+        {"a copy in place of a lost block", {0, 1, 1, 3}, false},
+    };
+    uint16_t id = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        const size_t before = b->events.events().size();
+        for (int32_t index : c.blocks) {
+            block(index, 4, index == 3 ? 1 : 1005, 0, id, false);
+            clock.advance(1);
+        }
+        run(600);
+        EXPECT_EQ(b->conns->snapshot(ib).state, kIdle);
+        if (c.delivered) {
+            EXPECT_EQ(eventNames(*b, before), (std::vector<std::string>{"udpDataArrived", "udpDataComplete", "udpReady"}));
+            const RecordedEvent e = b->events.events("udpDataArrived").back();
+            EXPECT_EQ(e.values, (std::vector<int64_t>{ib, 0, 3, 4, 3016}));
+            EXPECT_TRUE(e.text == std::string(1005, 'a') + std::string(1005, 'b') + std::string(1005, 'c') + "d");
+        } else {
+            EXPECT_TRUE(eventNames(*b, before).empty()) << "nothing at all";
+        }
+        EXPECT_TRUE(acks().empty()) << "an unreliable stream is never acknowledged";
+    }
+}
+
+// A completion that comes while a block is still missing hands nothing over: the transfer
+// is cancelled on both sides.
+TEST_F(ReceiverScript, CompletionBeforeEveryBlockCancels) {
+    const size_t before = b->events.events().size();
+    block(0, 3, 1005);
+    block(2, 3, 1);
+    const wire::Datagram done = wire::buildComplete(wire::kDataCompleteMsg, 9);
+    b->conns->dispatch(ib, done.data(), done.size(), from);
+    EXPECT_EQ(eventNames(*b, before), (std::vector<std::string>{"udpCancel", "udpReady"}));
+    EXPECT_EQ(sentFrom(kLanB, wire::kCancelMsg), 1u);
+    EXPECT_EQ(sentFrom(kLanB, wire::kDataCompleteMsgAck), 0u);
+    EXPECT_EQ(b->conns->snapshot(ib).state, kIdle);
 }
 
 TEST_F(ReceiverScript, OversizedAnnouncementsAreRefused) {
@@ -606,6 +657,66 @@ TEST_F(ConnectionRun, SameLanTransferUsesTheWholeWindowAndFiveBlockAcknowledgeme
     ASSERT_EQ(b->events.count("udpDataArrived"), 1);
     EXPECT_EQ(sentFrom(kLanA, wire::kDataBlockMsg), 200u);
     EXPECT_LT(sentFrom(kLanA2, wire::kDataAckMsg), 100u) << "not one per block";
+}
+
+}  // namespace
+}  // namespace tarnlink::test
+
+namespace tarnlink::test {
+namespace {
+
+// The receiving host logs out from inside the first event of a transfer's ending and logs in
+// again: the rest of that ending belonged to the old login and reaches nobody.
+TEST_F(ConnectionRun, NoEventOfALoginAfterItsLogoutReturned) {
+    const std::string source = "/tmp/tarnlink-logout-" + std::to_string(::getpid()) + ".bin";
+    const std::string put = "tarnlink-logout-put-" + std::to_string(::getpid()) + ".bin";
+    std::ofstream(source) << std::string(3000, 'f');
+    const struct {
+        const char* name;
+        const char* first;  // the event whose callback logs out
+        std::function<void(ConnectionRun&)> start;
+    } cases[] = {
+        {"memory block received", "udpDataComplete",
+         [](ConnectionRun& t) {
+             const std::string data(3000, 'm');
+             EXPECT_TRUE(t.a->conns->udpData(t.ia, data.data(), 3000, true));
+         }},
+        {"remote put acknowledged", "udpDataComplete",
+         [&source, &put](ConnectionRun& t) {
+             ASSERT_TRUE(t.a->conns->ftpRegService(t.ia, "/tmp"));
+             ASSERT_TRUE(t.b->conns->ftpLogin(t.ib, "u", "p"));
+             t.settle();
+             ASSERT_TRUE(t.b->conns->ftpPutFile(t.ib, source.c_str(), put.c_str()));
+         }},
+        {"transfer cancelled", "udpCancel",
+         [](ConnectionRun& t) {
+             t.net.dropWhen([](const Packet& p) { return p.bytes[0] == wire::kDataAckMsg; });
+             const std::string data(30000, 'c');
+             EXPECT_TRUE(t.b->conns->udpData(t.ib, data.data(), 30000, true));
+             t.settle();
+             EXPECT_TRUE(t.a->conns->udpCancel(t.ia));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(connectFresh());
+        size_t loggedOutAt = 0;
+        const std::string first = c.first;
+        b->events.setHook([this, first, &loggedOutAt](const RecordedEvent& e) {
+            if (e.name != first || loggedOutAt) return;
+            EXPECT_TRUE(b->client->logout());
+            loggedOutAt = b->events.events().size();
+            EXPECT_TRUE(b->client->login("198.51.100.1", "", "", "bob"));
+        });
+        c.start(*this);
+        run(600);
+        b->events.setHook(nullptr);
+        ASSERT_GT(loggedOutAt, 0u);
+        for (const std::string& name : eventNames(*b, loggedOutAt)) EXPECT_EQ(name, "login") << "after the logout";
+        EXPECT_EQ(b->events.events("login").back().values[0], 0) << "the new login went through";
+    }
+    ::unlink(source.c_str());
+    ::unlink(("/tmp/" + put).c_str());
 }
 
 }  // namespace

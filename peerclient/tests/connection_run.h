@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -33,6 +35,11 @@ struct Side {
     std::unique_ptr<P2PClient> client;
     std::unique_ptr<ConnectionManager> conns;
 };
+
+inline std::string readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 inline bool isCommand(const Packet& p, uint8_t command) {
     return p.bytes.size() > 95 && p.bytes[0] == wire::kDirectMsg && p.bytes[90] == wire::kCommand &&
@@ -66,6 +73,7 @@ public:
     void settle() {
         for (int round = 0; round < 2000; ++round) {
             bool moved = server->pump();
+            moved = net.deliverLate() || moved;
             for (auto& s : sides) {
                 moved = s->client->pumpSignalling() || moved;
                 moved = s->conns->pumpConnections() || moved;
@@ -95,6 +103,17 @@ public:
         b = sameNat ? &loggedIn(kLanA2, kNatA, "bob", kindA) : &loggedIn(kLanB, kNatB, "bob", kindB);
         ASSERT_TRUE(b->client->getUserList(true));
         settle();
+    }
+
+    // New clients in place of the earlier ones (rules and log cleared), connected as
+    // connect() does; true when both sides are ready.
+    bool connectFresh() {
+        sides.clear();
+        natsMade.clear();
+        net.clearDropRules();
+        net.clearLog();
+        pair();
+        return connect();
     }
 
     // Connects a to b with b's host accepting; true when both sides are ready.

@@ -17,11 +17,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-std::string readAll(const stdfs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class SingleLoss : public ConnectionRun {
 protected:
     void SetUp() override {
@@ -222,6 +217,57 @@ TEST_F(SingleLoss, SqlQueryRunsOnce) {
             if (c.answer == kData) { EXPECT_EQ(client->events.events("sqlQueryResult").back().text, "rows"); }
             expectBothIdleAndConnected();
         }
+    }
+}
+
+// The querier's wait ends with -1, before the transfer's or the connection's own events, when
+// the exchange that was to bring its answer dies.
+TEST_F(SingleLoss, QuerierHearsMinusOneWhenItsAnswerCannotCome) {
+    enum Answer { kNone, kData };
+    const struct {
+        const char* name;
+        Answer answer;
+        std::function<void()> fault;  // once the query is accepted
+        std::vector<std::string> clientEnd;
+    } cases[] = {
+        {"the service cancels the result", kData,
+         [this] { EXPECT_TRUE(service->conns->udpCancel(is)); },
+         {"sqlQueryResult", "udpCancel", "udpReady"}},
+        {"the service falls silent during the result", kData,
+         [this] { net.dropWhen([this](const Packet& p) { return p.from.ip == serviceIp; }); },
+         {"sqlQueryResult", "udpCancel", "udpReady"}},
+        {"the service's sender gives up", kData,
+         [this] {
+             net.dropWhen([this](const Packet& p) { return p.from.ip == clientIp && p.bytes[0] == wire::kDataAckMsg; });
+         },
+         {"sqlQueryResult", "udpDisconnect"}},
+        {"the service disconnects while the result is awaited", kNone,
+         [this] { EXPECT_TRUE(service->conns->udpDisconnect(is)); },
+         {"sqlQueryResult", "udpDisconnect"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(true);
+        const std::string sql = "SELECT * FROM t";
+        ASSERT_TRUE(client->conns->sqlQuery(ic, 7, 0, 0, sql.c_str(), static_cast<int32_t>(sql.size())));
+        settle();
+        ASSERT_EQ(client->conns->snapshot(ic).state, kAwaitSqlResult);
+        const size_t from = client->events.events().size();
+        if (c.answer == kData) {
+            // The first blocks go, then the fault strikes while the rest are due.
+            net.dropWhen([this](const Packet& p) { return p.from.ip == clientIp && p.bytes[0] == wire::kDataAckMsg; });
+            const std::string rows(50000, 'r');
+            ASSERT_TRUE(service->conns->sqlResult(is, 7, true, 0, rows.data(), static_cast<int32_t>(rows.size())));
+            settle();
+            net.clearDropRules();
+            ASSERT_EQ(client->conns->snapshot(ic).state, kTransfer);
+        }
+        c.fault();
+        runUntil([&] { return client->events.count("udpReady") > 1 || client->events.count("udpDisconnect") > 0; }, 20000);
+        EXPECT_EQ(eventNames(*client, from), c.clientEnd);
+        const auto results = client->events.events("sqlQueryResult");
+        EXPECT_EQ(results.size(), 2u);
+        EXPECT_EQ(results.back().values, (std::vector<int64_t>{ic, 7, -1, 0, 0}));
     }
 }
 

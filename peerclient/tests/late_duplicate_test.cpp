@@ -1,0 +1,211 @@
+// Late duplicates on the manual clock: a copy of a datagram that arrives after its exchange
+// has ended is answered where the peer may need it and changes nothing else.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "peerclient/tests/connection_run.h"
+#include "peerclient/wire/service_messages.h"
+
+namespace tarnlink::test {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::string pattern(size_t size, int seed) {
+    std::string out(size, '\0');
+    for (size_t k = 0; k < size; ++k) out[k] = static_cast<char>('a' + (k * 7 + seed) % 26);
+    return out;
+}
+
+bool isEngineDatagram(const Packet& p) {
+    return !p.bytes.empty() && p.bytes[0] >= wire::kDataBlockMsg && p.bytes[0] <= wire::kDataCompleteMsgAck;
+}
+
+class LateDuplicate : public ConnectionRun {
+protected:
+    void SetUp() override {
+        dir = stdfs::temp_directory_path() / ("tarnlink-late-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        stdfs::create_directories(dir);
+        connectAccepting();
+    }
+
+    // A new pair of clients on a new connection; each host accepts every file offer into
+    // dir under the offered name.
+    void connectAccepting() {
+        ASSERT_TRUE(connectFresh());
+        for (Side* side : {a, b}) {
+            const int32_t i = side == a ? ia : ib;
+            side->events.setHook([this, side, i](const RecordedEvent& e) {
+                if (e.name != "udpFileReq") return;
+                const std::string name = e.text.substr(e.text.find('|') + 1);
+                EXPECT_TRUE(side->conns->udpFileAccept(i, true, (dir / name).c_str()));
+            });
+        }
+    }
+    void TearDown() override {
+        for (Side* side : {a, b}) {
+            if (side) side->events.setHook(nullptr);
+        }
+        sides.clear();
+        stdfs::remove_all(dir);
+        ConnectionRun::TearDown();
+    }
+
+    void runUntil(const std::function<bool()>& done, uint32_t maxMs = 12000) {
+        for (uint32_t t = 0; t < maxMs && !done(); t += 15) run(15);
+    }
+
+    // The datagram that alice sent last of this block index.
+    std::vector<uint8_t> lastBlockFromAlice(int32_t index) {
+        std::vector<uint8_t> out;
+        for (const Packet& p : net.sentBy(kLanA, wire::kDataBlockMsg)) {
+            if (wire::readBlockHeader(p.bytes.data(), p.bytes.size())->index == index) out = p.bytes;
+        }
+        return out;
+    }
+
+    stdfs::path dir;
+};
+
+// Block 0 of a transfer bob has finished comes once more, just before the next exchange.
+TEST_F(LateDuplicate, RepeatedFirstBlockOfAFinishedTransferIsAcknowledgedAndStartsNothing) {
+    enum Next { kMemoryBlock, kFileOffer };
+    for (Next next : {kMemoryBlock, kFileOffer}) {
+        SCOPED_TRACE(next == kMemoryBlock ? "before a memory block" : "before a file offer");
+        connectAccepting();
+        const int readyA = a->events.count("udpReady");
+        const std::string first = pattern(3000, next);
+        ASSERT_TRUE(a->conns->udpData(ia, first.data(), static_cast<int64_t>(first.size()), true));
+        runUntil([&] { return a->events.count("udpReady") > readyA && b->events.count("udpDataArrived") > 0; });
+        ASSERT_EQ(b->events.count("udpDataArrived"), 1);
+        const std::vector<uint8_t> repeat = lastBlockFromAlice(0);
+        ASSERT_FALSE(repeat.empty());
+        const uint16_t id = wire::readBlockHeader(repeat.data(), repeat.size())->id;
+
+        const size_t bobFrom = b->events.events().size();
+        net.clearLog();
+        b->conns->dispatch(ib, repeat.data(), repeat.size(), b->conns->snapshot(ib).peerData);
+        EXPECT_EQ(b->conns->snapshot(ib).state, kIdle);
+        EXPECT_TRUE(eventNames(*b, bobFrom).empty()) << "nothing raised";
+        const auto acks = net.sentBy(kLanB, wire::kDataAckMsg);
+        ASSERT_EQ(acks.size(), 1u) << "the repeat is acknowledged";
+        const auto ack = wire::readDataAck(acks[0].bytes.data(), acks[0].bytes.size());
+        EXPECT_EQ(ack->id, id);
+        EXPECT_EQ(ack->caused, 0);
+        EXPECT_EQ(ack->next, 3) << "every block of it is in";
+
+        const size_t aliceFrom = a->events.events().size();
+        if (next == kMemoryBlock) {
+            const std::string second = pattern(5000, 9);
+            ASSERT_TRUE(a->conns->udpData(ia, second.data(), static_cast<int64_t>(second.size()), true));
+            runUntil([&] { return b->events.count("udpDataArrived") > 1; });
+            EXPECT_EQ(b->events.count("udpDataArrived"), 2);
+            EXPECT_EQ(b->events.events("udpDataArrived").back().text, second);
+        } else {
+            const std::string content = pattern(4000, 3);
+            std::ofstream(dir / "offer.bin") << content;
+            ASSERT_TRUE(a->conns->udpFile(ia, (dir / "offer.bin").c_str(), "got.bin"));
+            runUntil([&] { return a->events.count("udpReady") > readyA + 1; });
+            EXPECT_EQ(readAll(dir / "got.bin"), content);
+            EXPECT_EQ(eventNames(*a, aliceFrom),
+                      (std::vector<std::string>{"udpFileAccept", "udpFileAccept", "udpDataBegin", "udpDataComplete",
+                                                "udpReady"}));
+            std::vector<int64_t> answers;
+            for (const auto& e : a->events.events("udpFileAccept")) answers.push_back(e.values[1]);
+            EXPECT_EQ(answers, (std::vector<int64_t>{2, 1})) << "the host was asked";
+        }
+        run(6000);
+        for (Side* side : {a, b}) {
+            const std::vector<std::string> names = eventNames(*side, side == a ? aliceFrom : bobFrom);
+            EXPECT_EQ(std::count(names.begin(), names.end(), "udpCancel"), 0);
+            EXPECT_EQ(std::count(names.begin(), names.end(), "udpDisconnect"), 0);
+        }
+        EXPECT_EQ(a->conns->snapshot(ia).state, kIdle);
+        EXPECT_EQ(b->conns->snapshot(ib).state, kIdle);
+    }
+}
+
+// A fifth of the engine's datagrams arrive a second time 30 ms late, over transfers of
+// both kinds in both directions with random pauses between them: every one completes.
+TEST_F(LateDuplicate, RandomLateDuplicatesOverManyTransfers) {
+    std::mt19937 random(27);
+    net.duplicateLate([&random](const Packet& p) { return isEngineDatagram(p) && random() % 5 == 0; }, clock, 30);
+    for (int k = 0; k < 40; ++k) {
+        SCOPED_TRACE(testing::Message() << "transfer " << k);
+        const bool fromAlice = k % 2 == 0;
+        Side* sender = fromAlice ? a : b;
+        Side* receiver = fromAlice ? b : a;
+        const int32_t is = fromAlice ? ia : ib;
+        const std::string content = pattern(1 + random() % 12000, k);
+        if (k % 4 < 2) {
+            const int before = receiver->events.count("udpDataArrived");
+            ASSERT_TRUE(sender->conns->udpData(is, content.data(), static_cast<int64_t>(content.size()), true));
+            runUntil([&] { return receiver->events.count("udpDataArrived") > before; }, 3000);
+            ASSERT_EQ(receiver->events.count("udpDataArrived"), before + 1);
+            EXPECT_EQ(receiver->events.events("udpDataArrived").back().text, content);
+        } else {
+            const std::string name = "file" + std::to_string(k) + ".bin";
+            std::ofstream(dir / ("source-" + name)) << content;
+            const int before = sender->events.count("udpReady");
+            ASSERT_TRUE(sender->conns->udpFile(is, (dir / ("source-" + name)).c_str(), name.c_str()));
+            runUntil([&] { return sender->events.count("udpReady") > before; }, 3000);
+            EXPECT_EQ(readAll(dir / name), content);
+            EXPECT_EQ(sender->events.events("udpFileAccept").back().values[1], 1);
+        }
+        run(15 * (random() % 4));
+    }
+    run(6000);
+    for (Side* side : {a, b}) {
+        EXPECT_EQ(side->events.count("udpCancel"), 0);
+        EXPECT_EQ(side->events.count("udpDisconnect"), 0);
+    }
+}
+
+// bob serves queries; alice's query is accepted (status 0) and a copy of that acceptance
+// arrives again while alice waits for the result, or while the result's transfer runs.
+TEST_F(LateDuplicate, RepeatedAcceptanceOfAQueryChangesNothing) {
+    enum When { kBeforeTheResult, kDuringTheResult };
+    for (When when : {kBeforeTheResult, kDuringTheResult}) {
+        SCOPED_TRACE(when == kBeforeTheResult ? "before the result" : "during the result's transfer");
+        connectAccepting();
+        ASSERT_TRUE(b->conns->ftpRegService(ib, dir.c_str()));
+        ASSERT_TRUE(a->conns->ftpLogin(ia, "u", "p"));
+        settle();
+        const std::string sql = "SELECT * FROM t";
+        ASSERT_TRUE(a->conns->sqlQuery(ia, 5, 0, 0, sql.data(), static_cast<int32_t>(sql.size())));
+        settle();
+        ASSERT_EQ(a->conns->snapshot(ia).state, kAwaitSqlResult);
+        const auto accepted = net.sentBy(kLanB, wire::kSQLStatusMsg);
+        ASSERT_EQ(accepted.size(), 1u);
+        const Endpoint fromBob = a->conns->snapshot(ia).peerData;
+        auto repeat = [&] { a->conns->dispatch(ia, accepted[0].bytes.data(), accepted[0].bytes.size(), fromBob); };
+
+        const std::string rows = pattern(60000, 1);
+        if (when == kBeforeTheResult) repeat();
+        // alice's acknowledgements are held back, so the result's transfer stays open.
+        net.dropWhen([](const Packet& p) { return p.from.ip == kLanA && p.bytes[0] == wire::kDataAckMsg; });
+        ASSERT_TRUE(b->conns->sqlResult(ib, 5, true, 0, rows.data(), static_cast<int32_t>(rows.size())));
+        settle();
+        ASSERT_EQ(a->conns->snapshot(ia).state, kTransfer);
+        if (when == kDuringTheResult) repeat();
+        EXPECT_EQ(a->conns->snapshot(ia).state, kTransfer);
+        net.clearDropRules();
+        runUntil([&] { return b->events.count("udpReady") > 1; });
+
+        std::vector<int64_t> statuses;
+        for (const auto& e : a->events.events("sqlQueryResult")) statuses.push_back(e.values[2]);
+        EXPECT_EQ(statuses, (std::vector<int64_t>{0, 1}));
+        EXPECT_TRUE(a->events.events("sqlQueryResult").back().text == rows) << "the result, whole";
+        EXPECT_EQ(a->events.count("udpDisconnect"), 0);
+        EXPECT_EQ(b->events.count("udpDisconnect"), 0);
+        EXPECT_EQ(a->conns->snapshot(ia).state, kIdle);
+        EXPECT_EQ(b->conns->snapshot(ib).state, kIdle);
+    }
+}
+
+}  // namespace
+}  // namespace tarnlink::test
