@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "audioplayer/control/picture.h"
+
 namespace audioplayer {
 
 namespace {
@@ -49,6 +51,10 @@ void checkSize(int32_t width, int32_t height, const char* format) {
                              std::to_string(height));
 }
 
+struct ObjectUnref {
+  void operator()(void* object) const { g_object_unref(object); }
+};
+
 // gdk-pixbuf rows are RGB(A) bytes; cairo wants premultiplied native ARGB.
 cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf) {
   const int w = gdk_pixbuf_get_width(pixbuf);
@@ -57,8 +63,7 @@ cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf) {
   const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
   const int srcStride = gdk_pixbuf_get_rowstride(pixbuf);
   const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
-  cairo_surface_t* surface =
-      cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, w, h);
+  cairo_surface_t* surface = NewImageSurface(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, w, h);
   unsigned char* dst = cairo_image_surface_get_data(surface);
   const int dstStride = cairo_image_surface_get_stride(surface);
   for (int y = 0; y < h; ++y) {
@@ -78,25 +83,18 @@ cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf) {
 // the one its content would suggest.
 cairo_surface_t* decodeWithPixbufLoader(std::string_view bytes, const char* format) {
   GError* error = nullptr;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(format, &error);
+  std::unique_ptr<GdkPixbufLoader, ObjectUnref> loader(gdk_pixbuf_loader_new_with_type(format, &error));
   if (!loader) throw failure(std::string("No ") + format + " decoder", error);
-  const bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
+  const bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()),
                                                bytes.size(), &error);
   // Closed on every path: a loader left open complains when it is finalised.
   GError* closeError = nullptr;
-  const bool closed = gdk_pixbuf_loader_close(loader, written ? &closeError : nullptr);
-  if (!written || !closed) {
-    g_object_unref(loader);
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &closeError : nullptr);
+  if (!written || !closed)
     throw failure(std::string("Not a readable ") + format + " picture", written ? closeError : error);
-  }
-  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-  if (!pixbuf) {
-    g_object_unref(loader);
-    throw std::runtime_error(std::string("Not a readable ") + format + " picture");
-  }
-  cairo_surface_t* surface = surfaceFromPixbuf(pixbuf);
-  g_object_unref(loader);
-  return surface;
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  if (!pixbuf) throw std::runtime_error(std::string("Not a readable ") + format + " picture");
+  return surfaceFromPixbuf(pixbuf);
 }
 
 // Both metafile libraries export functions of the same names (libemf2svg's own metafile
@@ -266,15 +264,15 @@ cairo_surface_t* DecodeEnhancedMetafile(std::string_view bytes) {
   if (!converted || !svg) throw std::runtime_error("Not a readable emf picture");
 
   GError* error = nullptr;
-  RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg), svgLength, &error);
+  std::unique_ptr<RsvgHandle, ObjectUnref> handle(
+      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg), svgLength, &error));
   if (!handle) throw failure("Not a readable emf picture", error);
   std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height)));
+      NewImageSurface(CAIRO_FORMAT_ARGB32, static_cast<int32_t>(width), static_cast<int32_t>(height)));
   cairo_t* cr = cairo_create(surface.get());
   const RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
-  const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error);
+  const bool drawn = rsvg_handle_render_document(handle.get(), cr, &viewport, &error);
   cairo_destroy(cr);
-  g_object_unref(handle);
   if (!drawn) throw failure("Cannot draw emf picture", error);
   cairo_surface_flush(surface.get());
   return surface.release();

@@ -230,6 +230,31 @@ TEST_F(SonelleControlTest, PictureErrorsComeBackThroughErrorInfoAndExcepInfo) {
               com::CTL_E_INVALIDPICTURE);
 }
 
+// A hostile picture fails the member; the control keeps its picture and goes on working.
+TEST_F(SonelleControlTest, AHostilePictureFailsTheMemberAndTheControlLives) {
+    audioplayer::testing::TempDir dir;
+    const std::string path = dir.file("wide.bmp");
+    audioplayer::testing::WriteRunLengthBmp(path, 32768, 1);
+    std::shared_ptr<const audioplayer::Picture> before = control_->player().BackGround();
+    com::Bstr name(path);
+    VARIANT_BOOL ok{};
+    EXPECT_TRUE(com::FAILED(control_->LoadPictureFromFille(name.get(), &ok)));
+    ComPtr<com::IErrorInfo> info;
+    ASSERT_EQ(com::GetErrorInfo(0, info.put()), com::S_OK);
+    com::Bstr text;
+    info->GetDescription(text.out());
+    EXPECT_NE(text.toUtf8().find("wide.bmp"), std::string::npos) << text.toUtf8();
+    EXPECT_EQ(control_->player().BackGround(), before);
+
+    com::Bstr title("still here");
+    EXPECT_EQ(control_->put_TitleText(title.get()), com::S_OK);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 182, 240);
+    cairo_t* cr = cairo_create(surface);
+    EXPECT_EQ(control_.as<com::IControlView>()->Render(cr), com::S_OK);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
 TEST_F(SonelleControlTest, DispatchFindsMembersInAnyCaseAndChecksKindAndArguments) {
     const std::pair<const char16_t*, com::DISPID> names[] = {
         {u"playmp3", 0xDA}, {u"AUDIOVOLUME", 0xE0}, {u"LoadPictureFromFille", 0xE8}, {u"caption", -518}};

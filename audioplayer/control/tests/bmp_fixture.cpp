@@ -172,4 +172,65 @@ void WriteBlocksEmf(const std::string& path, int32_t width, int32_t height) {
   file.save(path);
 }
 
+void WriteRunLengthBmp(const std::string& path, int32_t width, int32_t height) {
+  Bytes file;
+  file.u16(0x4D42);  // "BM"
+  file.u32(64);
+  file.u32(0);
+  file.u32(58);  // the pixels follow the one palette entry
+  file.u32(40);
+  file.u32(static_cast<uint32_t>(width));
+  file.u32(static_cast<uint32_t>(height));
+  file.u16(1);
+  file.u16(8);
+  file.u32(1);  // run-length encoded, 8 bits
+  file.u32(6);
+  file.u32(0);
+  file.u32(0);
+  file.u32(1);  // one colour
+  file.u32(0);
+  file.u32(0x0000FF);
+  for (uint8_t b : {1, 0, 0, 0, 0, 1}) file.b.push_back(b);  // one pixel, end of line, end of bitmap
+  file.save(path);
+}
+
+void WriteShortBmp(const std::string& path, int32_t width, int32_t rows, int32_t heldRows) {
+  const uint32_t stride = static_cast<uint32_t>(width * 3 + 3) / 4 * 4;
+  Bytes file;
+  file.u16(0x4D42);
+  file.u32(54 + stride * static_cast<uint32_t>(rows));  // what the file should have been
+  file.u32(0);
+  file.u32(54);
+  file.u32(40);
+  file.u32(static_cast<uint32_t>(width));
+  file.u32(static_cast<uint32_t>(rows));
+  file.u16(1);
+  file.u16(24);
+  for (int i = 0; i < 6; ++i) file.u32(0);
+  file.b.resize(file.b.size() + stride * static_cast<uint32_t>(heldRows), 0x80);
+  file.save(path);
+}
+
+void WriteIcon(const std::string& path, int32_t width, int32_t height, int64_t heldBytes) {
+  Bytes file;
+  file.u16(0);
+  file.u16(1);  // an icon
+  file.u16(1);  // of one image
+  file.b.push_back(static_cast<uint8_t>(width));
+  file.b.push_back(static_cast<uint8_t>(height));
+  file.u16(0);
+  file.u16(1);
+  file.u16(32);
+  file.u32(static_cast<uint32_t>(40 + heldBytes));
+  file.u32(22);
+  file.u32(40);
+  file.u32(static_cast<uint32_t>(width));
+  file.u32(static_cast<uint32_t>(2 * height));  // the colours and the mask
+  file.u16(1);
+  file.u16(32);
+  for (int i = 0; i < 6; ++i) file.u32(0);
+  file.b.resize(file.b.size() + static_cast<size_t>(heldBytes), 0x40);
+  file.save(path);
+}
+
 }  // namespace audioplayer::testing

@@ -29,4 +29,13 @@ void WriteBlocksWmf(const std::string& path, int32_t width, int32_t height);
 // Bounds of width x height device pixels.
 void WriteBlocksEmf(const std::string& path, int32_t width, int32_t height);
 
+// Hostile and damaged files, byte by byte.
+// A 64-byte 8-bit run-length bitmap declaring width x height, one pixel drawn.
+void WriteRunLengthBmp(const std::string& path, int32_t width, int32_t height);
+// A 24-bit bitmap declaring `rows` rows of `width` pixels and holding only `heldRows`.
+void WriteShortBmp(const std::string& path, int32_t width, int32_t rows, int32_t heldRows);
+// A 32-bit icon of one image declaring width x height, holding `heldBytes` bytes after its
+// bitmap header (all it needs: 4 x width x height, then the mask).
+void WriteIcon(const std::string& path, int32_t width, int32_t height, int64_t heldBytes);
+
 }  // namespace audioplayer::testing

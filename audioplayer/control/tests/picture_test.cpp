@@ -69,6 +69,16 @@ TEST(LoadPicture, RefusesMissingUnknownAndDamagedFiles) {
     EXPECT_THROW(LoadPicture(path), std::runtime_error) << path;
 }
 
+// 64-byte files that decode to sizes no image surface can hold.
+TEST(LoadPicture, RefusesBitmapsWiderOrTallerThanAnImageCanBe) {
+  testing::TempDir dir;
+  for (const auto& [width, height] : {std::pair{32768, 1}, {1, 40000}, {60000, 2}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    testing::WriteRunLengthBmp(dir.file("wide.bmp"), width, height);
+    EXPECT_THROW(LoadPicture(dir.file("wide.bmp")), std::runtime_error);
+  }
+}
+
 // A file named for another format is refused, not recognised by its content.
 TEST(LoadPicture, RefusesAFormatUnderAnotherFormatsExtension) {
   testing::TempDir dir;
