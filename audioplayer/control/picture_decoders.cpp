@@ -15,7 +15,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "audioplayer/control/little_endian.h"
 #include "audioplayer/control/picture.h"
+#include "audioplayer/control/picture_headers.h"
 
 namespace audioplayer {
 
@@ -34,18 +36,8 @@ std::runtime_error failure(const std::string& what, GError* error) {
   return std::runtime_error(why);
 }
 
-int32_t readInt32(std::string_view bytes, size_t at) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
-  return static_cast<int32_t>(v);
-}
-
-int32_t readInt16(std::string_view bytes, size_t at) {
-  const auto v = static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
-  return static_cast<int16_t>(v);
-}
-
-void checkSize(int32_t width, int32_t height, const char* format) {
+// Every format's size is checked against the same limit, from the file's own header.
+void checkSize(int64_t width, int64_t height, const char* format) {
   if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
     throw std::runtime_error(std::string("Unsupported ") + format + " size " + std::to_string(width) + " x " +
                              std::to_string(height));
@@ -219,23 +211,30 @@ struct SurfaceFree {
 
 }  // namespace
 
-cairo_surface_t* DecodeBitmap(std::string_view bytes) { return decodeWithPixbufLoader(bytes, "bmp"); }
+cairo_surface_t* DecodeBitmap(std::string_view bytes) {
+  const DeclaredImage image = ReadBitmapHeaders(bytes);
+  checkSize(image.width, image.height, "bmp");
+  return decodeWithPixbufLoader(bytes, "bmp");
+}
 
-cairo_surface_t* DecodeIcon(std::string_view bytes) { return decodeWithPixbufLoader(bytes, "ico"); }
+cairo_surface_t* DecodeIcon(std::string_view bytes) {
+  for (const DeclaredImage& image : ReadIconHeaders(bytes)) checkSize(image.width, image.height, "ico");
+  return decodeWithPixbufLoader(bytes, "ico");
+}
 
 cairo_surface_t* DecodeWindowsMetafile(std::string_view bytes) {
   // The placeable header: key, handle, bounds (left, top, right, bottom), units per inch.
   constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
-  if (bytes.size() < 22 || static_cast<uint32_t>(readInt32(bytes, 0)) != kPlaceableKey)
+  if (bytes.size() < 22 || ReadU32(bytes, 0) != kPlaceableKey)
     throw std::runtime_error("Not a placeable wmf picture");
-  const int32_t unitsPerInch = static_cast<uint16_t>(readInt16(bytes, 14));
+  const int32_t unitsPerInch = ReadU16(bytes, 14);
   if (unitsPerInch == 0) throw std::runtime_error("Not a placeable wmf picture (no units per inch)");
   const auto pixels = [unitsPerInch](int32_t from, int32_t to) {
     const int64_t units = to > from ? int64_t{to} - from : int64_t{from} - to;
     return static_cast<int32_t>(std::min<int64_t>((units * 96 + unitsPerInch / 2) / unitsPerInch, kMaxSide + 1));
   };
-  const int32_t width = pixels(readInt16(bytes, 6), readInt16(bytes, 10));
-  const int32_t height = pixels(readInt16(bytes, 8), readInt16(bytes, 12));
+  const int32_t width = pixels(ReadI16(bytes, 6), ReadI16(bytes, 10));
+  const int32_t height = pixels(ReadI16(bytes, 8), ReadI16(bytes, 12));
   checkSize(width, height, "wmf");
   return decodeWithPixbufLoader(playWindowsMetafile(bytes, width, height), "png");
 }
@@ -244,12 +243,11 @@ cairo_surface_t* DecodeEnhancedMetafile(std::string_view bytes) {
   // The header record: type 1, its size, the bounds in device pixels (inclusive), the
   // frame, then the signature " EMF".
   constexpr uint32_t kSignature = 0x464D4520;
-  if (bytes.size() < 88 || readInt32(bytes, 0) != 1 || static_cast<uint32_t>(readInt32(bytes, 40)) != kSignature)
+  if (bytes.size() < 88 || ReadI32(bytes, 0) != 1 || static_cast<uint32_t>(ReadI32(bytes, 40)) != kSignature)
     throw std::runtime_error("Not an emf picture");
-  const int64_t width = int64_t{readInt32(bytes, 16)} - readInt32(bytes, 8) + 1;
-  const int64_t height = int64_t{readInt32(bytes, 20)} - readInt32(bytes, 12) + 1;
-  checkSize(static_cast<int32_t>(std::clamp<int64_t>(width, 0, kMaxSide + 1)),
-            static_cast<int32_t>(std::clamp<int64_t>(height, 0, kMaxSide + 1)), "emf");
+  const int64_t width = int64_t{ReadI32(bytes, 16)} - ReadI32(bytes, 8) + 1;
+  const int64_t height = int64_t{ReadI32(bytes, 20)} - ReadI32(bytes, 12) + 1;
+  checkSize(width, height, "emf");
 
   std::string contents(bytes);  // the converter takes a writable buffer
   generatorOptions options{};

@@ -79,6 +79,36 @@ TEST(LoadPicture, RefusesBitmapsWiderOrTallerThanAnImageCanBe) {
   }
 }
 
+// Every format has the same limit, read from the file's own header: a small file declaring a
+// huge picture is refused before anything is decoded.
+TEST(LoadPicture, RefusesPicturesOverEightThousandPixelsASide) {
+  testing::TempDir dir;
+  const auto icon = [](const std::string& path, int32_t w, int32_t h) { testing::WriteIcon(path, w, h, 0); };
+  const struct {
+    const char* name;
+    void (*write)(const std::string&, int32_t, int32_t);
+    int32_t width, height;
+  } table[] = {
+      {"a.bmp", testing::WriteRunLengthBmp, 8193, 1},   {"b.bmp", testing::WriteRunLengthBmp, 1, 8193},
+      {"c.bmp", testing::WriteRunLengthBmp, 20000, 20000}, {"d.ico", icon, 8193, 2},
+      {"e.ico", icon, 20000, 20000},                       {"f.wmf", testing::WriteBlocksWmf, 8193, 4},
+      {"g.emf", testing::WriteBlocksEmf, 4, 8193},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.name);
+    row.write(dir.file(row.name), row.width, row.height);
+    try {
+      LoadPicture(dir.file(row.name));
+      ADD_FAILURE() << "loaded";
+    } catch (const std::runtime_error& e) {
+      const std::string size = std::to_string(row.width) + " x " + std::to_string(row.height);
+      EXPECT_NE(std::string(e.what()).find("size " + size), std::string::npos) << e.what();
+    }
+  }
+  testing::WriteRunLengthBmp(dir.file("edge.bmp"), 8192, 1);
+  EXPECT_EQ(LoadPicture(dir.file("edge.bmp"))->width(), 8192);
+}
+
 // A file named for another format is refused, not recognised by its content.
 TEST(LoadPicture, RefusesAFormatUnderAnotherFormatsExtension) {
   testing::TempDir dir;
