@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "audioplayer/control/little_endian.h"
 #include "audioplayer/control/picture.h"
@@ -164,8 +165,9 @@ class Libwmf {
         gdDevice(entry<decltype(&wmf_gd_function)>(library_, "wmf_gd_function", why_)) {}
 };
 
-// Draws a metafile at width x height into PNG bytes.
-std::string playWindowsMetafile(std::string_view bytes, int32_t width, int32_t height) {
+// Draws the part `frame` (in the player's coordinates) of a metafile at width x height into
+// PNG bytes.
+std::string playWindowsMetafile(std::string_view bytes, wmfD_Rect frame, int32_t width, int32_t height) {
   const Libwmf& wmf = Libwmf::instance();
   if (!wmf.ready()) throw std::runtime_error("The wmf decoder (libwmf) is not installed: " + wmf.why());
   wmfAPI_Options options{};
@@ -191,10 +193,10 @@ std::string playWindowsMetafile(std::string_view bytes, int32_t width, int32_t h
         static_cast<std::string*>(context)->append(buffer, static_cast<size_t>(length));
         return length;
       };
-      device->bbox = bounds;
+      device->bbox = frame;
       device->width = static_cast<unsigned int>(width);
       device->height = static_cast<unsigned int>(height);
-      played = wmf.play(api, 0, &bounds) == wmf_E_None;
+      played = wmf.play(api, 0, &frame) == wmf_E_None;
     } else {
       played = false;
     }
@@ -203,6 +205,24 @@ std::string playWindowsMetafile(std::string_view bytes, int32_t width, int32_t h
   wmf.destroy(api);
   if (!played || png.empty()) throw std::runtime_error("Not a readable wmf picture");
   return png;
+}
+
+// The window origin a metafile sets first, (0, 0) when it sets none: the player counts its
+// coordinates from there.
+std::pair<int32_t, int32_t> windowOrigin(std::string_view bytes) {
+  constexpr uint16_t kSetWindowOrg = 0x020B;
+  // Records follow the placeable header (22 bytes) and the metafile header, each its size
+  // in 16-bit words, its function, then its parameters (a point y first).
+  size_t at = 22 + 2 * size_t{ReadU16(bytes, 24)};
+  while (at + 10 <= bytes.size()) {
+    const uint64_t words = ReadU32(bytes, at);
+    const uint16_t function = ReadU16(bytes, at + 4);
+    if (words < 3 || function == 0) break;
+    if (function == kSetWindowOrg && words >= 5) return {ReadI16(bytes, at + 8), ReadI16(bytes, at + 6)};
+    if (words > (bytes.size() - at) / 2) break;
+    at += 2 * words;
+  }
+  return {0, 0};
 }
 
 struct SurfaceFree {
@@ -223,30 +243,53 @@ cairo_surface_t* DecodeIcon(std::string_view bytes) {
 }
 
 cairo_surface_t* DecodeWindowsMetafile(std::string_view bytes) {
-  // The placeable header: key, handle, bounds (left, top, right, bottom), units per inch.
+  // The placeable header: key, handle, the frame (left, top, right, bottom) in the metafile's
+  // units, units per inch; then the metafile header.
   constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
-  if (bytes.size() < 22 || ReadU32(bytes, 0) != kPlaceableKey)
+  if (bytes.size() < 40 || ReadU32(bytes, 0) != kPlaceableKey)
     throw std::runtime_error("Not a placeable wmf picture");
   const int32_t unitsPerInch = ReadU16(bytes, 14);
   if (unitsPerInch == 0) throw std::runtime_error("Not a placeable wmf picture (no units per inch)");
-  const auto pixels = [unitsPerInch](int32_t from, int32_t to) {
-    const int64_t units = to > from ? int64_t{to} - from : int64_t{from} - to;
-    return static_cast<int32_t>(std::min<int64_t>((units * 96 + unitsPerInch / 2) / unitsPerInch, kMaxSide + 1));
+  const int32_t left = std::min(ReadI16(bytes, 6), ReadI16(bytes, 10));
+  const int32_t right = std::max(ReadI16(bytes, 6), ReadI16(bytes, 10));
+  const int32_t top = std::min(ReadI16(bytes, 8), ReadI16(bytes, 12));
+  const int32_t bottom = std::max(ReadI16(bytes, 8), ReadI16(bytes, 12));
+  const auto pixels = [unitsPerInch](int32_t units) {
+    return (int64_t{units} * 96 + unitsPerInch / 2) / unitsPerInch;
   };
-  const int32_t width = pixels(ReadI16(bytes, 6), ReadI16(bytes, 10));
-  const int32_t height = pixels(ReadI16(bytes, 8), ReadI16(bytes, 12));
+  const int64_t width = pixels(right - left);
+  const int64_t height = pixels(bottom - top);
   checkSize(width, height, "wmf");
-  return decodeWithPixbufLoader(playWindowsMetafile(bytes, width, height), "png");
+  // The frame in the player's coordinates: points (1/72 inch) from the window origin.
+  const auto [originX, originY] = windowOrigin(bytes);
+  const double points = 72.0 / unitsPerInch;
+  wmfD_Rect frame{};
+  frame.TL.x = static_cast<float>((left - originX) * points);
+  frame.TL.y = static_cast<float>((top - originY) * points);
+  frame.BR.x = static_cast<float>((right - originX) * points);
+  frame.BR.y = static_cast<float>((bottom - originY) * points);
+  return decodeWithPixbufLoader(
+      playWindowsMetafile(bytes, frame, static_cast<int32_t>(width), static_cast<int32_t>(height)), "png");
 }
 
 cairo_surface_t* DecodeEnhancedMetafile(std::string_view bytes) {
-  // The header record: type 1, its size, the bounds in device pixels (inclusive), the
-  // frame, then the signature " EMF".
+  // The header record: type 1, its size, the bounds of the drawing in device pixels
+  // (inclusive), the frame in 0.01 mm, the signature " EMF", and further on the reference
+  // device's size in pixels and in millimetres.
   constexpr uint32_t kSignature = 0x464D4520;
-  if (bytes.size() < 88 || ReadI32(bytes, 0) != 1 || static_cast<uint32_t>(ReadI32(bytes, 40)) != kSignature)
+  if (bytes.size() < 88 || ReadU32(bytes, 0) != 1 || ReadU32(bytes, 40) != kSignature)
     throw std::runtime_error("Not an emf picture");
-  const int64_t width = int64_t{ReadI32(bytes, 16)} - ReadI32(bytes, 8) + 1;
-  const int64_t height = int64_t{ReadI32(bytes, 20)} - ReadI32(bytes, 12) + 1;
+  const int64_t boundsLeft = ReadI32(bytes, 8), boundsTop = ReadI32(bytes, 12);
+  const int64_t frameLeft = ReadI32(bytes, 24), frameTop = ReadI32(bytes, 28);
+  const int64_t frameWidth = int64_t{ReadI32(bytes, 32)} - frameLeft;
+  const int64_t frameHeight = int64_t{ReadI32(bytes, 36)} - frameTop;
+  const int64_t devicePixelsX = ReadI32(bytes, 72), devicePixelsY = ReadI32(bytes, 76);
+  const int64_t deviceMillimetresX = ReadI32(bytes, 80), deviceMillimetresY = ReadI32(bytes, 84);
+  if (devicePixelsX <= 0 || devicePixelsY <= 0 || deviceMillimetresX <= 0 || deviceMillimetresY <= 0)
+    throw std::runtime_error("Damaged emf picture (no reference device)");
+  // The picture is its frame at 96 pixels per inch, as the frame's size in 0.01 mm gives it.
+  const int64_t width = (frameWidth * 96 + 1270) / 2540;
+  const int64_t height = (frameHeight * 96 + 1270) / 2540;
   checkSize(width, height, "emf");
 
   std::string contents(bytes);  // the converter takes a writable buffer
@@ -265,11 +308,22 @@ cairo_surface_t* DecodeEnhancedMetafile(std::string_view bytes) {
   std::unique_ptr<RsvgHandle, ObjectUnref> handle(
       rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg), svgLength, &error));
   if (!handle) throw failure("Not a readable emf picture", error);
+  // The converter's drawing counts device pixels from the bounds' corner, at the size of the
+  // bounds; the frame in device pixels is mapped onto the whole picture.
+  double svgWidth = 0, svgHeight = 0;
+  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &svgWidth, &svgHeight))
+    throw std::runtime_error("Not a readable emf picture (no size)");
+  const double deviceX = static_cast<double>(devicePixelsX) / (100.0 * static_cast<double>(deviceMillimetresX));
+  const double deviceY = static_cast<double>(devicePixelsY) / (100.0 * static_cast<double>(deviceMillimetresY));
   std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
       NewImageSurface(CAIRO_FORMAT_ARGB32, static_cast<int32_t>(width), static_cast<int32_t>(height)));
   cairo_t* cr = cairo_create(surface.get());
-  const RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
-  const bool drawn = rsvg_handle_render_document(handle.get(), cr, &viewport, &error);
+  cairo_scale(cr, static_cast<double>(width) / (static_cast<double>(frameWidth) * deviceX),
+              static_cast<double>(height) / (static_cast<double>(frameHeight) * deviceY));
+  cairo_translate(cr, static_cast<double>(boundsLeft) - static_cast<double>(frameLeft) * deviceX,
+                  static_cast<double>(boundsTop) - static_cast<double>(frameTop) * deviceY);
+  const RsvgRectangle viewport{0, 0, svgWidth, svgHeight};
+  const bool drawn = svgWidth <= 0 || svgHeight <= 0 || rsvg_handle_render_document(handle.get(), cr, &viewport, &error);
   cairo_destroy(cr);
   if (!drawn) throw failure("Cannot draw emf picture", error);
   cairo_surface_flush(surface.get());

@@ -57,6 +57,27 @@ TEST(LoadPicture, ReadsEachFormatItsExtensionNames) {
   }
 }
 
+// A metafile is sized and placed by its own frame, not by the extent of what it draws: a
+// 2 x 1 inch frame whose one red rectangle fills the bottom right quarter, the frame at the
+// origin of the metafile's coordinates or away from it.
+TEST(LoadPicture, DrawsMetafilesInTheirOwnFrame) {
+  testing::TempDir dir;
+  const std::vector<testing::FilledRect> quarter = {{0x0000FF, 96, 48, 192, 96}};
+  for (int32_t origin : {0, 100}) {
+    for (const auto& [name, write] : {std::pair{"q.wmf", &testing::WriteWmf}, {"q.emf", &testing::WriteEmf}}) {
+      SCOPED_TRACE(std::string(name) + " at " + std::to_string(origin));
+      write(dir.file(name), 192, 96, quarter, origin);
+      auto picture = LoadPicture(dir.file(name));
+      EXPECT_EQ(picture->width(), 192);
+      EXPECT_EQ(picture->height(), 96);
+      for (const auto& [x, y] : {std::pair{100, 52}, {150, 72}, {188, 92}})
+        EXPECT_EQ(pixelAt(*picture, x, y), 0xFFFF0000u) << x << "," << y;
+      for (const auto& [x, y] : {std::pair{48, 24}, {150, 24}, {48, 72}, {92, 44}})
+        EXPECT_NE(pixelAt(*picture, x, y), 0xFFFF0000u) << x << "," << y;
+    }
+  }
+}
+
 TEST(LoadPicture, RefusesMissingUnknownAndDamagedFiles) {
   testing::TempDir dir;
   std::ofstream(dir.file("bad.bmp")) << "not a bitmap";
