@@ -412,9 +412,12 @@ HRESULT QuarnAudioPlay::GetWidget(GtkWidget** widget) {
     if (!widget_) {
         if (!gtk_init_check(nullptr, nullptr))
             return com::reportError(com::E_FAIL, {"no display for a widget", "GetWidget", IControlView::kIid, {}, 0});
-        widget_ = std::make_unique<audioplayer::PlayerWidget>(*control_);
-        // The widget redraws itself through the control; the site hears of it too.
-        control_->OnInvalidate = [this](const audioplayer::Rect& r) { invalidate(&r); };
+        // The widget's signal handlers call in with nobody else holding the control: a sink
+        // that lets go of it there frees it on the loop's next pass.
+        widget_ = std::make_unique<audioplayer::PlayerWidget>(
+            static_cast<com::IControlView&>(*this),
+            [this](int32_t x, int32_t y) { return control_->input().hintAt(x, y); },
+            [this] { loop_.post([held = ComPtr<IQuarnAudioPlay>(this)] {}); });
     }
     *widget = widget_->widget();
     return com::S_OK;

@@ -80,6 +80,8 @@ void FormInput::mouse(MouseKind kind, int32_t x, int32_t y) {
       return;
     }
     case MouseKind::DoubleClick:
+      // The press that makes a double click is no click of its own: its release clicks nothing.
+      formPressed_ = false;
       if (!childAt(x, y) && OnDblClick) OnDblClick();
       return;
   }
