@@ -44,6 +44,13 @@ void checkSize(int64_t width, int64_t height, const char* format) {
                              std::to_string(height));
 }
 
+// A decoder given a file cut short fills the missing rows in and calls it a success.
+void checkDeclared(const DeclaredImage& image, const char* format) {
+  checkSize(image.width, image.height, format);
+  if (!image.dataComplete)
+    throw std::runtime_error(std::string("Damaged ") + format + " picture (its pixel data is cut short)");
+}
+
 struct ObjectUnref {
   void operator()(void* object) const { g_object_unref(object); }
 };
@@ -232,13 +239,12 @@ struct SurfaceFree {
 }  // namespace
 
 cairo_surface_t* DecodeBitmap(std::string_view bytes) {
-  const DeclaredImage image = ReadBitmapHeaders(bytes);
-  checkSize(image.width, image.height, "bmp");
+  checkDeclared(ReadBitmapHeaders(bytes), "bmp");
   return decodeWithPixbufLoader(bytes, "bmp");
 }
 
 cairo_surface_t* DecodeIcon(std::string_view bytes) {
-  for (const DeclaredImage& image : ReadIconHeaders(bytes)) checkSize(image.width, image.height, "ico");
+  for (const DeclaredImage& image : ReadIconHeaders(bytes)) checkDeclared(image, "ico");
   return decodeWithPixbufLoader(bytes, "ico");
 }
 

@@ -11,6 +11,8 @@ namespace audioplayer {
 struct DeclaredImage {
   int64_t width = 0;
   int64_t height = 0;
+  // The file holds all the pixel data the headers promise.
+  bool dataComplete = true;
 };
 
 // The image a .bmp declares. Throws std::runtime_error when its headers are cut short or

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "audioplayer/control/tests/bmp_fixture.h"
@@ -128,6 +129,31 @@ TEST(LoadPicture, RefusesPicturesOverEightThousandPixelsASide) {
   }
   testing::WriteRunLengthBmp(dir.file("edge.bmp"), 8192, 1);
   EXPECT_EQ(LoadPicture(dir.file("edge.bmp"))->width(), 8192);
+}
+
+// A file that ends before the pixel data its headers promise is refused, not filled in.
+TEST(LoadPicture, RefusesBitmapsAndIconsCutShort) {
+  testing::TempDir dir;
+  const int64_t icon16 = 16 * 16 * 4 + 16 * 4;  // the colours, then the mask's rows of 32 bits
+  testing::WriteShortBmp(dir.file("rows.bmp"), 8, 32, 2);
+  testing::WriteIcon(dir.file("empty.ico"), 16, 16, 0);
+  testing::WriteIcon(dir.file("nomask.ico"), 16, 16, 16 * 16 * 4);
+  testing::WriteIcon(dir.file("short.ico"), 16, 16, icon16 - 1);
+  testing::WriteRunLengthBmp(dir.file("runs.bmp"), 4, 4);
+  std::filesystem::resize_file(dir.file("runs.bmp"), 62);  // without its end of bitmap
+  for (const char* name : {"rows.bmp", "empty.ico", "nomask.ico", "short.ico", "runs.bmp"}) {
+    try {
+      LoadPicture(dir.file(name));
+      ADD_FAILURE() << name << " loaded";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("cut short"), std::string::npos) << e.what();
+    }
+  }
+  // The same files whole load.
+  testing::WriteShortBmp(dir.file("rows.bmp"), 8, 32, 32);
+  testing::WriteIcon(dir.file("whole.ico"), 16, 16, icon16);
+  EXPECT_EQ(LoadPicture(dir.file("rows.bmp"))->height(), 32);
+  EXPECT_EQ(LoadPicture(dir.file("whole.ico"))->width(), 16);
 }
 
 // A file named for another format is refused, not recognised by its content.
