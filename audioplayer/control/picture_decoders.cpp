@@ -8,7 +8,9 @@
 #include <libwmf/gd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -26,6 +28,9 @@ namespace {
 
 // Larger pictures than this are refused before anything is allocated for them.
 constexpr int32_t kMaxSide = 8192;
+
+// The decoders' own reports go to the debug log under this domain.
+constexpr const char* kLogDomain = "Sonelle";
 
 std::runtime_error failure(const std::string& what, GError* error) {
   std::string why = what;
@@ -172,6 +177,39 @@ class Libwmf {
         gdDevice(entry<decltype(&wmf_gd_function)>(library_, "wmf_gd_function", why_)) {}
 };
 
+// What libwmf reports (errors, and debug lines from its debug builds), kept in memory: by
+// default it writes them to the standard streams, which are the container's.
+class DecoderReports {
+ public:
+  DecoderReports() : stream_(open_memstream(&text_, &size_)) {}
+  ~DecoderReports() {
+    if (stream_) std::fclose(stream_);
+    std::free(text_);
+  }
+  DecoderReports(const DecoderReports&) = delete;
+  DecoderReports& operator=(const DecoderReports&) = delete;
+
+  // The options that send the reports here, or silence them when no memory stream could be had.
+  unsigned long flags(wmfAPI_Options& options) const {
+    options.error_out = stream_;
+    options.debug_out = stream_;
+    return stream_ ? WMF_OPT_LOG_ERROR | WMF_OPT_LOG_DEBUG : WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+  }
+  // What was reported so far; each report also goes to the debug log.
+  std::string text() {
+    if (!stream_ || std::fflush(stream_) != 0 || size_ == 0) return {};
+    std::string reported(text_, size_);
+    while (!reported.empty() && std::isspace(static_cast<unsigned char>(reported.back()))) reported.pop_back();
+    g_log(kLogDomain, G_LOG_LEVEL_DEBUG, "wmf decoder: %s", reported.c_str());
+    return reported;
+  }
+
+ private:
+  char* text_ = nullptr;
+  size_t size_ = 0;
+  FILE* stream_;
+};
+
 // Draws the part `frame` (in the player's coordinates) of a metafile at width x height into
 // PNG bytes.
 std::string playWindowsMetafile(std::string_view bytes, wmfD_Rect frame, int32_t width, int32_t height) {
@@ -179,8 +217,10 @@ std::string playWindowsMetafile(std::string_view bytes, wmfD_Rect frame, int32_t
   if (!wmf.ready()) throw std::runtime_error("The wmf decoder (libwmf) is not installed: " + wmf.why());
   wmfAPI_Options options{};
   options.function = wmf.gdDevice;
+  DecoderReports reports;
   wmfAPI* api = nullptr;
-  if (wmf.create(&api, WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL, &options) != wmf_E_None) {
+  if (wmf.create(&api, WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | reports.flags(options), &options) !=
+      wmf_E_None) {
     if (api) wmf.destroy(api);
     throw std::runtime_error("Cannot start the wmf decoder");
   }
@@ -210,7 +250,9 @@ std::string playWindowsMetafile(std::string_view bytes, wmfD_Rect frame, int32_t
     wmf.memClose(api);
   }
   wmf.destroy(api);
-  if (!played || png.empty()) throw std::runtime_error("Not a readable wmf picture");
+  const std::string reported = reports.text();
+  if (!played || png.empty())
+    throw std::runtime_error("Not a readable wmf picture" + (reported.empty() ? "" : ": " + reported));
   return png;
 }
 

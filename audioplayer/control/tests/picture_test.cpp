@@ -1,7 +1,10 @@
 #include "audioplayer/control/picture.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -154,6 +157,39 @@ TEST(LoadPicture, RefusesBitmapsAndIconsCutShort) {
   testing::WriteIcon(dir.file("whole.ico"), 16, 16, icon16);
   EXPECT_EQ(LoadPicture(dir.file("rows.bmp"))->height(), 32);
   EXPECT_EQ(LoadPicture(dir.file("whole.ico"))->width(), 16);
+}
+
+// The metafile decoder's reports never reach the container's standard streams: a metafile
+// that selects an object it never made fails with the decoder's reason in the error instead.
+TEST(LoadPicture, MetafileDecoderReportsStayOffTheStandardStreams) {
+  testing::TempDir dir;
+  const std::string path = dir.file("bad.wmf");
+  testing::WriteBlocksWmf(path, 8, 8);
+  {
+    // The first object selection (after the headers, the window and the pen) names object 9.
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(82);
+    file.put(9);
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int out = dup(1), err = dup(2);
+  const int streams = open(dir.file("streams").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  dup2(streams, 1);
+  dup2(streams, 2);
+  std::string what;
+  try {
+    LoadPicture(path);
+  } catch (const std::runtime_error& e) {
+    what = e.what();
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  dup2(out, 1);
+  dup2(err, 2);
+  for (int fd : {out, err, streams}) close(fd);
+  EXPECT_EQ(std::filesystem::file_size(dir.file("streams")), 0u);
+  EXPECT_NE(what.find("Object out of range"), std::string::npos) << what;
 }
 
 // A file named for another format is refused, not recognised by its content.
