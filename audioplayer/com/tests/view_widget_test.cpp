@@ -134,10 +134,24 @@ protected:
         }
     };
 
+    // A control with a sink on its events, and its widget.
+    void embed() {
+        control_ = QuarnAudioPlay::create(engine_, loop_);
+        sink_ = adviseSink(*control_);
+        ASSERT_EQ(control_->GetWidget(&widget_), com::S_OK);
+    }
+    void TearDown() override {
+        control_.reset();
+        loop_.advance(1);  // the widget's holds on the control end
+    }
+
     static std::unique_ptr<platform::testing::DesktopSession> display_;
     static bool gtkReady_;
     audioplayer::testing::FakeAudioEngine engine_;
     platform::FakeEventLoop loop_;
+    ComPtr<QuarnAudioPlay> control_;
+    ComPtr<testing::RecordingSink> sink_;
+    GtkWidget* widget_ = nullptr;
 };
 
 std::unique_ptr<platform::testing::DesktopSession> SonelleWidgetTest::display_;
@@ -197,84 +211,69 @@ TEST_F(SonelleWidgetTest, ReleaseFromAWidgetEventOnTheLibrarysOwnLoop) {
 // focus, activating the form before its click; a double click is one click and one double
 // click; a click elsewhere deactivates the form.
 TEST_F(SonelleWidgetTest, RealInputRaisesTheFormsEventsAsTheDesktopGivesThem) {
-    ComPtr<QuarnAudioPlay> control = QuarnAudioPlay::create(engine_, loop_);
-    auto sink = adviseSink(*control);
-    GtkWidget* widget = nullptr;
-    ASSERT_EQ(control->GetWidget(&widget), com::S_OK);
+    embed();
     {
-        Scene scene(widget);
-        ASSERT_TRUE(pumpUntil([&] { return scene.active() && count(*sink, kOnPaint) > 0; }));
-        EXPECT_EQ(withoutPaints(*sink), (std::vector<com::DISPID>{kOnCreate}));
+        Scene scene(widget_);
+        ASSERT_TRUE(pumpUntil([&] { return scene.active() && count(*sink_, kOnPaint) > 0; }));
+        EXPECT_EQ(withoutPaints(*sink_), (std::vector<com::DISPID>{kOnCreate}));
 
-        sink->events.clear();
-        clickAt(widget, 180, 238);  // right of the picture, below the sliders
-        ASSERT_TRUE(pumpUntil([&] { return count(*sink, kOnClick) == 1; }));
-        EXPECT_EQ(withoutPaints(*sink), (std::vector<com::DISPID>{kOnActivate, kOnClick}));
+        sink_->events.clear();
+        clickAt(widget_, 180, 238);  // right of the picture, below the sliders
+        ASSERT_TRUE(pumpUntil([&] { return count(*sink_, kOnClick) == 1; }));
+        EXPECT_EQ(withoutPaints(*sink_), (std::vector<com::DISPID>{kOnActivate, kOnClick}));
 
         // Far from the first click, so that the two are not taken for a double click.
-        sink->events.clear();
-        clickAt(widget, 180, 20, 2);
+        sink_->events.clear();
+        clickAt(widget_, 180, 20, 2);
         ASSERT_TRUE(scene.clickButton());
-        EXPECT_EQ(withoutPaints(*sink), (std::vector<com::DISPID>{kOnClick, kOnDblClick, kOnDeactivate}));
+        EXPECT_EQ(withoutPaints(*sink_), (std::vector<com::DISPID>{kOnClick, kOnDblClick, kOnDeactivate}));
     }
-    control.reset();
-    loop_.advance(1);  // the widget's holds on the control end
 }
 
 // Enabled = False keeps the widget's input from the form: a click on the volume slider's
 // groove neither moves it nor activates the form, until the control is enabled again.
 TEST_F(SonelleWidgetTest, ADisabledControlTakesNoInputThroughItsWidget) {
-    ComPtr<QuarnAudioPlay> control = QuarnAudioPlay::create(engine_, loop_);
-    auto sink = adviseSink(*control);
-    GtkWidget* widget = nullptr;
-    ASSERT_EQ(control->GetWidget(&widget), com::S_OK);
+    embed();
     {
-        Scene scene(widget);
+        Scene scene(widget_);
         ASSERT_TRUE(pumpUntil([&] { return scene.active(); }));
-        ASSERT_EQ(control->put_Enabled(com::VARIANT_FALSE), com::S_OK);
-        clickAt(widget, 33, 195);  // the volume groove's left end
+        ASSERT_EQ(control_->put_Enabled(com::VARIANT_FALSE), com::S_OK);
+        clickAt(widget_, 33, 195);  // the volume groove's left end
         ASSERT_TRUE(scene.clickButton());
         int32_t volume = 0;
-        control->get_AudioVolume(&volume);
+        control_->get_AudioVolume(&volume);
         EXPECT_EQ(volume, 50);
-        EXPECT_EQ(count(*sink, kOnActivate), 0u);
+        EXPECT_EQ(count(*sink_, kOnActivate), 0u);
 
-        ASSERT_EQ(control->put_Enabled(com::VARIANT_TRUE), com::S_OK);
-        clickAt(widget, 33, 195);
+        ASSERT_EQ(control_->put_Enabled(com::VARIANT_TRUE), com::S_OK);
+        clickAt(widget_, 33, 195);
         ASSERT_TRUE(scene.clickButton());
-        control->get_AudioVolume(&volume);
+        control_->get_AudioVolume(&volume);
         EXPECT_EQ(volume, 0);
-        EXPECT_EQ(count(*sink, kOnActivate), 1u);
+        EXPECT_EQ(count(*sink_, kOnActivate), 1u);
     }
-    control.reset();
-    loop_.advance(1);
 }
 
 // A Chinese character typed through the input method (here GTK's own) reaches the sink's
 // OnKeyPress as its 16-bit value; plain and composed keys too.
 TEST_F(SonelleWidgetTest, CharactersFromTheInputMethodReachOnKeyPress) {
-    ComPtr<QuarnAudioPlay> control = QuarnAudioPlay::create(engine_, loop_);
-    auto sink = adviseSink(*control);
+    embed();
     std::vector<int16_t> seen;
-    sink->onEvent = [&](com::DISPID id, com::DISPPARAMS* params) {
+    sink_->onEvent = [&](com::DISPID id, com::DISPPARAMS* params) {
         if (id == kOnKeyPress) seen.push_back(*params->rgvarg[0].piVal);
     };
-    ASSERT_EQ(control->put_KeyPreview(com::VARIANT_TRUE), com::S_OK);
-    GtkWidget* widget = nullptr;
-    ASSERT_EQ(control->GetWidget(&widget), com::S_OK);
+    ASSERT_EQ(control_->put_KeyPreview(com::VARIANT_TRUE), com::S_OK);
     {
-        Scene scene(widget);
-        gtk_widget_grab_focus(widget);
-        platform::testing::SendKey(widget, GDK_KEY_a);
-        platform::testing::SendKey(widget, gdk_unicode_to_keyval(0x4E2D));
+        Scene scene(widget_);
+        gtk_widget_grab_focus(widget_);
+        platform::testing::SendKey(widget_, GDK_KEY_a);
+        platform::testing::SendKey(widget_, gdk_unicode_to_keyval(0x4E2D));
         // A composed character: the dead key starts it, the letter ends it.
-        platform::testing::SendKey(widget, GDK_KEY_dead_macron);
-        platform::testing::SendKey(widget, GDK_KEY_a);
-        platform::testing::SendKey(widget, GDK_KEY_space);
+        platform::testing::SendKey(widget_, GDK_KEY_dead_macron);
+        platform::testing::SendKey(widget_, GDK_KEY_a);
+        platform::testing::SendKey(widget_, GDK_KEY_space);
         EXPECT_EQ(seen, (std::vector<int16_t>{'a', 0x4E2D, 0x0101, ' '}));
     }
-    control.reset();
-    loop_.advance(1);
 }
 
 }  // namespace
