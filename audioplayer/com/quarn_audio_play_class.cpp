@@ -180,10 +180,9 @@ HRESULT readText(BSTR* out, const std::string& value, bool rightThread) {
         return call("put_" #Name, [&] { return field = Value, com::S_OK; });                          \
     }
 
-SONELLE_BOOL_PROPERTY(Visible, stored_.visible)
+SONELLE_BOOL_PROPERTY(Visible, control_->form().Visible)
 SONELLE_BOOL_PROPERTY(AutoScroll, stored_.autoScroll)
 SONELLE_BOOL_PROPERTY(AutoSize, stored_.autoSize)
-SONELLE_VALUE_PROPERTY(AxBorderStyle, TxActiveFormBorderStyle, stored_.axBorderStyle)
 SONELLE_VALUE_PROPERTY(Color, OLE_COLOR, control_->form().Color)
 SONELLE_BOOL_PROPERTY(KeyPreview, control_->form().KeyPreview)
 SONELLE_VALUE_PROPERTY(PixelsPerInch, int32_t, stored_.pixelsPerInch)
@@ -203,6 +202,15 @@ HRESULT QuarnAudioPlay::get_Caption(BSTR* Value) {
 }
 HRESULT QuarnAudioPlay::put_Caption(BSTR Value) {
     return call("put_Caption", [&] { return control_->form().Caption = com::bstrToUtf8(Value), com::S_OK; });
+}
+
+HRESULT QuarnAudioPlay::get_AxBorderStyle(TxActiveFormBorderStyle* Value) {
+    return read<TxActiveFormBorderStyle>(Value, static_cast<TxActiveFormBorderStyle>(control_->form().BorderStyle));
+}
+HRESULT QuarnAudioPlay::put_AxBorderStyle(TxActiveFormBorderStyle Value) {
+    return call("put_AxBorderStyle", [&] {
+        return control_->form().BorderStyle = static_cast<audioplayer::FormBorder>(Value), com::S_OK;
+    });
 }
 
 HRESULT QuarnAudioPlay::get_HelpFile(BSTR* Value) {
@@ -355,17 +363,19 @@ HRESULT QuarnAudioPlay::Render(cairo_t* cr) {
     // The desktop theme's colours once the container has brought the toolkit up.
     if (!theme_ && gdk_display_get_default()) theme_ = std::make_unique<audioplayer::GtkSystemColorTheme>();
     audioplayer::RenderForm(control_->form(), control_->paintFrameSurface(), cr, theme_.get());
-    // A repaint of the whole form is the form's paint; the spectrum's own updates are not.
+    // A repaint of the whole form is the form's paint; the spectrum's own updates are not,
+    // and a hidden form does not paint.
     double x1, y1, x2, y2;
     cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-    if (x1 <= 0 && y1 <= 0 && x2 >= control_->Width() && y2 >= control_->Height()) fire(kOnPaint);
+    if (control_->form().Visible && x1 <= 0 && y1 <= 0 && x2 >= control_->Width() && y2 >= control_->Height())
+        fire(kOnPaint);
     --callDepth_;
     return com::S_OK;
 }
 
 HRESULT QuarnAudioPlay::Mouse(com::MouseKind kind, int32_t x, int32_t y, uint32_t buttons) {
     if (!apartment().isCurrentThread()) return com::RPC_E_WRONG_THREAD;
-    if (!stored_.enabled) return com::S_FALSE;
+    if (!takesInput()) return com::S_FALSE;
     audioplayer::MouseKind ours;
     switch (kind) {
         case com::MouseKind::Move: ours = audioplayer::MouseKind::Move; break;
@@ -383,7 +393,7 @@ HRESULT QuarnAudioPlay::Mouse(com::MouseKind kind, int32_t x, int32_t y, uint32_
 
 HRESULT QuarnAudioPlay::Key(com::KeyKind kind, uint32_t keyval, char32_t unicode) {
     if (!apartment().isCurrentThread()) return com::RPC_E_WRONG_THREAD;
-    if (!stored_.enabled || kind != com::KeyKind::Down) return com::S_FALSE;
+    if (!takesInput() || kind != com::KeyKind::Down) return com::S_FALSE;
     audioplayer::KeyKind ours;
     uint32_t character = 0;
     if (!audioplayer::KeyFromGdk(keyval, static_cast<GdkModifierType>(0), &ours, &character)) {
@@ -412,9 +422,12 @@ HRESULT QuarnAudioPlay::GetWidget(GtkWidget** widget) {
     if (!widget_) {
         if (!gtk_init_check(nullptr, nullptr))
             return com::reportError(com::E_FAIL, {"no display for a widget", "GetWidget", IControlView::kIid, {}, 0});
-        widget_ = std::make_unique<audioplayer::PlayerWidget>(*control_);
-        // The widget redraws itself through the control; the site hears of it too.
-        control_->OnInvalidate = [this](const audioplayer::Rect& r) { invalidate(&r); };
+        // The widget's signal handlers call in with nobody else holding the control: a sink
+        // that lets go of it there frees it on the loop's next pass.
+        widget_ = std::make_unique<audioplayer::PlayerWidget>(
+            static_cast<com::IControlView&>(*this),
+            [this](int32_t x, int32_t y) { return control_->input().hintAt(x, y); },
+            [this] { loop_.post([held = ComPtr<IQuarnAudioPlay>(this)] {}); });
     }
     *widget = widget_->widget();
     return com::S_OK;

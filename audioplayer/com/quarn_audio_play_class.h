@@ -131,10 +131,8 @@ private:
     class FormFont;
     // The form's properties that only hold a value (none of them changes what is shown).
     struct StoredProperties {
-        bool visible = true;
         bool autoScroll = false;
         bool autoSize = false;
-        TxActiveFormBorderStyle axBorderStyle = afbNone;
         int32_t pixelsPerInch = 96;
         TxPrintScale printScale = poProportional;
         bool scaled = true;
@@ -153,6 +151,8 @@ private:
     template <class T>
     HRESULT read(T* out, const T& value);
 
+    // Input reaches an enabled, shown form only.
+    bool takesInput() { return stored_.enabled && control_->form().Visible; }
     void fire(com::DISPID id);
     void fireKeyPress(int16_t& key);
     void routeFormEvents();

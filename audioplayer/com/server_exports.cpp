@@ -1,9 +1,17 @@
-// The library's only exported entries.
+// The library's only exported entries, and the type library it carries (which the layer
+// loads by the file its registration names).
 #include "audioplayer/com/server_entries.h"
 #include "audioplayer/com/sonelle_tlb.h"
 #include "platform/com/library_path.h"
+#include "platform/com/typelib_loader.h"
 
 using namespace com;
+
+namespace {
+
+const CarriedTypeLibrary kTypeLibrary(sonelle::kSonelleLibrary);
+
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid,
                                                                             void** object) {

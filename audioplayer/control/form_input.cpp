@@ -43,8 +43,13 @@ Control* FormInput::childAt(int32_t x, int32_t y) {
 
 void FormInput::mouse(MouseKind kind, int32_t x, int32_t y) {
   checkFocus();
+  // Presses on the border are not the form's; the children sit inside the border.
+  const bool inside = form_.InClientArea(x, y);
+  x -= form_.BorderWidth();
+  y -= form_.BorderWidth();
   switch (kind) {
     case MouseKind::Down: {
+      if (!inside) return;
       Control* hit = childAt(x, y);
       formPressed_ = hit == nullptr;
       if (!hit) return;
@@ -74,19 +79,22 @@ void FormInput::mouse(MouseKind kind, int32_t x, int32_t y) {
       const bool onForm = std::exchange(formPressed_, false);
       if (b) {
         if (b->enabled && contains(b->bounds, x, y) && b->onClick) b->onClick();
-      } else if (onForm && !childAt(x, y) && OnClick) {
+      } else if (onForm && inside && !childAt(x, y) && OnClick) {
         OnClick();
       }
       return;
     }
     case MouseKind::DoubleClick:
-      if (!childAt(x, y) && OnDblClick) OnDblClick();
+      // The press that makes a double click is no click of its own: its release clicks nothing.
+      formPressed_ = false;
+      if (inside && !childAt(x, y) && OnDblClick) OnDblClick();
       return;
   }
 }
 
 std::string FormInput::hintAt(int32_t x, int32_t y) {
-  const Control* c = childAt(x, y);
+  if (!form_.InClientArea(x, y)) return {};
+  const Control* c = childAt(x - form_.BorderWidth(), y - form_.BorderWidth());
   return c ? c->hint : std::string();
 }
 

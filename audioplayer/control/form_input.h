@@ -17,7 +17,8 @@ class FormInput {
  public:
   explicit FormInput(PlayerForm& form) : form_(form) {}
 
-  // Left button only; coordinates relative to the form.
+  // Left button only; coordinates from the form's outer corner (its border included). A
+  // double click comes after the second press (or in its place) and before its release.
   void mouse(MouseKind kind, int32_t x, int32_t y);
   // unicode: the character of a Char key (and of Space and Return).
   void key(KeyKind kind, uint32_t unicode = 0);

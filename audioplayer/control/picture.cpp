@@ -54,7 +54,7 @@ std::shared_ptr<const Picture> LoadPicture(const std::string& path) {
 std::shared_ptr<const Picture> BuiltInBackground() {
   constexpr int w = 269;
   constexpr int h = 154;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  cairo_surface_t* surface = NewImageSurface(CAIRO_FORMAT_RGB24, w, h);
   cairo_t* cr = cairo_create(surface);
   cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, 0, h);
   cairo_pattern_add_color_stop_rgb(gradient, 0.0, 0.20, 0.24, 0.32);
@@ -65,6 +65,15 @@ std::shared_ptr<const Picture> BuiltInBackground() {
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   return std::make_shared<Picture>(Picture::Kind::Bitmap, surface);
+}
+
+cairo_surface_t* NewImageSurface(cairo_format_t format, int32_t width, int32_t height) {
+  cairo_surface_t* surface = cairo_image_surface_create(format, width, height);
+  const cairo_status_t status = cairo_surface_status(surface);
+  if (status == CAIRO_STATUS_SUCCESS) return surface;
+  cairo_surface_destroy(surface);
+  throw std::runtime_error("Cannot make a " + std::to_string(width) + " x " + std::to_string(height) +
+                           " image: " + cairo_status_to_string(status));
 }
 
 }  // namespace audioplayer

@@ -38,4 +38,8 @@ std::shared_ptr<const Picture> LoadPicture(const std::string& path);
 // The control's own background: a 269 x 154 gradient.
 std::shared_ptr<const Picture> BuiltInBackground();
 
+// A new cairo image (the caller owns its reference); throws std::runtime_error when none
+// can be made, for a size cairo does not take or for want of memory.
+cairo_surface_t* NewImageSurface(cairo_format_t format, int32_t width, int32_t height);
+
 }  // namespace audioplayer

@@ -8,12 +8,19 @@
 #include <libwmf/gd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+
+#include "audioplayer/control/little_endian.h"
+#include "audioplayer/control/picture.h"
+#include "audioplayer/control/picture_headers.h"
 
 namespace audioplayer {
 
@@ -21,6 +28,9 @@ namespace {
 
 // Larger pictures than this are refused before anything is allocated for them.
 constexpr int32_t kMaxSide = 8192;
+
+// The decoders' own reports go to the debug log under this domain.
+constexpr const char* kLogDomain = "Sonelle";
 
 std::runtime_error failure(const std::string& what, GError* error) {
   std::string why = what;
@@ -32,22 +42,23 @@ std::runtime_error failure(const std::string& what, GError* error) {
   return std::runtime_error(why);
 }
 
-int32_t readInt32(std::string_view bytes, size_t at) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
-  return static_cast<int32_t>(v);
-}
-
-int32_t readInt16(std::string_view bytes, size_t at) {
-  const auto v = static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
-  return static_cast<int16_t>(v);
-}
-
-void checkSize(int32_t width, int32_t height, const char* format) {
+// Every format's size is checked against the same limit, from the file's own header.
+void checkSize(int64_t width, int64_t height, const char* format) {
   if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
     throw std::runtime_error(std::string("Unsupported ") + format + " size " + std::to_string(width) + " x " +
                              std::to_string(height));
 }
+
+// A decoder given a file cut short fills the missing rows in and calls it a success.
+void checkDeclared(const DeclaredImage& image, const char* format) {
+  checkSize(image.width, image.height, format);
+  if (!image.dataComplete)
+    throw std::runtime_error(std::string("Damaged ") + format + " picture (its pixel data is cut short)");
+}
+
+struct ObjectUnref {
+  void operator()(void* object) const { g_object_unref(object); }
+};
 
 // gdk-pixbuf rows are RGB(A) bytes; cairo wants premultiplied native ARGB.
 cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf) {
@@ -57,8 +68,7 @@ cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf) {
   const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
   const int srcStride = gdk_pixbuf_get_rowstride(pixbuf);
   const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
-  cairo_surface_t* surface =
-      cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, w, h);
+  cairo_surface_t* surface = NewImageSurface(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, w, h);
   unsigned char* dst = cairo_image_surface_get_data(surface);
   const int dstStride = cairo_image_surface_get_stride(surface);
   for (int y = 0; y < h; ++y) {
@@ -78,25 +88,18 @@ cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf) {
 // the one its content would suggest.
 cairo_surface_t* decodeWithPixbufLoader(std::string_view bytes, const char* format) {
   GError* error = nullptr;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(format, &error);
+  std::unique_ptr<GdkPixbufLoader, ObjectUnref> loader(gdk_pixbuf_loader_new_with_type(format, &error));
   if (!loader) throw failure(std::string("No ") + format + " decoder", error);
-  const bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
+  const bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()),
                                                bytes.size(), &error);
   // Closed on every path: a loader left open complains when it is finalised.
   GError* closeError = nullptr;
-  const bool closed = gdk_pixbuf_loader_close(loader, written ? &closeError : nullptr);
-  if (!written || !closed) {
-    g_object_unref(loader);
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &closeError : nullptr);
+  if (!written || !closed)
     throw failure(std::string("Not a readable ") + format + " picture", written ? closeError : error);
-  }
-  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-  if (!pixbuf) {
-    g_object_unref(loader);
-    throw std::runtime_error(std::string("Not a readable ") + format + " picture");
-  }
-  cairo_surface_t* surface = surfaceFromPixbuf(pixbuf);
-  g_object_unref(loader);
-  return surface;
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  if (!pixbuf) throw std::runtime_error(std::string("Not a readable ") + format + " picture");
+  return surfaceFromPixbuf(pixbuf);
 }
 
 // Both metafile libraries export functions of the same names (libemf2svg's own metafile
@@ -174,14 +177,50 @@ class Libwmf {
         gdDevice(entry<decltype(&wmf_gd_function)>(library_, "wmf_gd_function", why_)) {}
 };
 
-// Draws a metafile at width x height into PNG bytes.
-std::string playWindowsMetafile(std::string_view bytes, int32_t width, int32_t height) {
+// What libwmf reports (errors, and debug lines from its debug builds), kept in memory: by
+// default it writes them to the standard streams, which are the container's.
+class DecoderReports {
+ public:
+  DecoderReports() : stream_(open_memstream(&text_, &size_)) {}
+  ~DecoderReports() {
+    if (stream_) std::fclose(stream_);
+    std::free(text_);
+  }
+  DecoderReports(const DecoderReports&) = delete;
+  DecoderReports& operator=(const DecoderReports&) = delete;
+
+  // The options that send the reports here, or silence them when no memory stream could be had.
+  unsigned long flags(wmfAPI_Options& options) const {
+    options.error_out = stream_;
+    options.debug_out = stream_;
+    return stream_ ? WMF_OPT_LOG_ERROR | WMF_OPT_LOG_DEBUG : WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+  }
+  // What was reported so far; each report also goes to the debug log.
+  std::string text() {
+    if (!stream_ || std::fflush(stream_) != 0 || size_ == 0) return {};
+    std::string reported(text_, size_);
+    while (!reported.empty() && std::isspace(static_cast<unsigned char>(reported.back()))) reported.pop_back();
+    g_log(kLogDomain, G_LOG_LEVEL_DEBUG, "wmf decoder: %s", reported.c_str());
+    return reported;
+  }
+
+ private:
+  char* text_ = nullptr;
+  size_t size_ = 0;
+  FILE* stream_;
+};
+
+// Draws the part `frame` (in the player's coordinates) of a metafile at width x height into
+// PNG bytes.
+std::string playWindowsMetafile(std::string_view bytes, wmfD_Rect frame, int32_t width, int32_t height) {
   const Libwmf& wmf = Libwmf::instance();
   if (!wmf.ready()) throw std::runtime_error("The wmf decoder (libwmf) is not installed: " + wmf.why());
   wmfAPI_Options options{};
   options.function = wmf.gdDevice;
+  DecoderReports reports;
   wmfAPI* api = nullptr;
-  if (wmf.create(&api, WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL, &options) != wmf_E_None) {
+  if (wmf.create(&api, WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | reports.flags(options), &options) !=
+      wmf_E_None) {
     if (api) wmf.destroy(api);
     throw std::runtime_error("Cannot start the wmf decoder");
   }
@@ -201,18 +240,38 @@ std::string playWindowsMetafile(std::string_view bytes, int32_t width, int32_t h
         static_cast<std::string*>(context)->append(buffer, static_cast<size_t>(length));
         return length;
       };
-      device->bbox = bounds;
+      device->bbox = frame;
       device->width = static_cast<unsigned int>(width);
       device->height = static_cast<unsigned int>(height);
-      played = wmf.play(api, 0, &bounds) == wmf_E_None;
+      played = wmf.play(api, 0, &frame) == wmf_E_None;
     } else {
       played = false;
     }
     wmf.memClose(api);
   }
   wmf.destroy(api);
-  if (!played || png.empty()) throw std::runtime_error("Not a readable wmf picture");
+  const std::string reported = reports.text();
+  if (!played || png.empty())
+    throw std::runtime_error("Not a readable wmf picture" + (reported.empty() ? "" : ": " + reported));
   return png;
+}
+
+// The window origin a metafile sets first, (0, 0) when it sets none: the player counts its
+// coordinates from there.
+std::pair<int32_t, int32_t> windowOrigin(std::string_view bytes) {
+  constexpr uint16_t kSetWindowOrg = 0x020B;
+  // Records follow the placeable header (22 bytes) and the metafile header, each its size
+  // in 16-bit words, its function, then its parameters (a point y first).
+  size_t at = 22 + 2 * size_t{ReadU16(bytes, 24)};
+  while (at + 10 <= bytes.size()) {
+    const uint64_t words = ReadU32(bytes, at);
+    const uint16_t function = ReadU16(bytes, at + 4);
+    if (words < 3 || function == 0) break;
+    if (function == kSetWindowOrg && words >= 5) return {ReadI16(bytes, at + 8), ReadI16(bytes, at + 6)};
+    if (words > (bytes.size() - at) / 2) break;
+    at += 2 * words;
+  }
+  return {0, 0};
 }
 
 struct SurfaceFree {
@@ -221,37 +280,65 @@ struct SurfaceFree {
 
 }  // namespace
 
-cairo_surface_t* DecodeBitmap(std::string_view bytes) { return decodeWithPixbufLoader(bytes, "bmp"); }
+cairo_surface_t* DecodeBitmap(std::string_view bytes) {
+  checkDeclared(ReadBitmapHeaders(bytes), "bmp");
+  return decodeWithPixbufLoader(bytes, "bmp");
+}
 
-cairo_surface_t* DecodeIcon(std::string_view bytes) { return decodeWithPixbufLoader(bytes, "ico"); }
+cairo_surface_t* DecodeIcon(std::string_view bytes) {
+  for (const DeclaredImage& image : ReadIconHeaders(bytes)) checkDeclared(image, "ico");
+  return decodeWithPixbufLoader(bytes, "ico");
+}
 
 cairo_surface_t* DecodeWindowsMetafile(std::string_view bytes) {
-  // The placeable header: key, handle, bounds (left, top, right, bottom), units per inch.
+  // The placeable header: key, handle, the frame (left, top, right, bottom) in the metafile's
+  // units, units per inch; then the metafile header.
   constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
-  if (bytes.size() < 22 || static_cast<uint32_t>(readInt32(bytes, 0)) != kPlaceableKey)
+  if (bytes.size() < 40 || ReadU32(bytes, 0) != kPlaceableKey)
     throw std::runtime_error("Not a placeable wmf picture");
-  const int32_t unitsPerInch = static_cast<uint16_t>(readInt16(bytes, 14));
+  const int32_t unitsPerInch = ReadU16(bytes, 14);
   if (unitsPerInch == 0) throw std::runtime_error("Not a placeable wmf picture (no units per inch)");
-  const auto pixels = [unitsPerInch](int32_t from, int32_t to) {
-    const int64_t units = to > from ? int64_t{to} - from : int64_t{from} - to;
-    return static_cast<int32_t>(std::min<int64_t>((units * 96 + unitsPerInch / 2) / unitsPerInch, kMaxSide + 1));
+  const int32_t left = std::min(ReadI16(bytes, 6), ReadI16(bytes, 10));
+  const int32_t right = std::max(ReadI16(bytes, 6), ReadI16(bytes, 10));
+  const int32_t top = std::min(ReadI16(bytes, 8), ReadI16(bytes, 12));
+  const int32_t bottom = std::max(ReadI16(bytes, 8), ReadI16(bytes, 12));
+  const auto pixels = [unitsPerInch](int32_t units) {
+    return (int64_t{units} * 96 + unitsPerInch / 2) / unitsPerInch;
   };
-  const int32_t width = pixels(readInt16(bytes, 6), readInt16(bytes, 10));
-  const int32_t height = pixels(readInt16(bytes, 8), readInt16(bytes, 12));
+  const int64_t width = pixels(right - left);
+  const int64_t height = pixels(bottom - top);
   checkSize(width, height, "wmf");
-  return decodeWithPixbufLoader(playWindowsMetafile(bytes, width, height), "png");
+  // The frame in the player's coordinates: points (1/72 inch) from the window origin.
+  const auto [originX, originY] = windowOrigin(bytes);
+  const double points = 72.0 / unitsPerInch;
+  wmfD_Rect frame{};
+  frame.TL.x = static_cast<float>((left - originX) * points);
+  frame.TL.y = static_cast<float>((top - originY) * points);
+  frame.BR.x = static_cast<float>((right - originX) * points);
+  frame.BR.y = static_cast<float>((bottom - originY) * points);
+  return decodeWithPixbufLoader(
+      playWindowsMetafile(bytes, frame, static_cast<int32_t>(width), static_cast<int32_t>(height)), "png");
 }
 
 cairo_surface_t* DecodeEnhancedMetafile(std::string_view bytes) {
-  // The header record: type 1, its size, the bounds in device pixels (inclusive), the
-  // frame, then the signature " EMF".
+  // The header record: type 1, its size, the bounds of the drawing in device pixels
+  // (inclusive), the frame in 0.01 mm, the signature " EMF", and further on the reference
+  // device's size in pixels and in millimetres.
   constexpr uint32_t kSignature = 0x464D4520;
-  if (bytes.size() < 88 || readInt32(bytes, 0) != 1 || static_cast<uint32_t>(readInt32(bytes, 40)) != kSignature)
+  if (bytes.size() < 88 || ReadU32(bytes, 0) != 1 || ReadU32(bytes, 40) != kSignature)
     throw std::runtime_error("Not an emf picture");
-  const int64_t width = int64_t{readInt32(bytes, 16)} - readInt32(bytes, 8) + 1;
-  const int64_t height = int64_t{readInt32(bytes, 20)} - readInt32(bytes, 12) + 1;
-  checkSize(static_cast<int32_t>(std::clamp<int64_t>(width, 0, kMaxSide + 1)),
-            static_cast<int32_t>(std::clamp<int64_t>(height, 0, kMaxSide + 1)), "emf");
+  const int64_t boundsLeft = ReadI32(bytes, 8), boundsTop = ReadI32(bytes, 12);
+  const int64_t frameLeft = ReadI32(bytes, 24), frameTop = ReadI32(bytes, 28);
+  const int64_t frameWidth = int64_t{ReadI32(bytes, 32)} - frameLeft;
+  const int64_t frameHeight = int64_t{ReadI32(bytes, 36)} - frameTop;
+  const int64_t devicePixelsX = ReadI32(bytes, 72), devicePixelsY = ReadI32(bytes, 76);
+  const int64_t deviceMillimetresX = ReadI32(bytes, 80), deviceMillimetresY = ReadI32(bytes, 84);
+  if (devicePixelsX <= 0 || devicePixelsY <= 0 || deviceMillimetresX <= 0 || deviceMillimetresY <= 0)
+    throw std::runtime_error("Damaged emf picture (no reference device)");
+  // The picture is its frame at 96 pixels per inch, as the frame's size in 0.01 mm gives it.
+  const int64_t width = (frameWidth * 96 + 1270) / 2540;
+  const int64_t height = (frameHeight * 96 + 1270) / 2540;
+  checkSize(width, height, "emf");
 
   std::string contents(bytes);  // the converter takes a writable buffer
   generatorOptions options{};
@@ -266,15 +353,26 @@ cairo_surface_t* DecodeEnhancedMetafile(std::string_view bytes) {
   if (!converted || !svg) throw std::runtime_error("Not a readable emf picture");
 
   GError* error = nullptr;
-  RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg), svgLength, &error);
+  std::unique_ptr<RsvgHandle, ObjectUnref> handle(
+      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg), svgLength, &error));
   if (!handle) throw failure("Not a readable emf picture", error);
+  // The converter's drawing counts device pixels from the bounds' corner, at the size of the
+  // bounds; the frame in device pixels is mapped onto the whole picture.
+  double svgWidth = 0, svgHeight = 0;
+  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &svgWidth, &svgHeight))
+    throw std::runtime_error("Not a readable emf picture (no size)");
+  const double deviceX = static_cast<double>(devicePixelsX) / (100.0 * static_cast<double>(deviceMillimetresX));
+  const double deviceY = static_cast<double>(devicePixelsY) / (100.0 * static_cast<double>(deviceMillimetresY));
   std::unique_ptr<cairo_surface_t, SurfaceFree> surface(
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height)));
+      NewImageSurface(CAIRO_FORMAT_ARGB32, static_cast<int32_t>(width), static_cast<int32_t>(height)));
   cairo_t* cr = cairo_create(surface.get());
-  const RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
-  const bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error);
+  cairo_scale(cr, static_cast<double>(width) / (static_cast<double>(frameWidth) * deviceX),
+              static_cast<double>(height) / (static_cast<double>(frameHeight) * deviceY));
+  cairo_translate(cr, static_cast<double>(boundsLeft) - static_cast<double>(frameLeft) * deviceX,
+                  static_cast<double>(boundsTop) - static_cast<double>(frameTop) * deviceY);
+  const RsvgRectangle viewport{0, 0, svgWidth, svgHeight};
+  const bool drawn = svgWidth <= 0 || svgHeight <= 0 || rsvg_handle_render_document(handle.get(), cr, &viewport, &error);
   cairo_destroy(cr);
-  g_object_unref(handle);
   if (!drawn) throw failure("Cannot draw emf picture", error);
   cairo_surface_flush(surface.get());
   return surface.release();

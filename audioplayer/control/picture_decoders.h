@@ -12,9 +12,9 @@ namespace audioplayer {
 
 cairo_surface_t* DecodeBitmap(std::string_view bytes);
 cairo_surface_t* DecodeIcon(std::string_view bytes);
-// A placeable metafile, drawn at its own size at 96 pixels per inch.
+// Metafiles are drawn in their own frame (a placeable metafile's bounds, an enhanced
+// metafile's frame) at 96 pixels per inch, whatever part of it the drawing covers.
 cairo_surface_t* DecodeWindowsMetafile(std::string_view bytes);
-// Drawn at the size of its header's bounds, in device pixels.
 cairo_surface_t* DecodeEnhancedMetafile(std::string_view bytes);
 
 }  // namespace audioplayer

@@ -73,6 +73,20 @@ void PlayerForm::SetWidth(int32_t width) { width_ = clampSize(width, minWidth_, 
 
 void PlayerForm::SetHeight(int32_t height) { height_ = clampSize(height, minHeight_, maxHeight_); }
 
+int32_t PlayerForm::BorderWidth() const {
+  switch (BorderStyle) {
+    case FormBorder::Single: return 1;
+    case FormBorder::Sunken: return 2;  // a client edge
+    case FormBorder::Raised: return 3;  // a dialog frame
+    default: return 0;
+  }
+}
+
+bool PlayerForm::InClientArea(int32_t x, int32_t y) const {
+  const int32_t b = BorderWidth();
+  return x >= b && y >= b && x < width_ - b && y < height_ - b;
+}
+
 void PlayerForm::ArrangeControls() {
   const int32_t W = width_;
   const int32_t H = height_;

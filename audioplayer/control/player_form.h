@@ -8,6 +8,10 @@
 
 namespace audioplayer {
 
+// The frame a control's form may be given: none, a single line, a sunken or a raised edge.
+// It lies inside the form's size and the form's own area inside it.
+enum class FormBorder : int32_t { None = 0, Single = 1, Sunken = 2, Raised = 3 };
+
 class PlayerForm {
  public:
   PlayerForm();
@@ -23,6 +27,13 @@ class PlayerForm {
   // below the picture, the spectrum box over it).
   void ArrangeControls();
 
+  // The frame's width on each side (0 for a style it does not know).
+  int32_t BorderWidth() const;
+  // Whether a point (from the form's outer corner) lies in the form's own area.
+  bool InClientArea(int32_t x, int32_t y) const;
+
+  bool Visible = true;  // a hidden form draws nothing and takes no input
+  FormBorder BorderStyle = FormBorder::None;
   std::string Caption = "QuarnAudioPlay";
   uint32_t Color = 0x8000000F;  // the system button-face colour
   bool KeyPreview = false;      // characters reach the form before the focused control

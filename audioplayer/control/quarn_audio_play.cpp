@@ -337,8 +337,8 @@ void TQuarnAudioPlay::cutSpectrumBackground() {
 }
 
 void TQuarnAudioPlay::resizePaintSurface() {
-  paintSurface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, form_.PaintFrame.bounds.width,
-                                                 form_.PaintFrame.bounds.height));
+  paintSurface_.reset(
+      NewImageSurface(CAIRO_FORMAT_ARGB32, form_.PaintFrame.bounds.width, form_.PaintFrame.bounds.height));
 }
 
 }  // namespace audioplayer

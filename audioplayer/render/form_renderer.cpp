@@ -51,15 +51,43 @@ void drawLabel(cairo_t* cr, const ShadowLabel& label) {
   g_object_unref(layout);
 }
 
-void drawBevel(cairo_t* cr, const Rect& b, bool raised) {
-  const Rgb light{1, 1, 1};
-  const Rgb dark{0.5, 0.5, 0.5};
-  const Rgb topLeft = raised ? light : dark;
-  const Rgb bottomRight = raised ? dark : light;
+// A one-pixel ring just inside b.
+void drawRing(cairo_t* cr, const Rect& b, Rgb topLeft, Rgb bottomRight) {
   fill(cr, b.left, b.top, b.width, 1, topLeft);
   fill(cr, b.left, b.top, 1, b.height, topLeft);
   fill(cr, b.left, b.top + b.height - 1, b.width, 1, bottomRight);
   fill(cr, b.left + b.width - 1, b.top, 1, b.height, bottomRight);
+}
+
+void drawBevel(cairo_t* cr, const Rect& b, bool raised) {
+  const Rgb light{1, 1, 1};
+  const Rgb dark{0.5, 0.5, 0.5};
+  drawRing(cr, b, raised ? light : dark, raised ? dark : light);
+}
+
+// The form's frame in the desktop's colours: a line, a sunken client edge, or a raised
+// edge with a ring of button face inside it.
+void drawFormBorder(cairo_t* cr, const PlayerForm& form, const SystemColorTheme* theme) {
+  const auto system = [theme](int32_t index) { return fromColorRef(ResolveOleColor(0x80000000u | index, theme)); };
+  Rect outer{0, 0, form.Width(), form.Height()};
+  // Each ring inside the last.
+  const auto ring = [&](int32_t topLeft, int32_t bottomRight) {
+    drawRing(cr, outer, system(topLeft), system(bottomRight));
+    outer = {outer.left + 1, outer.top + 1, outer.width - 2, outer.height - 2};
+  };
+  switch (form.BorderStyle) {
+    case FormBorder::Single: ring(COLOR_WINDOWFRAME, COLOR_WINDOWFRAME); break;
+    case FormBorder::Sunken:
+      ring(COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
+      ring(COLOR_3DDKSHADOW, COLOR_3DLIGHT);
+      break;
+    case FormBorder::Raised:
+      ring(COLOR_3DLIGHT, COLOR_3DDKSHADOW);
+      ring(COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW);
+      ring(COLOR_BTNFACE, COLOR_BTNFACE);
+      break;
+    default: break;
+  }
 }
 
 enum class Glyph { Replay, Play, Pause, Stop };
@@ -116,8 +144,15 @@ void drawSlider(cairo_t* cr, const Slider& slider) {
 
 void RenderForm(const PlayerForm& form, cairo_surface_t* paintFrame, cairo_t* cr,
                 const SystemColorTheme* theme) {
+  if (!form.Visible) return;
   cairo_save(cr);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  drawFormBorder(cr, form, theme);
+  // The form's own area lies inside its frame.
+  const int32_t border = form.BorderWidth();
+  cairo_rectangle(cr, border, border, form.Width() - 2 * border, form.Height() - 2 * border);
+  cairo_clip(cr);
+  cairo_translate(cr, border, border);
   fill(cr, 0, 0, form.Width(), form.Height(), fromColorRef(ResolveOleColor(form.Color, theme)));
 
   const ImageBox& image = form.BackImageRes;

@@ -12,7 +12,8 @@
 namespace audioplayer {
 
 // paintFrame: what the spectrum box shows (may be null: left blank). theme: the
-// desktop's system colours (null: the classic defaults).
+// desktop's system colours (null: the classic defaults). A hidden form draws nothing; a
+// form with a border draws it and its own area inside it.
 void RenderForm(const PlayerForm& form, cairo_surface_t* paintFrame, cairo_t* cr,
                 const SystemColorTheme* theme = nullptr);
 

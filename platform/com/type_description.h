@@ -43,6 +43,7 @@ inline constexpr uint16_t TYPEFLAG_FCONTROL = 0x20;
 inline constexpr uint16_t TYPEFLAG_FDUAL = 0x40;
 inline constexpr uint16_t TYPEFLAG_FNONEXTENSIBLE = 0x80;
 inline constexpr uint16_t TYPEFLAG_FOLEAUTOMATION = 0x100;
+inline constexpr uint16_t TYPEFLAG_FRESTRICTED = 0x200;
 inline constexpr uint16_t TYPEFLAG_FDISPATCHABLE = 0x1000;
 
 inline constexpr uint16_t LIBFLAG_FRESTRICTED = 0x1;
@@ -85,10 +86,14 @@ struct TypeRef {
 struct MemberOptions {
     bool retval = false;         // the last parameter is [out, retval]
     bool hidden = false;         // FUNCFLAG_FHIDDEN
+    bool restricted = false;     // FUNCFLAG_FRESTRICTED
     uint32_t inOutMask = 0;      // bit i: parameter i is [in, out]
+    uint32_t outMask = 0;        // bit i: parameter i is [out] only, not the retval
     uint32_t optionalMask = 0;   // bit i: parameter i may be left out (VARIANT parameters only)
+    uint32_t pointerToPointerMask = 0;  // bit i: parameter i's VT_BYREF is two pointers (void**)
     std::string_view doc = {};
     TypeRef valueType = {};      // the declared type of the last parameter (a property's value)
+    VARTYPE result = VT_HRESULT;  // what the v-table function answers (IUnknown's counts differ)
 };
 
 struct MemberDesc {
@@ -107,12 +112,15 @@ struct MemberDesc {
     constexpr uint16_t inputCount() const { return paramCount - (hasRetval() ? 1 : 0); }
     constexpr uint16_t paramFlags(uint16_t i) const {
         if (hasRetval() && i == paramCount - 1) return PARAMFLAG_FOUT | PARAMFLAG_FRETVAL;
+        if (options.outMask & (1u << i)) return PARAMFLAG_FOUT;
         uint16_t f = PARAMFLAG_FIN;
         if (options.inOutMask & (1u << i)) f |= PARAMFLAG_FOUT;
         if (options.optionalMask & (1u << i)) f |= PARAMFLAG_FOPT;
         return f;
     }
-    constexpr uint16_t funcFlags() const { return options.hidden ? FUNCFLAG_FHIDDEN : 0; }
+    constexpr uint16_t funcFlags() const {
+        return (options.hidden ? FUNCFLAG_FHIDDEN : 0) | (options.restricted ? FUNCFLAG_FRESTRICTED : 0);
+    }
     // The i-th name of paramNames (empty when not given).
     constexpr std::string_view paramName(uint16_t i) const {
         std::string_view rest = paramNames;
@@ -125,6 +133,11 @@ struct MemberDesc {
     }
 };
 
+// An interface as its type information shows it, in one of three kinds: a dual interface
+// (TYPEFLAG_FDUAL: a dispatch view and, behind it, a v-table view), a dispinterface (only a
+// dispatch view), or a plain v-table interface (no TYPEFLAG_FDISPATCHABLE: stdole's IUnknown
+// and IDispatch). Every interface but IUnknown derives from another: IDispatch, unless `base`
+// names another.
 struct InterfaceDesc {
     std::string_view name;
     GUID iid;
@@ -135,6 +148,10 @@ struct InterfaceDesc {
     uint16_t majorVersion = 1;
     uint16_t minorVersion = 0;
     const LibraryDesc* library = nullptr;  // the library that declares it, when it has one
+    const InterfaceDesc* base = nullptr;
+
+    constexpr bool dual() const { return typeFlags & TYPEFLAG_FDUAL; }
+    constexpr bool vtableOnly() const { return !(typeFlags & TYPEFLAG_FDISPATCHABLE); }
 };
 
 struct CoclassDesc {
@@ -328,7 +345,8 @@ constexpr MemberDesc propputref(DISPID id, std::string_view name, std::string_vi
     return member<Fn>(InvokeKind::PropertyPutRef, id, name, paramNames, options);
 }
 
-// A method of a pure dispinterface (an event), described by its parameter types alone.
+// A method described by its parameter types alone, with nothing of ours behind it: an event
+// of a pure dispinterface, or a function of a standard interface's v-table.
 template <VARTYPE... Types>
 constexpr MemberDesc dispMethod(DISPID id, std::string_view name, std::string_view paramNames = {},
                                 MemberOptions options = {}) {

@@ -1,9 +1,11 @@
 #include "platform/com/typeinfo.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "platform/com/dispatch_invoker.h"
+#include "platform/com/stdole.h"
 #include "platform/com/typeinfo_base.h"
 
 namespace com {
@@ -13,12 +15,6 @@ namespace {
 using detail::documentation;
 using detail::FuncDescBlock;
 using detail::TypeInfoBase;
-
-TYPEDESC typeOf(VARTYPE vt, TYPEDESC& pointee) {
-    if (!(vt & VT_BYREF)) return TYPEDESC{nullptr, vt};
-    pointee = TYPEDESC{nullptr, static_cast<VARTYPE>(vt & ~VT_BYREF)};
-    return TYPEDESC{&pointee, VT_PTR};
-}
 
 // A parameter declared with a named type: the type by reference, an interface through a
 // pointer, and one pointer more when the parameter is by reference. `inner` and `outer`
@@ -36,9 +32,51 @@ TYPEDESC declaredTypeOf(VARTYPE vt, const TypeRef& type, HREFTYPE ref, TYPEDESC&
     return t;
 }
 
+// A parameter's type from its VARTYPE: VT_BYREF is a pointer (two for a pointer to a pointer).
+TYPEDESC plainTypeOf(VARTYPE vt, bool pointerToPointer, TYPEDESC& inner, TYPEDESC& outer) {
+    if (!(vt & VT_BYREF)) return TYPEDESC{nullptr, vt};
+    inner = TYPEDESC{nullptr, static_cast<VARTYPE>(vt & ~VT_BYREF)};
+    if (!pointerToPointer) return TYPEDESC{&inner, VT_PTR};
+    outer = TYPEDESC{&inner, VT_PTR};
+    return TYPEDESC{&outer, VT_PTR};
+}
+
+// The interface `desc` derives from; none for IUnknown.
+const InterfaceDesc* baseOf(const InterfaceDesc& desc) {
+    if (desc.base) return desc.base;
+    return desc.iid == IUnknown::kIid ? nullptr : &kDispatchDesc;
+}
+
+// A function and the v-table slot it sits in.
+struct Function {
+    const MemberDesc* member;
+    int slot;
+};
+
+// The functions an interface inherits, from the root's first, in their slots.
+std::vector<Function> inheritedFunctions(const InterfaceDesc& desc) {
+    std::vector<const InterfaceDesc*> chain;
+    for (const InterfaceDesc* base = baseOf(desc); base; base = baseOf(*base)) chain.insert(chain.begin(), base);
+    std::vector<Function> functions;
+    for (const InterfaceDesc* base : chain)
+        for (const MemberDesc& m : base->members) functions.push_back({&m, static_cast<int>(functions.size())});
+    return functions;
+}
+
+// The two ways an interface shows itself: as a dispinterface (what a dual interface's type
+// library lists and what IDispatch hands out, IDispatch's functions and the members called
+// through Invoke, [retval]s as results) and as its v-table (its own functions as declared,
+// each answering an HRESULT; a dual interface's other face, GetRefTypeOfImplType(-1)).
+enum class View { Dispatch, VTable };
+
+// Opaque handles of the two types an interface refers to beside its members' named types.
+constexpr HREFTYPE kBaseRef = 0xFFFFFFFD;
+constexpr HREFTYPE kVTableViewRef = 0xFFFFFFFE;
+
 class InterfaceTypeInfo : public ComObject<InterfaceTypeInfo, TypeInfoBase> {
 public:
-    explicit InterfaceTypeInfo(const InterfaceDesc& desc) : d_(desc) {
+    InterfaceTypeInfo(const InterfaceDesc& desc, View view)
+        : d_(desc), view_(view), inherited_(inheritedFunctions(desc)) {
         belongsTo(desc, desc.library);
         for (const MemberDesc& m : d_.members)
             if (m.options.valueType && std::find(refs_.begin(), refs_.end(), m.options.valueType) == refs_.end())
@@ -49,11 +87,18 @@ public:
         if (!out) return E_POINTER;
         auto attr = std::make_unique<TYPEATTR>();
         attr->guid = d_.iid;
-        attr->typekind = TKIND_DISPATCH;
-        attr->cFuncs = static_cast<uint16_t>(d_.members.size());
-        // IUnknown and IDispatch slots first, then one slot per member in table order.
-        attr->cbSizeVft = static_cast<uint16_t>((d_.dispinterfaceOnly ? 7 : 7 + d_.members.size()) * sizeof(void*));
-        attr->wTypeFlags = d_.typeFlags;
+        attr->cFuncs = static_cast<uint16_t>(functionCount());
+        if (view_ == View::Dispatch) {
+            attr->typekind = TKIND_DISPATCH;
+            // Calls go through IDispatch's v-table, whatever the interface's own.
+            attr->cbSizeVft = static_cast<uint16_t>(7 * sizeof(void*));
+            attr->wTypeFlags = d_.typeFlags & ~TYPEFLAG_FOLEAUTOMATION;
+        } else {
+            attr->typekind = TKIND_INTERFACE;
+            attr->cbSizeVft = static_cast<uint16_t>((inherited_.size() + d_.members.size()) * sizeof(void*));
+            attr->wTypeFlags = d_.typeFlags;
+        }
+        attr->cImplTypes = baseOf(d_) ? 1 : 0;
         attr->wMajorVerNum = d_.majorVersion;
         attr->wMinorVerNum = d_.minorVersion;
         return handOut(std::move(attr), out);
@@ -61,31 +106,44 @@ public:
 
     HRESULT GetFuncDesc(uint32_t index, FUNCDESC** out) override {
         if (!out) return E_POINTER;
-        if (index >= d_.members.size()) return TYPE_E_ELEMENTNOTFOUND;
-        const MemberDesc& m = d_.members[index];
+        const std::optional<Function> function = functionAt(index);
+        if (!function) return TYPE_E_ELEMENTNOTFOUND;
+        const MemberDesc& m = *function->member;
         auto block = std::make_unique<FuncDescBlock>();
-        block->params.resize(m.inputCount() + (m.hasRetval() ? 1 : 0));
-        block->pointees.resize(2 * block->params.size());
+        block->params.resize(m.paramCount);
+        block->pointees.resize(2 * size_t{m.paramCount});
         for (uint16_t i = 0; i < m.paramCount; ++i) {
             TYPEDESC& inner = block->pointees[2 * i];
             TYPEDESC& outer = block->pointees[2 * i + 1];
             const bool declared = m.options.valueType && i == m.paramCount - 1;
-            block->params[i].tdesc = declared ? declaredTypeOf(m.paramTypes[i], m.options.valueType,
-                                                               refOf(m.options.valueType), inner, outer)
-                                              : typeOf(m.paramTypes[i], inner);
+            block->params[i].tdesc =
+                declared ? declaredTypeOf(m.paramTypes[i], m.options.valueType, refOf(m.options.valueType), inner, outer)
+                         : plainTypeOf(m.paramTypes[i], m.options.pointerToPointerMask & (1u << i), inner, outer);
             block->params[i].paramdesc.wParamFlags = m.paramFlags(i);
         }
         FUNCDESC& f = block->desc;
         f.memid = m.dispid;
-        f.lprgelemdescParam = block->params.empty() ? nullptr : block->params.data();
-        f.funckind = FUNC_DISPATCH;
         f.invkind = m.kind;
-        f.cParams = static_cast<int16_t>(m.paramCount);
-        for (uint16_t i = 0; i < m.paramCount; ++i)
-            if (m.paramFlags(i) & PARAMFLAG_FOPT) ++f.cParamsOpt;
-        f.oVft = d_.dispinterfaceOnly ? 0 : static_cast<int16_t>((7 + index) * sizeof(void*));
-        f.elemdescFunc.tdesc.vt = d_.dispinterfaceOnly ? VT_VOID : VT_HRESULT;
         f.wFuncFlags = m.funcFlags();
+        int16_t count = static_cast<int16_t>(m.paramCount);
+        if (view_ == View::VTable) {
+            f.funckind = FUNC_PUREVIRTUAL;
+            f.elemdescFunc.tdesc.vt = m.options.result;
+        } else {
+            f.funckind = FUNC_DISPATCH;
+            // Through Invoke the [retval] is the result; an HRESULT alone is no result.
+            if (m.hasRetval()) {
+                const TYPEDESC& retval = block->params[static_cast<size_t>(--count)].tdesc;
+                f.elemdescFunc.tdesc = retval.vt == VT_PTR ? *retval.lptdesc : retval;
+            } else {
+                f.elemdescFunc.tdesc.vt = m.options.result == VT_HRESULT ? VT_VOID : m.options.result;
+            }
+        }
+        f.cParams = count;
+        f.lprgelemdescParam = count > 0 ? block->params.data() : nullptr;
+        for (uint16_t i = 0; i < count; ++i)
+            if (m.paramFlags(i) & PARAMFLAG_FOPT) ++f.cParamsOpt;
+        f.oVft = d_.dispinterfaceOnly ? 0 : static_cast<int16_t>(function->slot * static_cast<int>(sizeof(void*)));
         return handOut(std::move(block), out);
     }
 
@@ -101,8 +159,19 @@ public:
         return S_OK;
     }
 
-    HRESULT GetRefTypeOfImplType(uint32_t, HREFTYPE*) override { return TYPE_E_ELEMENTNOTFOUND; }
-    HRESULT GetImplTypeFlags(uint32_t, int32_t*) override { return TYPE_E_ELEMENTNOTFOUND; }
+    HRESULT GetRefTypeOfImplType(uint32_t index, HREFTYPE* ref) override {
+        if (!ref) return E_POINTER;
+        if (index == 0 && baseOf(d_)) return *ref = kBaseRef, S_OK;
+        // -1 on a dual interface's dispatch view: its v-table view.
+        if (index == 0xFFFFFFFF && view_ == View::Dispatch && d_.dual()) return *ref = kVTableViewRef, S_OK;
+        return TYPE_E_ELEMENTNOTFOUND;
+    }
+    HRESULT GetImplTypeFlags(uint32_t index, int32_t* flags) override {
+        if (!flags) return E_POINTER;
+        if (index != 0 || !baseOf(d_)) return TYPE_E_ELEMENTNOTFOUND;
+        *flags = 0;
+        return S_OK;
+    }
 
     HRESULT GetIDsOfNames(const OLECHAR* const* names, uint32_t count, MEMBERID* ids) override {
         return dispGetIDsOfNames(d_, names, count, ids);
@@ -124,17 +193,36 @@ public:
     HRESULT GetRefTypeInfo(HREFTYPE ref, ITypeInfo** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
-        if (ref >= refs_.size()) return TYPE_E_ELEMENTNOTFOUND;
-        *out = makeTypeInfo(refs_[ref]).detach();
+        if (ref == kBaseRef && baseOf(d_)) {
+            *out = makeTypeInfo(*baseOf(d_)).detach();
+        } else if (ref == kVTableViewRef && d_.dual()) {
+            *out = InterfaceTypeInfo::create(d_, View::VTable).detach();
+        } else {
+            if (ref >= refs_.size()) return TYPE_E_ELEMENTNOTFOUND;
+            *out = makeTypeInfo(refs_[ref]).detach();
+        }
         return S_OK;
     }
 
     HRESULT GetVarDesc(uint32_t, VARDESC**) override { return TYPE_E_ELEMENTNOTFOUND; }
 
 private:
+    // A dual interface's dispatch view lists the functions of IUnknown and IDispatch first.
+    bool listsInherited() const { return view_ == View::Dispatch && d_.dual(); }
+    size_t functionCount() const { return (listsInherited() ? inherited_.size() : 0) + d_.members.size(); }
+    std::optional<Function> functionAt(uint32_t index) const {
+        if (listsInherited()) {
+            if (index < inherited_.size()) return inherited_[index];
+            index -= static_cast<uint32_t>(inherited_.size());
+        }
+        if (index >= d_.members.size()) return std::nullopt;
+        return Function{&d_.members[index], static_cast<int>(inherited_.size() + index)};
+    }
     const MemberDesc* byId(MEMBERID id) const {
         for (const MemberDesc& m : d_.members)
             if (m.dispid == id) return &m;
+        for (const Function& f : inherited_)
+            if (f.member->dispid == id) return f.member;
         return nullptr;
     }
     HREFTYPE refOf(const TypeRef& type) const {
@@ -142,6 +230,8 @@ private:
     }
 
     const InterfaceDesc& d_;
+    View view_;
+    std::vector<Function> inherited_;
     std::vector<TypeRef> refs_;  // the named types its members use; an HREFTYPE indexes it
 };
 
@@ -207,14 +297,17 @@ private:
 }  // namespace
 
 int firstMisplacedMember(const InterfaceDesc& desc) {
+    const size_t inherited = inheritedFunctions(desc).size();
     for (size_t i = 0; i < desc.members.size(); ++i) {
         const MemberDesc& m = desc.members[i];
-        if (!m.vtableSlot || m.vtableSlot() != static_cast<int>(7 + i)) return static_cast<int>(i);
+        if (!m.vtableSlot || m.vtableSlot() != static_cast<int>(inherited + i)) return static_cast<int>(i);
     }
     return -1;
 }
 
-ComPtr<ITypeInfo> makeTypeInfo(const InterfaceDesc& desc) { return InterfaceTypeInfo::create(desc); }
+ComPtr<ITypeInfo> makeTypeInfo(const InterfaceDesc& desc) {
+    return InterfaceTypeInfo::create(desc, desc.vtableOnly() ? View::VTable : View::Dispatch);
+}
 
 ComPtr<ITypeInfo> makeTypeInfo(const CoclassDesc& desc) { return CoclassTypeInfo::create(desc); }
 

@@ -1,7 +1,9 @@
 // A minimal ITypeInfo over an interface, class, enum or alias description: enough for
 // containers and tools to read attributes, members, names and documentation, to follow a
-// member's declared types and a class's default and event interfaces, and to reach the
-// library that declares each type.
+// member's declared types, an interface's base and a class's default and event interfaces,
+// and to reach the library that declares each type. A dual interface shows as the platform
+// shows it: its dispatch view (IUnknown's and IDispatch's functions first, [retval]s as
+// results), and behind it, through GetRefTypeOfImplType(-1), its v-table view.
 #pragma once
 
 #include "platform/com/type_description.h"
@@ -104,6 +106,7 @@ protected:
     ~ITypeInfo() = default;
 };
 
+// A dual interface or a dispinterface as its dispatch view; a plain v-table interface as itself.
 ComPtr<ITypeInfo> makeTypeInfo(const InterfaceDesc& desc);
 ComPtr<ITypeInfo> makeTypeInfo(const CoclassDesc& desc);
 ComPtr<ITypeInfo> makeTypeInfo(const TypeDefDesc& desc);

@@ -12,7 +12,7 @@ namespace com {
 namespace {
 
 TYPEKIND kindOf(const TypeRef& type) {
-    if (type.iface) return TKIND_DISPATCH;
+    if (type.iface) return type.iface->vtableOnly() ? TKIND_INTERFACE : TKIND_DISPATCH;
     if (type.coclass) return TKIND_COCLASS;
     return type.typeDef->kind == TypeDefDesc::Kind::Enum ? TKIND_ENUM : TKIND_ALIAS;
 }

@@ -111,4 +111,25 @@ std::optional<std::string> findClassIdByProgId(const RegistryStore& registry, st
     return clsid;
 }
 
+std::optional<std::filesystem::path> findTypeLibraryFile(const RegistryStore& registry, std::string_view libid,
+                                                         uint16_t major, uint16_t minor) {
+    if (!isGuidText(libid)) return std::nullopt;
+    RegistryTree tree = registry.snapshot();
+    const std::string libraryKey = "TypeLib\\" + std::string(libid);
+    std::optional<std::string> best;
+    uint32_t bestMinor = 0;
+    for (const std::string& version : tree.subkeys(libraryKey)) {
+        unsigned int keyMajor = 0, keyMinor = 0;
+        char end = 0;
+        if (std::sscanf(version.c_str(), "%x.%x%c", &keyMajor, &keyMinor, &end) != 2) continue;
+        if (keyMajor != major || keyMinor < minor || (best && keyMinor <= bestMinor)) continue;
+        best = version;
+        bestMinor = keyMinor;
+    }
+    if (!best) return std::nullopt;
+    auto file = tree.read(libraryKey + "\\" + *best + "\\0\\linux");
+    if (!file || file->empty()) return std::nullopt;
+    return std::filesystem::path(*file);
+}
+
 }  // namespace platform::registry

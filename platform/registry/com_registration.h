@@ -63,5 +63,9 @@ struct InprocServerEntry {
 };
 std::optional<InprocServerEntry> findInprocServer(const RegistryStore& registry, std::string_view clsid);
 std::optional<std::string> findClassIdByProgId(const RegistryStore& registry, std::string_view progId);
+// The file registered for type library `libid` at version major.minor, or at the highest
+// later minor version of that major one; nullopt when none is registered.
+std::optional<std::filesystem::path> findTypeLibraryFile(const RegistryStore& registry, std::string_view libid,
+                                                         uint16_t major, uint16_t minor);
 
 }  // namespace platform::registry

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <thread>
+#include <tuple>
 
 #include "audioplayer/com/tests/recording_sink.h"
 #include "audioplayer/control/tests/bmp_fixture.h"
 #include "audioplayer/control/tests/fake_audio_engine.h"
+#include "audioplayer/render/system_colors.h"
 #include "platform/com/coercion.h"
 #include "platform/com/variant.h"
 #include "platform/eventloop/fake_event_loop.h"
@@ -230,6 +232,31 @@ TEST_F(SonelleControlTest, PictureErrorsComeBackThroughErrorInfoAndExcepInfo) {
               com::CTL_E_INVALIDPICTURE);
 }
 
+// A hostile picture fails the member; the control keeps its picture and goes on working.
+TEST_F(SonelleControlTest, AHostilePictureFailsTheMemberAndTheControlLives) {
+    audioplayer::testing::TempDir dir;
+    const std::string path = dir.file("wide.bmp");
+    audioplayer::testing::WriteRunLengthBmp(path, 32768, 1);
+    std::shared_ptr<const audioplayer::Picture> before = control_->player().BackGround();
+    com::Bstr name(path);
+    VARIANT_BOOL ok{};
+    EXPECT_TRUE(com::FAILED(control_->LoadPictureFromFille(name.get(), &ok)));
+    ComPtr<com::IErrorInfo> info;
+    ASSERT_EQ(com::GetErrorInfo(0, info.put()), com::S_OK);
+    com::Bstr text;
+    info->GetDescription(text.out());
+    EXPECT_NE(text.toUtf8().find("wide.bmp"), std::string::npos) << text.toUtf8();
+    EXPECT_EQ(control_->player().BackGround(), before);
+
+    com::Bstr title("still here");
+    EXPECT_EQ(control_->put_TitleText(title.get()), com::S_OK);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 182, 240);
+    cairo_t* cr = cairo_create(surface);
+    EXPECT_EQ(control_.as<com::IControlView>()->Render(cr), com::S_OK);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
 TEST_F(SonelleControlTest, DispatchFindsMembersInAnyCaseAndChecksKindAndArguments) {
     const std::pair<const char16_t*, com::DISPID> names[] = {
         {u"playmp3", 0xDA}, {u"AUDIOVOLUME", 0xE0}, {u"LoadPictureFromFille", 0xE8}, {u"caption", -518}};
@@ -315,6 +342,74 @@ TEST_F(SonelleControlTest, StandardPropertiesKeepWhatIsPut) {
     EXPECT_EQ(width, 182);
     EXPECT_EQ(control_.as<com::IControlView>()->GetExtent(&width, &height), com::S_OK);
     EXPECT_EQ(height, 240);
+}
+
+// Visible and AxBorderStyle act on the form: a hidden control draws nothing, paints and
+// takes no input; a border is drawn in the desktop's colours around the form's own area,
+// and a click on it is not the form's.
+TEST_F(SonelleControlTest, VisibleAndBorderStyleActOnTheForm) {
+    advise(sink_.get());
+    auto view = control_.as<com::IControlView>();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 182, 240);
+    const auto render = [&] {
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 0x12 / 255.0, 0x34 / 255.0, 0x56 / 255.0);
+        cairo_paint(cr);
+        view->Render(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+    };
+    const auto pixel = [&](int x, int y) {
+        return reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                 y * cairo_image_surface_get_stride(surface))[x];
+    };
+    const auto click = [&](int x, int y) {
+        view->Mouse(com::MouseKind::Down, x, y, com::kMouseLeft);
+        view->Mouse(com::MouseKind::Up, x, y, com::kMouseLeft);
+    };
+
+    ASSERT_EQ(invoke(control_.get(), 0xC9, com::DISPATCH_PROPERTYPUT, {Variant(false)}), com::S_OK);
+    render();
+    EXPECT_EQ(pixel(90, 200), 0xFF123456u);
+    EXPECT_EQ(view->Mouse(com::MouseKind::Down, 181, 239, com::kMouseLeft), com::S_FALSE);
+    click(181, 239);
+    EXPECT_EQ(sink_->ids(), (std::vector<com::DISPID>{kOnCreate}));
+    ASSERT_EQ(invoke(control_.get(), 0xC9, com::DISPATCH_PROPERTYPUT, {Variant(true)}), com::S_OK);
+    render();
+    EXPECT_NE(pixel(90, 200), 0xFF123456u);
+    EXPECT_EQ(sink_->ids(), (std::vector<com::DISPID>{kOnCreate, kOnPaint}));
+
+    // The colour of a system colour index, as the surface holds it.
+    const auto system = [](int32_t index) {
+        const uint32_t c = audioplayer::ClassicSystemColor(index);
+        return 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+    };
+    using namespace audioplayer;
+    const struct {
+        TxActiveFormBorderStyle style;
+        std::vector<std::tuple<int, int, int32_t>> rings;  // x, y, colour index
+    } table[] = {
+        {afbSingle, {{0, 0, COLOR_WINDOWFRAME}, {181, 239, COLOR_WINDOWFRAME}}},
+        {afbSunken, {{0, 0, COLOR_BTNSHADOW}, {1, 1, COLOR_3DDKSHADOW}, {181, 239, COLOR_BTNHIGHLIGHT},
+                     {180, 238, COLOR_3DLIGHT}}},
+        {afbRaised, {{0, 120, COLOR_3DLIGHT}, {1, 120, COLOR_BTNHIGHLIGHT}, {2, 120, COLOR_BTNFACE},
+                     {181, 239, COLOR_3DDKSHADOW}, {180, 238, COLOR_BTNSHADOW}, {179, 237, COLOR_BTNFACE}}},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.style);
+        ASSERT_EQ(invoke(control_.get(), 0xCC, com::DISPATCH_PROPERTYPUT, {Variant(row.style)}), com::S_OK);
+        render();
+        for (const auto& [x, y, index] : row.rings) EXPECT_EQ(pixel(x, y), system(index)) << x << "," << y;
+        sink_->events.clear();
+        click(181, 239);  // the border
+        click(178, 236);  // the form's own surface, inside every border
+        EXPECT_EQ(sink_->ids(), (std::vector<com::DISPID>{kOnClick}));
+    }
+    ASSERT_EQ(invoke(control_.get(), 0xCC, com::DISPATCH_PROPERTYPUT, {Variant(afbNone)}), com::S_OK);
+    sink_->events.clear();
+    click(181, 239);
+    EXPECT_EQ(sink_->ids(), (std::vector<com::DISPID>{kOnClick}));
+    cairo_surface_destroy(surface);
 }
 
 TEST_F(SonelleControlTest, FontIsBoundToTheFormAndPutAndPutrefCopyAlike) {

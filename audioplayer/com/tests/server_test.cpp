@@ -16,6 +16,7 @@
 #include "platform/com/control_view.h"
 #include "platform/com/error_info.h"
 #include "platform/com/loader.h"
+#include "platform/com/typelib_loader.h"
 #include "platform/player/tests/mp3_fixture.h"
 #include "platform/registry/registry_store.h"
 #include "platform/registry/registry_text_format.h"
@@ -110,6 +111,42 @@ TEST_F(SonelleServerTest, RegistrationWritesTheClassAndLibraryOnceAndRemovesOnly
     EXPECT_TRUE(store.subkeys("TypeLib").empty());
     EXPECT_TRUE(store.subkeys("Interface").empty());
     EXPECT_FALSE(store.keyExists("Sonelle.QuarnAudioPlay"));
+}
+
+// The registered type library loads by its LIBID from the library file the registry names,
+// as automation clients walk it: the dual interface's dispatch view and its v-table behind.
+TEST_F(SonelleServerTest, TheRegisteredTypeLibraryLoadsByItsLibid) {
+    reg::RegistryStore store(registryFile());
+    ComPtr<com::ITypeLib> library;
+    EXPECT_EQ(com::loadRegTypeLib(store, LIBID_Sonelle, 1, 0, library.put()), com::TYPE_E_LIBNOTREGISTERED);
+    ASSERT_EQ(reg::runServerRegistration(kLibrary, false).status, reg::ServerRegistrationStatus::Succeeded);
+    EXPECT_EQ(com::loadRegTypeLib(store, LIBID_Sonelle, 2, 0, library.put()), com::TYPE_E_LIBNOTREGISTERED);
+    ASSERT_EQ(com::loadRegTypeLib(store, LIBID_Sonelle, 1, 0, library.put()), com::S_OK);
+    com::Bstr name, doc;
+    ASSERT_EQ(library->GetDocumentation(-1, name.out(), doc.out(), nullptr, nullptr), com::S_OK);
+    EXPECT_EQ(name.toUtf8(), "Sonelle");
+    EXPECT_EQ(doc.toUtf8(), "Sonelle Library");
+
+    ComPtr<com::ITypeInfo> dispatch;
+    ASSERT_EQ(library->GetTypeInfoOfGuid(IQuarnAudioPlay::kIid, dispatch.put()), com::S_OK);
+    com::HREFTYPE ref = 0;
+    ComPtr<com::ITypeInfo> vtable;
+    ASSERT_EQ(dispatch->GetRefTypeOfImplType(0xFFFFFFFF, &ref), com::S_OK);
+    ASSERT_EQ(dispatch->GetRefTypeInfo(ref, vtable.put()), com::S_OK);
+    for (const auto& [view, kind] : {std::pair{dispatch.get(), com::TKIND_DISPATCH}, {vtable.get(), com::TKIND_INTERFACE}}) {
+        com::TYPEATTR* attr = nullptr;
+        ASSERT_EQ(view->GetTypeAttr(&attr), com::S_OK);
+        EXPECT_EQ(attr->typekind, kind);
+        EXPECT_EQ(attr->guid, IQuarnAudioPlay::kIid);
+        view->ReleaseTypeAttr(attr);
+    }
+    // The same through the file itself.
+    ComPtr<com::ITypeLib> again;
+    ASSERT_EQ(com::loadTypeLib(kLibrary, again.put()), com::S_OK);
+    com::TLIBATTR* attr = nullptr;
+    ASSERT_EQ(again->GetLibAttr(&attr), com::S_OK);
+    EXPECT_EQ(attr->guid, LIBID_Sonelle);
+    again->ReleaseTLibAttr(attr);
 }
 
 TEST_F(SonelleServerTest, RegistrationThatCannotWriteFailsWithItsReason) {

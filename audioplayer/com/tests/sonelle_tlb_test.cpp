@@ -76,27 +76,78 @@ TEST(SonelleTypeLibrary, EveryMemberSitsInItsPublishedSlotWithItsDispid) {
     }
 }
 
+// The v-table view behind a dual interface's dispatch view.
+com::ComPtr<com::ITypeInfo> vtableView(com::ITypeInfo& dispatchView) {
+    com::HREFTYPE ref = 0;
+    com::ComPtr<com::ITypeInfo> view;
+    EXPECT_EQ(dispatchView.GetRefTypeOfImplType(0xFFFFFFFF, &ref), com::S_OK);
+    EXPECT_EQ(dispatchView.GetRefTypeInfo(ref, view.put()), com::S_OK);
+    return view;
+}
+
+// As automation clients walk it: the dispatch view that the library lists and IDispatch hands
+// out (IUnknown's and IDispatch's seven functions, then the members), and behind it the
+// v-table view (the members in their slots).
 TEST(SonelleTypeLibrary, TypeInfoShowsTheInterfaceAsContainersReadIt) {
     com::ComPtr<com::ITypeInfo> info = com::makeTypeInfo(kQuarnAudioPlayDesc);
-    com::TYPEATTR* attr = nullptr;
-    ASSERT_EQ(info->GetTypeAttr(&attr), com::S_OK);
-    EXPECT_EQ(attr->guid, IQuarnAudioPlay::kIid);
-    EXPECT_EQ(attr->cFuncs, 62);
-    EXPECT_EQ(attr->wTypeFlags, 0x1140);
-    info->ReleaseTypeAttr(attr);
-    com::BSTR name = nullptr, doc = nullptr;
-    ASSERT_EQ(info->GetDocumentation(com::MEMBERID_NIL, &name, &doc, nullptr, nullptr), com::S_OK);
-    EXPECT_EQ(com::bstrToUtf8(name), "IQuarnAudioPlay");
-    EXPECT_EQ(com::bstrToUtf8(doc), "Dispatch interface for QuarnAudioPlay Control");
-    com::SysFreeString(name);
-    com::SysFreeString(doc);
-    for (size_t i = 0; i < std::size(kPublished); ++i) {
+    com::ComPtr<com::ITypeInfo> vtable = vtableView(*info);
+    ASSERT_TRUE(vtable);
+    const struct {
+        com::ITypeInfo* view;
+        com::TYPEKIND kind;
+        uint16_t flags;
+        uint32_t inherited;
+    } views[] = {{info.get(), com::TKIND_DISPATCH, 0x1040, 7}, {vtable.get(), com::TKIND_INTERFACE, 0x1140, 0}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.kind);
+        com::TYPEATTR* attr = nullptr;
+        ASSERT_EQ(v.view->GetTypeAttr(&attr), com::S_OK);
+        EXPECT_EQ(attr->guid, IQuarnAudioPlay::kIid);
+        EXPECT_EQ(attr->typekind, v.kind);
+        EXPECT_EQ(attr->cFuncs, v.inherited + 62);
+        EXPECT_EQ(attr->wTypeFlags, v.flags);
+        v.view->ReleaseTypeAttr(attr);
+        com::BSTR name = nullptr, doc = nullptr;
+        ASSERT_EQ(v.view->GetDocumentation(com::MEMBERID_NIL, &name, &doc, nullptr, nullptr), com::S_OK);
+        EXPECT_EQ(com::bstrToUtf8(name), "IQuarnAudioPlay");
+        EXPECT_EQ(com::bstrToUtf8(doc), "Dispatch interface for QuarnAudioPlay Control");
+        com::SysFreeString(name);
+        com::SysFreeString(doc);
+        for (size_t i = 0; i < std::size(kPublished); ++i) {
+            com::FUNCDESC* f = nullptr;
+            ASSERT_EQ(v.view->GetFuncDesc(static_cast<uint32_t>(v.inherited + i), &f), com::S_OK);
+            EXPECT_EQ(f->memid, kPublished[i].id) << kPublished[i].name;
+            EXPECT_EQ(f->oVft, kPublished[i].slot * static_cast<int16_t>(sizeof(void*))) << kPublished[i].name;
+            EXPECT_EQ((f->wFuncFlags & com::FUNCFLAG_FHIDDEN) != 0, kPublished[i].hidden) << kPublished[i].name;
+            v.view->ReleaseFuncDesc(f);
+        }
+    }
+
+    // PlayMP3 through Invoke: three parameters, the [retval] its result; in the v-table: four,
+    // answering an HRESULT.
+    const struct {
+        com::ITypeInfo* view;
+        uint32_t index;
+        com::FUNCKIND kind;
+        int16_t params;
+        com::VARTYPE result;
+    } playMP3[] = {{info.get(), 7 + 39, com::FUNC_DISPATCH, 3, com::VT_BOOL},
+                   {vtable.get(), 39, com::FUNC_PUREVIRTUAL, 4, com::VT_HRESULT}};
+    for (const auto& row : playMP3) {
         com::FUNCDESC* f = nullptr;
-        ASSERT_EQ(info->GetFuncDesc(static_cast<uint32_t>(i), &f), com::S_OK);
-        EXPECT_EQ(f->memid, kPublished[i].id) << kPublished[i].name;
-        EXPECT_EQ(f->oVft, kPublished[i].slot * static_cast<int16_t>(sizeof(void*))) << kPublished[i].name;
-        EXPECT_EQ((f->wFuncFlags & com::FUNCFLAG_FHIDDEN) != 0, kPublished[i].hidden) << kPublished[i].name;
-        info->ReleaseFuncDesc(f);
+        ASSERT_EQ(row.view->GetFuncDesc(row.index, &f), com::S_OK);
+        EXPECT_EQ(f->memid, 0xDA);
+        EXPECT_EQ(f->funckind, row.kind);
+        ASSERT_EQ(f->cParams, row.params);
+        EXPECT_EQ(f->elemdescFunc.tdesc.vt, row.result);
+        EXPECT_EQ(f->lprgelemdescParam[0].tdesc.vt, com::VT_BSTR);
+        EXPECT_EQ(f->lprgelemdescParam[2].tdesc.vt, com::VT_I4);
+        if (row.params == 4) {
+            EXPECT_EQ(f->lprgelemdescParam[3].tdesc.vt, com::VT_PTR);
+            EXPECT_EQ(f->lprgelemdescParam[3].tdesc.lptdesc->vt, com::VT_BOOL);
+            EXPECT_EQ(f->lprgelemdescParam[3].paramdesc.wParamFlags, com::PARAMFLAG_FOUT | com::PARAMFLAG_FRETVAL);
+        }
+        row.view->ReleaseFuncDesc(f);
     }
 }
 
@@ -169,9 +220,11 @@ Declared declaredValueType(com::ITypeInfo& info, uint32_t index) {
 
 }  // namespace
 
-// What a container browsing the library sees: enums of the library, standard types of stdole.
+// What a container browsing the library sees: enums of the library, standard types of stdole,
+// as the v-table declares them.
 TEST(SonelleTypeLibrary, PropertiesNameTheirEnumAndStandardTypes) {
-    com::ComPtr<com::ITypeInfo> info = com::makeTypeInfo(kQuarnAudioPlayDesc);
+    com::ComPtr<com::ITypeInfo> info = vtableView(*com::makeTypeInfo(kQuarnAudioPlayDesc));
+    ASSERT_TRUE(info);
     const std::vector<com::VARTYPE> none, one{com::VT_PTR}, two{com::VT_PTR, com::VT_PTR};
     const struct {
         uint32_t index;
@@ -209,6 +262,19 @@ TEST(SonelleTypeLibrary, PropertiesNameTheirEnumAndStandardTypes) {
     ASSERT_EQ(info->GetFuncDesc(9, &f), com::S_OK);
     EXPECT_EQ(f->lprgelemdescParam[0].tdesc.vt, com::VT_BSTR);
     info->ReleaseFuncDesc(f);
+
+    // Through Invoke a property's value is the result: reading Font gives an IFontDisp.
+    com::ComPtr<com::ITypeInfo> dispatch = com::makeTypeInfo(kQuarnAudioPlayDesc);
+    ASSERT_EQ(dispatch->GetFuncDesc(7 + 12, &f), com::S_OK);
+    EXPECT_EQ(f->cParams, 0);
+    ASSERT_EQ(f->elemdescFunc.tdesc.vt, com::VT_PTR);
+    ASSERT_EQ(f->elemdescFunc.tdesc.lptdesc->vt, com::VT_USERDEFINED);
+    com::ComPtr<com::ITypeInfo> font;
+    ASSERT_EQ(dispatch->GetRefTypeInfo(f->elemdescFunc.tdesc.lptdesc->hreftype, font.put()), com::S_OK);
+    dispatch->ReleaseFuncDesc(f);
+    com::Bstr fontName;
+    font->GetDocumentation(com::MEMBERID_NIL, fontName.out(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(fontName.toUtf8(), "IFontDisp");
 }
 
 TEST(SonelleTypeLibrary, TheLibraryListsItsEnumsWithTheirValues) {

@@ -70,13 +70,7 @@ struct Bytes {
   }
 };
 
-// The quarters as COLORREFs (red in the low byte) and rectangles (left, top, right, bottom).
-struct Quarter {
-  uint32_t colour;
-  int32_t left, top, right, bottom;
-};
-
-std::vector<Quarter> quarters(int32_t w, int32_t h) {
+std::vector<FilledRect> quarters(int32_t w, int32_t h) {
   return {{0x0000FF, 0, 0, w / 2, h / 2},
           {0x00FF00, w / 2, 0, w, h / 2},
           {0xFF0000, 0, h / 2, w / 2, h},
@@ -85,26 +79,26 @@ std::vector<Quarter> quarters(int32_t w, int32_t h) {
 
 }  // namespace
 
-void WriteBlocksWmf(const std::string& path, int32_t width, int32_t height) {
+void WriteWmf(const std::string& path, int32_t width, int32_t height, const std::vector<FilledRect>& rects,
+              int32_t origin) {
   Bytes records;
   uint32_t largest = 0;
   // Parameters are 16-bit words, points given y before x.
-  const auto record = [&](uint16_t function, std::vector<uint32_t> params) {
+  const auto record = [&](uint16_t function, std::vector<int32_t> params) {
     const auto words = static_cast<uint32_t>(3 + params.size());
     largest = std::max(largest, words);
     records.u32(words);
     records.u16(function);
-    for (uint32_t p : params) records.u16(p);
+    for (int32_t p : params) records.u16(static_cast<uint32_t>(p));
   };
-  record(0x020B, {0, 0});                                                 // SETWINDOWORG
-  record(0x020C, {static_cast<uint32_t>(height), static_cast<uint32_t>(width)});  // SETWINDOWEXT
-  record(0x02FA, {5, 0, 0, 0, 0});                                        // CREATEPENINDIRECT, null pen
-  record(0x012D, {0});                                                    // SELECTOBJECT
-  for (const Quarter& q : quarters(width, height)) {
-    record(0x02FC, {0, q.colour & 0xFFFF, q.colour >> 16, 0});  // CREATEBRUSHINDIRECT, solid
-    record(0x012D, {1});
-    record(0x041B, {static_cast<uint32_t>(q.bottom), static_cast<uint32_t>(q.right),
-                    static_cast<uint32_t>(q.top), static_cast<uint32_t>(q.left)});  // RECTANGLE
+  record(0x020B, {origin, origin});  // SETWINDOWORG
+  record(0x020C, {height, width});   // SETWINDOWEXT
+  record(0x02FA, {5, 0, 0, 0, 0});   // CREATEPENINDIRECT, null pen
+  record(0x012D, {0});               // SELECTOBJECT
+  for (const FilledRect& r : rects) {
+    record(0x02FC, {0, static_cast<int32_t>(r.colour & 0xFFFF), static_cast<int32_t>(r.colour >> 16), 0});
+    record(0x012D, {1});  // the solid brush just made
+    record(0x041B, {origin + r.bottom, origin + r.right, origin + r.top, origin + r.left});  // RECTANGLE
     record(0x01F0, {1});  // DELETEOBJECT
   }
   record(0x0000, {});  // EOF
@@ -112,10 +106,7 @@ void WriteBlocksWmf(const std::string& path, int32_t width, int32_t height) {
   Bytes file;  // placeable header: key, handle, bounds, units per inch, reserved, checksum
   file.u32(0x9AC6CDD7);
   file.u16(0);
-  file.u16(0);
-  file.u16(0);
-  file.u16(static_cast<uint32_t>(width));
-  file.u16(static_cast<uint32_t>(height));
+  for (int32_t v : {origin, origin, origin + width, origin + height}) file.u16(static_cast<uint32_t>(v));
   file.u16(96);
   file.u32(0);
   uint16_t checksum = 0;
@@ -133,7 +124,8 @@ void WriteBlocksWmf(const std::string& path, int32_t width, int32_t height) {
   file.save(path);
 }
 
-void WriteBlocksEmf(const std::string& path, int32_t width, int32_t height) {
+void WriteEmf(const std::string& path, int32_t width, int32_t height, const std::vector<FilledRect>& rects,
+              int32_t origin) {
   Bytes records;
   uint32_t count = 1;  // the header
   const auto record = [&](uint32_t type, std::vector<uint32_t> params) {
@@ -142,33 +134,108 @@ void WriteBlocksEmf(const std::string& path, int32_t width, int32_t height) {
     for (uint32_t p : params) records.u32(p);
     ++count;
   };
+  const auto at = [origin](int32_t v) { return static_cast<uint32_t>(origin + v); };
+  // What the drawing covers, inclusive: the header's bounds.
+  int32_t left = width, top = height, right = 0, bottom = 0;
   record(37, {0x80000008});  // SELECTOBJECT, the stock null pen
-  for (const Quarter& q : quarters(width, height)) {
-    record(39, {1, 0, q.colour, 0});  // CREATEBRUSHINDIRECT, solid
+  for (const FilledRect& r : rects) {
+    record(39, {1, 0, r.colour, 0});  // CREATEBRUSHINDIRECT, solid
     record(37, {1});
-    record(43, {static_cast<uint32_t>(q.left), static_cast<uint32_t>(q.top), static_cast<uint32_t>(q.right),
-                static_cast<uint32_t>(q.bottom)});  // RECTANGLE
+    record(43, {at(r.left), at(r.top), at(r.right), at(r.bottom)});  // RECTANGLE
     record(37, {0x80000000});  // the stock white brush, so the own one can go
     record(40, {1});           // DELETEOBJECT
+    left = std::min(left, r.left);
+    top = std::min(top, r.top);
+    right = std::max(right, r.right);
+    bottom = std::max(bottom, r.bottom);
   }
   record(14, {0, 16, 20});  // EOF
 
-  // A 96 dpi reference device: 1920 x 1080 pixels on 508 x 286 mm.
+  // A 96 dpi reference device: 960 pixels on 254 mm each way; the frame in 0.01 mm.
+  const auto himetric = [](int32_t px) { return static_cast<uint32_t>((px * 2540 + 48) / 96); };
   Bytes file;
   file.u32(1);
   file.u32(88);
-  for (uint32_t v : {0u, 0u, static_cast<uint32_t>(width - 1), static_cast<uint32_t>(height - 1)}) file.u32(v);
-  for (uint32_t v : {0u, 0u, static_cast<uint32_t>((width - 1) * 50800 / 1920),
-                     static_cast<uint32_t>((height - 1) * 28600 / 1080)})
-    file.u32(v);  // the frame in 0.01 mm
+  for (uint32_t v : {at(left), at(top), at(right - 1), at(bottom - 1)}) file.u32(v);
+  for (uint32_t v : {himetric(origin), himetric(origin), himetric(origin + width), himetric(origin + height)})
+    file.u32(v);
   file.u32(0x464D4520);  // " EMF"
   file.u32(0x10000);
   file.u32(static_cast<uint32_t>(88 + records.b.size()));
   file.u32(count);
   file.u16(2);  // handles, with the reserved 0
   file.u16(0);
-  for (uint32_t v : {0u, 0u, 0u, 1920u, 1080u, 508u, 286u}) file.u32(v);
+  for (uint32_t v : {0u, 0u, 0u, 960u, 960u, 254u, 254u}) file.u32(v);
   file.append(records);
+  file.save(path);
+}
+
+void WriteBlocksWmf(const std::string& path, int32_t width, int32_t height) {
+  WriteWmf(path, width, height, quarters(width, height));
+}
+
+void WriteBlocksEmf(const std::string& path, int32_t width, int32_t height) {
+  WriteEmf(path, width, height, quarters(width, height));
+}
+
+void WriteRunLengthBmp(const std::string& path, int32_t width, int32_t height) {
+  Bytes file;
+  file.u16(0x4D42);  // "BM"
+  file.u32(64);
+  file.u32(0);
+  file.u32(58);  // the pixels follow the one palette entry
+  file.u32(40);
+  file.u32(static_cast<uint32_t>(width));
+  file.u32(static_cast<uint32_t>(height));
+  file.u16(1);
+  file.u16(8);
+  file.u32(1);  // run-length encoded, 8 bits
+  file.u32(6);
+  file.u32(0);
+  file.u32(0);
+  file.u32(1);  // one colour
+  file.u32(0);
+  file.u32(0x0000FF);
+  for (uint8_t b : {1, 0, 0, 0, 0, 1}) file.b.push_back(b);  // one pixel, end of line, end of bitmap
+  file.save(path);
+}
+
+void WriteShortBmp(const std::string& path, int32_t width, int32_t rows, int32_t heldRows) {
+  const uint32_t stride = static_cast<uint32_t>(width * 3 + 3) / 4 * 4;
+  Bytes file;
+  file.u16(0x4D42);
+  file.u32(54 + stride * static_cast<uint32_t>(rows));  // what the file should have been
+  file.u32(0);
+  file.u32(54);
+  file.u32(40);
+  file.u32(static_cast<uint32_t>(width));
+  file.u32(static_cast<uint32_t>(rows));
+  file.u16(1);
+  file.u16(24);
+  for (int i = 0; i < 6; ++i) file.u32(0);
+  file.b.resize(file.b.size() + stride * static_cast<uint32_t>(heldRows), 0x80);
+  file.save(path);
+}
+
+void WriteIcon(const std::string& path, int32_t width, int32_t height, int64_t heldBytes) {
+  Bytes file;
+  file.u16(0);
+  file.u16(1);  // an icon
+  file.u16(1);  // of one image
+  file.b.push_back(static_cast<uint8_t>(width));
+  file.b.push_back(static_cast<uint8_t>(height));
+  file.u16(0);
+  file.u16(1);
+  file.u16(32);
+  file.u32(static_cast<uint32_t>(40 + heldBytes));
+  file.u32(22);
+  file.u32(40);
+  file.u32(static_cast<uint32_t>(width));
+  file.u32(static_cast<uint32_t>(2 * height));  // the colours and the mask
+  file.u16(1);
+  file.u16(32);
+  for (int i = 0; i < 6; ++i) file.u32(0);
+  file.b.resize(file.b.size() + static_cast<size_t>(heldBytes), 0x40);
   file.save(path);
 }
 

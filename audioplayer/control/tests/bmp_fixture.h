@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace audioplayer::testing {
 
@@ -26,7 +27,30 @@ void WriteBlocksBmp(const std::string& path, int32_t width, int32_t height);
 void WriteBlocksPixbuf(const std::string& path, int32_t width, int32_t height, const char* format);
 // width x height units at 96 per inch, so drawn at width x height pixels.
 void WriteBlocksWmf(const std::string& path, int32_t width, int32_t height);
-// Bounds of width x height device pixels.
+// A frame of width x height device pixels at 96 per inch.
 void WriteBlocksEmf(const std::string& path, int32_t width, int32_t height);
+
+// A solid rectangle of a test metafile: its colour as a COLORREF (red in the low byte) and its
+// edges in pixels at 96 per inch, from the frame's top left corner.
+struct FilledRect {
+  uint32_t colour;
+  int32_t left, top, right, bottom;
+};
+// A placeable WMF (96 units per inch) or an EMF (on a 96 dpi reference device) whose frame is
+// width x height pixels with its top left corner at (origin, origin) of the metafile's own
+// coordinates, drawing only `rects`.
+void WriteWmf(const std::string& path, int32_t width, int32_t height, const std::vector<FilledRect>& rects,
+              int32_t origin = 0);
+void WriteEmf(const std::string& path, int32_t width, int32_t height, const std::vector<FilledRect>& rects,
+              int32_t origin = 0);
+
+// Hostile and damaged files, byte by byte.
+// A 64-byte 8-bit run-length bitmap declaring width x height, one pixel drawn.
+void WriteRunLengthBmp(const std::string& path, int32_t width, int32_t height);
+// A 24-bit bitmap declaring `rows` rows of `width` pixels and holding only `heldRows`.
+void WriteShortBmp(const std::string& path, int32_t width, int32_t rows, int32_t heldRows);
+// A 32-bit icon of one image declaring width x height, holding `heldBytes` bytes after its
+// bitmap header (all it needs: 4 x width x height, then the mask).
+void WriteIcon(const std::string& path, int32_t width, int32_t height, int64_t heldBytes);
 
 }  // namespace audioplayer::testing

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace audioplayer {
@@ -52,6 +53,17 @@ TEST_F(FormInputTest, ClicksGoToEnabledChildrenOrTheFormsOwnSurface) {
   input_.mouse(MouseKind::Up, 60, 200);  // released elsewhere: no click
   input_.mouse(MouseKind::DoubleClick, 176, 60);
   EXPECT_EQ(log_, std::vector<std::string>{"form double click"});
+  // A double click as the desktop gives it (press, release, press, double click, release) is
+  // one click and one double click on the form, and two clicks on a button.
+  for (const auto& [x, y, heard] : {std::tuple{176, 60, std::vector<std::string>{"form click", "form double click"}},
+                                   {60, 140, std::vector<std::string>{"play", "play"}}}) {
+    log_.clear();
+    click(x, y);
+    input_.mouse(MouseKind::Down, x, y);
+    input_.mouse(MouseKind::DoubleClick, x, y);
+    input_.mouse(MouseKind::Up, x, y);
+    EXPECT_EQ(log_, heard) << x << "," << y;
+  }
   EXPECT_EQ(input_.hintAt(60, 140), "播放");
   EXPECT_EQ(input_.hintAt(140, 140), "");  // disabled: no hint
 }

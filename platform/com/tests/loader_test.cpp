@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <tuple>
 #include <vector>
 
 #include "platform/com/class_info.h"
@@ -14,6 +16,7 @@
 #include "platform/com/error_info.h"
 #include "platform/com/library_path.h"
 #include "platform/com/tests/greeter_interface.h"
+#include "platform/com/typelib_loader.h"
 #include "platform/registry/com_registration.h"
 
 namespace com {
@@ -231,6 +234,53 @@ TEST_F(LoaderTest, ContainerConnectsToTheEventSourceItFindsThroughClassInfo) {
     ASSERT_EQ(all->Next(1, &first, &fetched), S_OK);
     EXPECT_EQ(first, point.get());
     first->Release();
+}
+
+// A type library this test program carries, as a program or server library carries its own.
+constexpr LibraryDesc kCarriedLibrary{"Carried", makeGuid("{3F6A1B20-7C4D-4E8F-A1B2-C3D4E5F60709}"),
+                                      "A carried library", 1, 2};
+const CarriedTypeLibrary carried(kCarriedLibrary);
+
+// A registered type library loads from the file the registry names for its version (or a later
+// minor one); other versions, files that carry none and files that are no library fail.
+TEST_F(LoaderTest, TypeLibrariesLoadFromTheFileTheRegistryNames) {
+    ComPtr<ITypeLib> library;
+    EXPECT_EQ(loadRegTypeLib(*store_, kCarriedLibrary.libid, 1, 0, library.put()), TYPE_E_LIBNOTREGISTERED);
+    EXPECT_NE(lastError().find(formatGuid(kCarriedLibrary.libid)), std::string::npos) << lastError();
+
+    platform::registry::TypeLibraryRegistration entry;
+    entry.libid = formatGuid(kCarriedLibrary.libid);
+    entry.major = 1;
+    entry.minor = 2;
+    entry.file = libraryPathOf(&kCarriedLibrary);
+    store_->update([&](RegistryEditor& editor) { platform::registry::registerTypeLibrary(editor, entry); });
+    for (const auto& [major, minor, expected] :
+         {std::tuple{1, 0, S_OK}, {1, 2, S_OK}, {1, 3, TYPE_E_LIBNOTREGISTERED}, {2, 0, TYPE_E_LIBNOTREGISTERED}}) {
+        SCOPED_TRACE(std::to_string(major) + "." + std::to_string(minor));
+        EXPECT_EQ(loadRegTypeLib(*store_, kCarriedLibrary.libid, static_cast<uint16_t>(major),
+                                 static_cast<uint16_t>(minor), library.put()),
+                  expected);
+    }
+    ASSERT_EQ(loadRegTypeLib(*store_, kCarriedLibrary.libid, 1, 0, library.put()), S_OK);
+    TLIBATTR* attr = nullptr;
+    ASSERT_EQ(library->GetLibAttr(&attr), S_OK);
+    EXPECT_EQ(attr->guid, kCarriedLibrary.libid);
+    EXPECT_EQ(attr->wMinorVerNum, 2);
+    library->ReleaseTLibAttr(attr);
+
+    // The registry names a library that does not carry this one.
+    entry.file = COM_TEST_SERVER;
+    store_->update([&](RegistryEditor& editor) { platform::registry::registerTypeLibrary(editor, entry); });
+    EXPECT_EQ(loadRegTypeLib(*store_, kCarriedLibrary.libid, 1, 2, library.put()), TYPE_E_CANTLOADLIBRARY);
+    EXPECT_NE(lastError().find("does not carry"), std::string::npos) << lastError();
+
+    std::ofstream(dir_ / "text.so") << "not a library";
+    for (const fs::path& file : {fs::path(COM_TEST_SERVER), dir_ / "text.so", dir_ / "missing.so"}) {
+        SCOPED_TRACE(file.string());
+        EXPECT_EQ(loadTypeLib(file.string(), library.put()), TYPE_E_CANTLOADLIBRARY);
+        EXPECT_FALSE(library);
+        EXPECT_FALSE(lastError().empty());
+    }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "platform/com/font.h"
 #include "platform/com/stdole.h"
 #include "platform/com/tests/sample_interface.h"
@@ -12,7 +16,71 @@ namespace {
 
 using testing::Sample;
 
-TEST(TypeInfo, DescribesTheDualInterface) {
+// What a function description says, in one line: "Add(I4,I4)->VARIANT dispatch @7".
+std::string signature(ITypeInfo& info, uint32_t index) {
+    FUNCDESC* f = nullptr;
+    if (info.GetFuncDesc(index, &f) != S_OK) return "none";
+    Bstr name;
+    info.GetDocumentation(f->memid, name.out(), nullptr, nullptr, nullptr);
+    const auto text = [](const TYPEDESC& t) {
+        std::string s;
+        const TYPEDESC* level = &t;
+        for (; level->vt == VT_PTR; level = level->lptdesc) s += "*";
+        const std::map<VARTYPE, std::string> names = {
+            {VT_I4, "I4"},     {VT_UI4, "UI4"},   {VT_UI2, "UI2"},     {VT_UINT, "UINT"}, {VT_I1, "I1"},
+            {VT_BSTR, "BSTR"}, {VT_BOOL, "BOOL"}, {VT_VARIANT, "VARIANT"}, {VT_VOID, "void"},
+            {VT_HRESULT, "HRESULT"}, {VT_I2, "I2"}};
+        return names.at(level->vt) + s;
+    };
+    std::string out = name.toUtf8() + "(";
+    for (int16_t i = 0; i < f->cParams; ++i) {
+        const uint16_t flags = f->lprgelemdescParam[i].paramdesc.wParamFlags;
+        out += (i ? "," : "") + text(f->lprgelemdescParam[i].tdesc);
+        if (flags & PARAMFLAG_FRETVAL) out += " retval";
+        else if (flags == PARAMFLAG_FOUT) out += " out";
+    }
+    out += ")->" + text(f->elemdescFunc.tdesc);
+    out += f->funckind == FUNC_DISPATCH ? " dispatch" : " virtual";
+    out += " @" + std::to_string(f->oVft / static_cast<int>(sizeof(void*)));
+    if (f->wFuncFlags & FUNCFLAG_FRESTRICTED) out += " restricted";
+    if (f->wFuncFlags & FUNCFLAG_FHIDDEN) out += " hidden";
+    info.ReleaseFuncDesc(f);
+    return out;
+}
+
+struct Attributes {
+    TYPEKIND kind;
+    uint16_t flags, funcs, vtableSlots, implTypes;
+    bool operator==(const Attributes&) const = default;
+};
+
+Attributes attributes(ITypeInfo& info) {
+    TYPEATTR* attr = nullptr;
+    EXPECT_EQ(info.GetTypeAttr(&attr), S_OK);
+    const Attributes a{attr->typekind, attr->wTypeFlags, attr->cFuncs,
+                       static_cast<uint16_t>(attr->cbSizeVft / sizeof(void*)), attr->cImplTypes};
+    info.ReleaseTypeAttr(attr);
+    return a;
+}
+
+ComPtr<ITypeInfo> implemented(ITypeInfo& info, uint32_t index) {
+    HREFTYPE ref = 0;
+    ComPtr<ITypeInfo> other;
+    if (info.GetRefTypeOfImplType(index, &ref) == S_OK) info.GetRefTypeInfo(ref, other.put());
+    return other;
+}
+
+std::string nameOf(ITypeInfo& info) {
+    Bstr name;
+    info.GetDocumentation(MEMBERID_NIL, name.out(), nullptr, nullptr, nullptr);
+    return name.toUtf8();
+}
+
+// IDispatch hands out a dual interface's dispatch view, as the platform does: IUnknown's and
+// IDispatch's functions first, then the members as Invoke calls them, a [retval] as the
+// result. Behind it (-1) the v-table view: the members as declared, each answering an HRESULT.
+// Both derive from IDispatch, IDispatch from IUnknown, both described in stdole.
+TEST(TypeInfo, ADualInterfaceShowsItsDispatchViewAndItsVTableBehindIt) {
     auto obj = Sample::create();
     uint32_t count = 0;
     ASSERT_EQ(obj->GetTypeInfoCount(&count), S_OK);
@@ -25,28 +93,24 @@ TEST(TypeInfo, DescribesTheDualInterface) {
     TYPEATTR* attr = nullptr;
     ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
     EXPECT_EQ(attr->guid, testing::ISample::kIid);
-    EXPECT_EQ(attr->wTypeFlags, 0x1140);
-    EXPECT_EQ(attr->cFuncs, 13);
     info->ReleaseTypeAttr(attr);
-
-    FUNCDESC* f = nullptr;
-    ASSERT_EQ(info->GetFuncDesc(0, &f), S_OK);  // Add(A, B, [out, retval] Sum)
-    EXPECT_EQ(f->memid, 0xC9);
-    EXPECT_EQ(f->invkind, InvokeKind::Method);
-    ASSERT_EQ(f->cParams, 3);
-    EXPECT_EQ(f->lprgelemdescParam[0].tdesc.vt, VT_I4);
-    EXPECT_EQ(f->lprgelemdescParam[0].paramdesc.wParamFlags, PARAMFLAG_FIN);
-    EXPECT_EQ(f->lprgelemdescParam[2].tdesc.vt, VT_PTR);
-    EXPECT_EQ(f->lprgelemdescParam[2].tdesc.lptdesc->vt, VT_VARIANT);
-    EXPECT_EQ(f->lprgelemdescParam[2].paramdesc.wParamFlags, PARAMFLAG_FOUT | PARAMFLAG_FRETVAL);
-    EXPECT_EQ(f->oVft, 7 * static_cast<int>(sizeof(void*)));
-    info->ReleaseFuncDesc(f);
-
-    ASSERT_EQ(info->GetFuncDesc(12, &f), S_OK);  // the hidden Secret
-    EXPECT_EQ(f->wFuncFlags, FUNCFLAG_FHIDDEN);
-    EXPECT_EQ(f->invkind, InvokeKind::PropertyGet);
-    info->ReleaseFuncDesc(f);
-    EXPECT_EQ(info->GetFuncDesc(13, &f), TYPE_E_ELEMENTNOTFOUND);
+    EXPECT_EQ(attributes(*info), (Attributes{TKIND_DISPATCH, 0x1040, 7 + 13, 7, 1}));
+    const std::vector<std::string> dispatchView = {
+        "QueryInterface(void*,void** out)->void dispatch @0 restricted",
+        "AddRef()->UI4 dispatch @1 restricted",
+        "Release()->UI4 dispatch @2 restricted",
+        "GetTypeInfoCount(UINT* out)->void dispatch @3 restricted",
+        "GetTypeInfo(UINT,UI4,void** out)->void dispatch @4 restricted",
+        "GetIDsOfNames(void*,I1**,UINT,UI4,I4* out)->void dispatch @5 restricted",
+        "Invoke(I4,void*,UI4,UI2,void*,VARIANT* out,void* out,UINT* out)->void dispatch @6 restricted",
+        "Add(I4,I4)->VARIANT dispatch @7",
+        "Concat(BSTR,BSTR)->BSTR dispatch @8",
+        "Title()->BSTR dispatch @9",
+        "Title(BSTR)->void dispatch @10",
+    };
+    for (uint32_t i = 0; i < dispatchView.size(); ++i) EXPECT_EQ(signature(*info, i), dispatchView[i]);
+    EXPECT_EQ(signature(*info, 7 + 12), "Secret()->I4 dispatch @19 hidden");
+    EXPECT_EQ(signature(*info, 7 + 13), "none");
 
     BSTR names[4] = {};
     uint32_t got = 0;
@@ -55,11 +119,37 @@ TEST(TypeInfo, DescribesTheDualInterface) {
     EXPECT_EQ(Bstr::adopt(names[0]).toUtf8(), "Add");
     EXPECT_EQ(Bstr::adopt(names[1]).toUtf8(), "A");
     EXPECT_EQ(Bstr::adopt(names[2]).toUtf8(), "B");
-
     Bstr name, doc;
     ASSERT_EQ(info->GetDocumentation(MEMBERID_NIL, name.out(), doc.out(), nullptr, nullptr), S_OK);
     EXPECT_EQ(name.toUtf8(), "ISample");
     EXPECT_EQ(doc.toUtf8(), "Sample dual interface");
+
+    ComPtr<ITypeInfo> vtable = implemented(*info, 0xFFFFFFFF);
+    ASSERT_TRUE(vtable);
+    EXPECT_EQ(nameOf(*vtable), "ISample");
+    EXPECT_EQ(attributes(*vtable), (Attributes{TKIND_INTERFACE, 0x1140, 13, 7 + 13, 1}));
+    EXPECT_EQ(signature(*vtable, 0), "Add(I4,I4,VARIANT* retval)->HRESULT virtual @7");
+    EXPECT_EQ(signature(*vtable, 3), "Title(BSTR)->HRESULT virtual @10");
+    EXPECT_EQ(signature(*vtable, 8), "Bump(I2*)->HRESULT virtual @15");
+    EXPECT_FALSE(implemented(*vtable, 0xFFFFFFFF));
+
+    for (ITypeInfo* view : {info.get(), vtable.get()}) {
+        ComPtr<ITypeInfo> dispatch = implemented(*view, 0);
+        ASSERT_TRUE(dispatch);
+        EXPECT_EQ(nameOf(*dispatch), "IDispatch");
+        EXPECT_EQ(attributes(*dispatch), (Attributes{TKIND_INTERFACE, TYPEFLAG_FRESTRICTED, 4, 7, 1}));
+        EXPECT_EQ(signature(*dispatch, 0), "GetTypeInfoCount(UINT* out)->HRESULT virtual @3 restricted");
+        ComPtr<ITypeInfo> unknown = implemented(*dispatch, 0);
+        ASSERT_TRUE(unknown);
+        EXPECT_EQ(nameOf(*unknown), "IUnknown");
+        EXPECT_EQ(attributes(*unknown), (Attributes{TKIND_INTERFACE, TYPEFLAG_FHIDDEN, 3, 3, 0}));
+        EXPECT_FALSE(implemented(*unknown, 0));
+        ComPtr<ITypeLib> library;
+        ASSERT_EQ(unknown->GetContainingTypeLib(library.put(), nullptr), S_OK);
+        Bstr libraryName;
+        library->GetDocumentation(-1, libraryName.out(), nullptr, nullptr, nullptr);
+        EXPECT_EQ(libraryName.toUtf8(), "stdole");
+    }
 }
 
 TEST(TypeInfo, ClassNamesItsDefaultAndEventInterfaces) {
@@ -84,11 +174,12 @@ TEST(TypeInfo, ClassNamesItsDefaultAndEventInterfaces) {
     ITypeInfo* raw = nullptr;
     ASSERT_EQ(info->GetRefTypeInfo(ref, &raw), S_OK);
     auto source = ComPtr<ITypeInfo>::adopt(raw);
-    FUNCDESC* f = nullptr;
-    ASSERT_EQ(source->GetFuncDesc(0, &f), S_OK);
-    EXPECT_EQ(f->memid, 0xCF);
-    EXPECT_EQ(f->lprgelemdescParam[0].tdesc.lptdesc->vt, VT_I2);
-    source->ReleaseFuncDesc(f);
+    // A dispinterface lists its own methods only, and derives from IDispatch.
+    EXPECT_EQ(attributes(*source), (Attributes{TKIND_DISPATCH, TYPEFLAG_FDISPATCHABLE, 1, 7, 1}));
+    EXPECT_EQ(signature(*source, 0), "OnKeyPress(I2*)->void dispatch @0");
+    ASSERT_TRUE(implemented(*source, 0));
+    EXPECT_EQ(nameOf(*implemented(*source, 0)), "IDispatch");
+    EXPECT_FALSE(implemented(*source, 0xFFFFFFFF));
 }
 
 TEST(TypeInfo, EnumsAndAliasesDescribeTheirValuesAndType) {
@@ -140,7 +231,7 @@ TEST(TypeInfo, StandardObjectsBelongToStdole) {
     EXPECT_EQ(attr->guid, LIBID_stdole);
     EXPECT_EQ(attr->wMajorVerNum, 2);
     library->ReleaseTLibAttr(attr);
-    ASSERT_EQ(library->GetTypeInfoCount(), 3u);
+    ASSERT_EQ(library->GetTypeInfoCount(), 5u);
     Bstr name;
     ASSERT_EQ(library->GetDocumentation(static_cast<int32_t>(index), name.out(), nullptr, nullptr, nullptr), S_OK);
     EXPECT_EQ(name.toUtf8(), "IFontDisp");
