@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 namespace halvane {
 
@@ -235,8 +236,11 @@ std::string FtpSession::retrieve(std::string_view name, int64_t announced, Trans
     std::string data;
     // The announced size comes from the server: reserve it only within reason.
     data.reserve(static_cast<size_t>(std::clamp<int64_t>(announced, 0, int64_t{64} << 20)));
-    // A server that keeps sending must not take all memory.
-    const int64_t limit = std::max<int64_t>(announced, 0) + static_cast<int64_t>(kBlockSize);
+    // A server that keeps sending must not take all memory; a size no file can have
+    // must not wrap the limit round.
+    const int64_t margin = static_cast<int64_t>(kBlockSize);
+    const int64_t limit =
+        std::clamp<int64_t>(announced, 0, std::numeric_limits<int64_t>::max() - 2 * margin) + margin;
     {
         FtpLink link = openData(std::move(prepared), "RETR");
         WorkScope scope(observer, true, 0);
