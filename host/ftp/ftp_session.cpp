@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace halvane {
 
@@ -179,20 +180,24 @@ FtpLink FtpSession::openData(FtpLink prepared, std::string_view verb) {
             FtpLink data = prepared.accept(control_.peerAddress(), control_, deadline, hooks_);
             if (data.isOpen()) return data;
         }
-        const FtpReply reply = readReply();
+        FtpReply reply = readReply();
         if (reply.code / 100 == 1) continue;
         if (reply.code >= 400) throw refused(verb, reply);
-        throw FtpError("the server answered before any data connection: " + reply.text);
+        // A quick server may have sent everything before we took its connection,
+        // which then waits to be accepted.
+        ended_ = std::move(reply);
+        return prepared.accept(control_.peerAddress(), FtpLink(), deadline, hooks_);
     }
 }
 
 void FtpSession::startTransfer(std::string_view verb, std::string_view name) {
+    ended_.reset();
     FtpReply reply = command(verb, name);
     if (reply.code / 100 != 1) throw refused(verb, reply);
 }
 
 void FtpSession::finishTransfer() {
-    FtpReply reply = readReply();
+    const FtpReply reply = ended_ ? *std::exchange(ended_, std::nullopt) : readReply();
     if (reply.code != 226 && reply.code != 250) throw refused("transfer", reply);
 }
 
