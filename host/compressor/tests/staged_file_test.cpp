@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -99,6 +100,52 @@ TEST_F(StagedFileTest, TheNewFileKeepsTheOldPermissionsAndOwner) {
     // A new file is made as any other: the user's mask decides.
     replace(dir_ / "new", "x");
     EXPECT_EQ(fs::status(dir_ / "new").permissions(), fs::perms(0644));
+}
+
+// A POSIX access or default ACL in the kernel's extended-attribute form.
+struct AclEntry {
+    uint16_t tag;
+    uint16_t perm;
+    uint32_t id;
+};
+constexpr uint32_t kAnyId = 0xffffffff;
+
+bool setAcl(const fs::path& path, const char* name, std::initializer_list<AclEntry> entries) {
+    std::string bytes(4, '\0');
+    bytes[0] = 2;  // the format's version, little-endian
+    for (const AclEntry& e : entries) bytes.append(reinterpret_cast<const char*>(&e), sizeof e);
+    return ::setxattr(path.c_str(), name, bytes.data(), bytes.size(), 0) == 0;
+}
+
+std::string aclOf(const fs::path& path) {
+    char bytes[256];
+    const ssize_t n = ::getxattr(path.c_str(), "system.posix_acl_access", bytes, sizeof bytes);
+    return n < 0 ? "<none>" : std::string(bytes, static_cast<size_t>(n));
+}
+
+TEST_F(StagedFileTest, TheNewFileHasTheOldAccessListAndNoOther) {
+    // User 1000 may read and write; the owning group, whose bits show the mask, none.
+    const auto shared = {AclEntry{1, 6, kAnyId}, AclEntry{2, 6, 1000}, AclEntry{4, 0, kAnyId},
+                         AclEntry{0x10, 6, kAnyId}, AclEntry{0x20, 0, kAnyId}};
+    const fs::path target = dir_ / "shared.doc";
+    write(target, "old");
+    ::chmod(target.c_str(), 0600);
+    if (!setAcl(target, "system.posix_acl_access", shared)) GTEST_SKIP() << "no access lists on this file system";
+    const std::string acl = aclOf(target);
+    replace(target, "new");
+    EXPECT_EQ(read(target), "new");
+    EXPECT_EQ(aclOf(target), acl);
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0660));
+
+    // A file without a list stays so, even where the folder hands one to new files.
+    ASSERT_TRUE(setAcl(dir_, "system.posix_acl_default", shared));
+    const fs::path plain = dir_ / "plain.doc";
+    write(plain, "old");
+    ASSERT_EQ(::removexattr(plain.c_str(), "system.posix_acl_access"), 0);
+    ::chmod(plain.c_str(), 0640);
+    replace(plain, "new");
+    EXPECT_EQ(aclOf(plain), "<none>");
+    EXPECT_EQ(fs::status(plain).permissions(), fs::perms(0640));
 }
 
 TEST_F(StagedFileTest, ALinkIsWrittenThroughToTheFileItNames) {
