@@ -58,7 +58,11 @@ bool existingFile(const fs::path& path, struct stat& st) {
 void keepRights(int fd, const fs::path& path, const struct stat& old) {
     // Owner first: a change of owner clears mode bits that the chmod then sets.
     if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-    if (::fchmod(fd, old.st_mode & 0777) != 0) throw lastError("cannot set the permissions for " + path.string());
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) throw lastError("cannot inspect a file beside " + path.string());
+    // The old group's rights go to no other group.
+    const mode_t mode = old.st_mode & (now.st_gid == old.st_gid ? 0777 : 0707);
+    if (::fchmod(fd, mode) != 0) throw lastError("cannot set the permissions for " + path.string());
     // The list names who else may use the file; one the folder hands new files must
     // not add anyone.
     const ssize_t size = ::getxattr(path.c_str(), kAccessList, nullptr, 0);

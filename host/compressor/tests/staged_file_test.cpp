@@ -204,6 +204,25 @@ TEST_F(StagedFileTest, AFileTheUserMayNotWriteIsRefusedAndKept) {
     EXPECT_EQ(entries(dir_), (std::vector<std::string>{"readonly.doc"}));
 }
 
+TEST_F(StagedFileTest, AGroupThatCannotBeKeptGetsNoneOfTheOldGroupsRights) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file a group its owner is not in";
+    ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+    const fs::path target = dir_ / "payroll.xls";
+    write(target, "theirs");
+    const gid_t payroll = 4242;  // not nobody's group
+    ASSERT_EQ(::chown(target.c_str(), kNobody, payroll), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0660), 0);
+    ASSERT_EQ(RunUnprivileged([&] {
+                  replace(target, "mine");
+                  return 0;
+              }),
+              0);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(read(target), "mine");
+    EXPECT_TRUE(st.st_gid == payroll || (st.st_mode & 070) == 0) << "group " << st.st_gid << " got the old group's rights";
+}
+
 TEST_F(StagedFileTest, ANameAsLongAsTheFileSystemAllowsIsWritten) {
     std::string name;
     for (int i = 0; i < 80; ++i) name += "报";
