@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit
+constexpr const char* kAccessList = "system.posix_acl_access";
 
 std::system_error lastError(const std::string& what) { return {errno, std::generic_category(), what}; }
 
@@ -50,6 +52,32 @@ bool existingFile(const fs::path& path, struct stat& st) {
     return true;
 }
 
+// Gives the new file at fd what the user set on the old one at path: its owner where
+// we may, its permission bits and its access list. The set-id and sticky bits are not
+// carried: the content is new.
+void keepRights(int fd, const fs::path& path, const struct stat& old) {
+    // Owner first: a change of owner clears mode bits that the chmod then sets.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) throw lastError("cannot inspect a file beside " + path.string());
+    // The old group's rights go to no other group.
+    const mode_t mode = old.st_mode & (now.st_gid == old.st_gid ? 0777 : 0707);
+    if (::fchmod(fd, mode) != 0) throw lastError("cannot set the permissions for " + path.string());
+    // The list names who else may use the file; one the folder hands new files must
+    // not add anyone.
+    const ssize_t size = ::getxattr(path.c_str(), kAccessList, nullptr, 0);
+    if (size < 0) {
+        if (errno != ENODATA && errno != ENOTSUP) throw lastError("cannot read the access list of " + path.string());
+        if (::fremovexattr(fd, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP)
+            throw lastError("cannot clear the access list for " + path.string());
+        return;
+    }
+    std::string list(static_cast<size_t>(size), '\0');
+    const ssize_t got = ::getxattr(path.c_str(), kAccessList, list.data(), list.size());
+    if (got < 0 || ::fsetxattr(fd, kAccessList, list.data(), static_cast<size_t>(got), 0) != 0)
+        throw lastError("cannot keep the access list of " + path.string());
+}
+
 // A short hidden name: the target's own name may already be as long as a name can be.
 std::string stagingName() {
     std::random_device random;
@@ -71,13 +99,11 @@ StagedFile::StagedFile(const fs::path& target) : target_(followLinks(target)) {
     }
     if (fd_ < 0) throw lastError("cannot create a file beside " + target_.string());
     if (!replacing) return;
-    // Owner first: a change of owner clears mode bits that the chmod then sets. The
-    // set-id and sticky bits are not carried: the content is new.
-    if (::fchown(fd_, old.st_uid, old.st_gid) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
-    if (::fchmod(fd_, old.st_mode & 0777) != 0) {
-        const std::system_error error = lastError("cannot set the permissions of " + staged_.string());
+    try {
+        keepRights(fd_, target_, old);
+    } catch (const std::system_error&) {
         discard();
-        throw error;
+        throw;
     }
 }
 

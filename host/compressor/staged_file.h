@@ -2,9 +2,9 @@
 // only on commit(); dropped unless committed, so a failed write never touches what
 // the target held. The new file takes the old one's place as the user set it up: a
 // symbolic link is written through to the file it names, and an existing file's
-// permission bits (and owner, where we may set it) carry over. A file the user may
-// not write is refused, as writing it in place would be. Other hard links to the old
-// file keep the old content.
+// permission bits and access list (and owner and group, where we may set them; a group
+// we cannot keep gets no rights) carry over. A file the user may not write is refused,
+// as writing it in place would be. Other hard links to the old file keep the old content.
 #pragma once
 
 #include <filesystem>

@@ -89,6 +89,18 @@ bool guarded(const fs::path& target, const std::vector<fs::path>& protectedFolde
     return false;
 }
 
+// The fnmatch pattern of a shell wildcard name: only "*" and "?" are wildcards, and
+// "*.*" stands for every name, dotted or not.
+std::string shellPattern(const std::string& name) {
+    if (name == "*.*") return "*";
+    std::string pattern;
+    for (char c : name) {
+        if (c == '[' || c == '\\') pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
 int32_t deleteOne(const fs::path& path, const std::vector<fs::path>& protectedFolders) {
     const fs::path target = resolvedKeepingLast(path);
     if (guarded(target, protectedFolders)) return 5;
@@ -173,8 +185,7 @@ bool CreateOneFolder(const fs::path& path) { return ::mkdir(path.c_str(), 0777) 
 int32_t DeleteTree(const fs::path& path, const std::vector<fs::path>& protectedFolders) {
     const std::string last = path.filename().string();
     if (last.find_first_of("*?") == std::string::npos) return deleteOne(path, protectedFolders);
-    // "*.*" stands for every name, dotted or not.
-    const std::string pattern = last == "*.*" ? "*" : last;
+    const std::string pattern = shellPattern(last);
     // Emptying a folder the guard keeps is as bad as removing it: judge the folder
     // the matches are in, links followed.
     std::error_code ec;

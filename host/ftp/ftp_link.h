@@ -27,7 +27,8 @@ public:
     // A socket listening on the local address of `beside` (any port), for an active data connection.
     static FtpLink listenBeside(const FtpLink& beside);
     // The first connection to this listening socket that comes from `peer`'s address,
-    // or a closed link as soon as `watched` has something to read and none is waiting.
+    // or a closed link as soon as `watched` has something to read and none is waiting
+    // (a closed `watched` is not watched).
     FtpLink accept(const sockaddr_storage& peer, const FtpLink& watched, Deadline deadline,
                    const WaitHooks& hooks) const;
 

@@ -5,6 +5,8 @@
 
 #include <charconv>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 namespace halvane {
 
@@ -178,20 +180,24 @@ FtpLink FtpSession::openData(FtpLink prepared, std::string_view verb) {
             FtpLink data = prepared.accept(control_.peerAddress(), control_, deadline, hooks_);
             if (data.isOpen()) return data;
         }
-        const FtpReply reply = readReply();
+        FtpReply reply = readReply();
         if (reply.code / 100 == 1) continue;
         if (reply.code >= 400) throw refused(verb, reply);
-        throw FtpError("the server answered before any data connection: " + reply.text);
+        // A quick server may have sent everything before we took its connection,
+        // which then waits to be accepted.
+        ended_ = std::move(reply);
+        return prepared.accept(control_.peerAddress(), FtpLink(), deadline, hooks_);
     }
 }
 
 void FtpSession::startTransfer(std::string_view verb, std::string_view name) {
+    ended_.reset();
     FtpReply reply = command(verb, name);
     if (reply.code / 100 != 1) throw refused(verb, reply);
 }
 
 void FtpSession::finishTransfer() {
-    FtpReply reply = readReply();
+    const FtpReply reply = ended_ ? *std::exchange(ended_, std::nullopt) : readReply();
     if (reply.code != 226 && reply.code != 250) throw refused("transfer", reply);
 }
 
@@ -235,8 +241,11 @@ std::string FtpSession::retrieve(std::string_view name, int64_t announced, Trans
     std::string data;
     // The announced size comes from the server: reserve it only within reason.
     data.reserve(static_cast<size_t>(std::clamp<int64_t>(announced, 0, int64_t{64} << 20)));
-    // A server that keeps sending must not take all memory.
-    const int64_t limit = std::max<int64_t>(announced, 0) + static_cast<int64_t>(kBlockSize);
+    // A server that keeps sending must not take all memory; a size no file can have
+    // must not wrap the limit round.
+    const int64_t margin = static_cast<int64_t>(kBlockSize);
+    const int64_t limit =
+        std::clamp<int64_t>(announced, 0, std::numeric_limits<int64_t>::max() - 2 * margin) + margin;
     {
         FtpLink link = openData(std::move(prepared), "RETR");
         WorkScope scope(observer, true, 0);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,7 +57,8 @@ private:
     // Sets up the data connection's other end: a listening socket (active) or the link (passive).
     FtpLink prepareData();
     // The data connection of the transfer verb: the prepared link (passive), or the
-    // server's connection to it (active), unless the server refuses first.
+    // server's connection to it (active), unless the server refuses first. A final
+    // reply read meanwhile is kept for finishTransfer.
     FtpLink openData(FtpLink prepared, std::string_view verb);
     // The transfer command and its preliminary reply; throws unless 1xx.
     void startTransfer(std::string_view verb, std::string_view name);
@@ -69,6 +71,7 @@ private:
     WaitHooks hooks_;
     FtpLink control_;
     std::string pending_;  // control bytes received beyond the last line read
+    std::optional<FtpReply> ended_;  // a transfer's final reply that came before its data connection
 };
 
 }  // namespace halvane

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -101,6 +102,52 @@ TEST_F(StagedFileTest, TheNewFileKeepsTheOldPermissionsAndOwner) {
     EXPECT_EQ(fs::status(dir_ / "new").permissions(), fs::perms(0644));
 }
 
+// A POSIX access or default ACL in the kernel's extended-attribute form.
+struct AclEntry {
+    uint16_t tag;
+    uint16_t perm;
+    uint32_t id;
+};
+constexpr uint32_t kAnyId = 0xffffffff;
+
+bool setAcl(const fs::path& path, const char* name, std::initializer_list<AclEntry> entries) {
+    std::string bytes(4, '\0');
+    bytes[0] = 2;  // the format's version, little-endian
+    for (const AclEntry& e : entries) bytes.append(reinterpret_cast<const char*>(&e), sizeof e);
+    return ::setxattr(path.c_str(), name, bytes.data(), bytes.size(), 0) == 0;
+}
+
+std::string aclOf(const fs::path& path) {
+    char bytes[256];
+    const ssize_t n = ::getxattr(path.c_str(), "system.posix_acl_access", bytes, sizeof bytes);
+    return n < 0 ? "<none>" : std::string(bytes, static_cast<size_t>(n));
+}
+
+TEST_F(StagedFileTest, TheNewFileHasTheOldAccessListAndNoOther) {
+    // User 1000 may read and write; the owning group, whose bits show the mask, none.
+    const auto shared = {AclEntry{1, 6, kAnyId}, AclEntry{2, 6, 1000}, AclEntry{4, 0, kAnyId},
+                         AclEntry{0x10, 6, kAnyId}, AclEntry{0x20, 0, kAnyId}};
+    const fs::path target = dir_ / "shared.doc";
+    write(target, "old");
+    ::chmod(target.c_str(), 0600);
+    if (!setAcl(target, "system.posix_acl_access", shared)) GTEST_SKIP() << "no access lists on this file system";
+    const std::string acl = aclOf(target);
+    replace(target, "new");
+    EXPECT_EQ(read(target), "new");
+    EXPECT_EQ(aclOf(target), acl);
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0660));
+
+    // A file without a list stays so, even where the folder hands one to new files.
+    ASSERT_TRUE(setAcl(dir_, "system.posix_acl_default", shared));
+    const fs::path plain = dir_ / "plain.doc";
+    write(plain, "old");
+    ASSERT_EQ(::removexattr(plain.c_str(), "system.posix_acl_access"), 0);
+    ::chmod(plain.c_str(), 0640);
+    replace(plain, "new");
+    EXPECT_EQ(aclOf(plain), "<none>");
+    EXPECT_EQ(fs::status(plain).permissions(), fs::perms(0640));
+}
+
 TEST_F(StagedFileTest, ALinkIsWrittenThroughToTheFileItNames) {
     fs::create_directories(dir_ / "real");
     struct Case {
@@ -155,6 +202,25 @@ TEST_F(StagedFileTest, AFileTheUserMayNotWriteIsRefusedAndKept) {
     EXPECT_EQ(answer, 0) << "the file was replaced";
     EXPECT_EQ(read(target), "theirs");
     EXPECT_EQ(entries(dir_), (std::vector<std::string>{"readonly.doc"}));
+}
+
+TEST_F(StagedFileTest, AGroupThatCannotBeKeptGetsNoneOfTheOldGroupsRights) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file a group its owner is not in";
+    ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+    const fs::path target = dir_ / "payroll.xls";
+    write(target, "theirs");
+    const gid_t payroll = 4242;  // not nobody's group
+    ASSERT_EQ(::chown(target.c_str(), kNobody, payroll), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0660), 0);
+    ASSERT_EQ(RunUnprivileged([&] {
+                  replace(target, "mine");
+                  return 0;
+              }),
+              0);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(read(target), "mine");
+    EXPECT_TRUE(st.st_gid == payroll || (st.st_mode & 070) == 0) << "group " << st.st_gid << " got the old group's rights";
 }
 
 TEST_F(StagedFileTest, ANameAsLongAsTheFileSystemAllowsIsWritten) {

@@ -149,6 +149,22 @@ TEST_F(LocalFilesTest, DeleteTreeTakesWildcardsInTheLastName) {
     EXPECT_EQ(DeleteTree(dir_ / "d" / "*.none", {}), 2);
     EXPECT_EQ(DeleteTree(dir_ / "d" / "*.*", {}), 0);
     EXPECT_TRUE(fs::is_empty(dir_ / "d"));
+
+    // Only "*" and "?" are wildcards: brackets name themselves.
+    struct Case {
+        const char* pattern;
+        std::vector<std::string> gone;
+    };
+    const Case cases[] = {{"a[1]*", {"a[1].txt"}}, {"?[x]", {"b[x]"}}, {"*[!1]*", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const std::vector<std::string> names{"a[1].txt", "a1.txt", "b[x]", "bx", "a2.txt"};
+        for (const std::string& name : names) write(dir_ / "d" / name, "");
+        EXPECT_EQ(DeleteTree(dir_ / "d" / c.pattern, {}), c.gone.empty() ? 2 : 0);
+        for (const std::string& name : names)
+            EXPECT_EQ(fs::exists(dir_ / "d" / name), std::find(c.gone.begin(), c.gone.end(), name) == c.gone.end())
+                << name;
+    }
 }
 
 TEST_F(LocalFilesTest, FifosAndFoldersAreRefusedWithoutBlocking) {

@@ -219,7 +219,7 @@ void ScriptedFtpServer::serve(int fd) {
                 sendText(fd, "550 no such file\r\n");
                 continue;
             }
-            sendText(fd, "150 sending\r\n");
+            if (!lateRetrieve_) sendText(fd, "150 sending\r\n");
             int data = openData();
             if (data >= 0) {
                 std::string part = bytes.substr(0, bytes.size() - std::min(shortBy_, bytes.size()));
@@ -228,7 +228,7 @@ void ScriptedFtpServer::serve(int fd) {
                         if (!sendText(data, std::string(std::min<size_t>(65536, padBy_ - padded), '\0'))) break;
                 ::close(data);
             }
-            sendText(fd, "226 sent\r\n");
+            sendText(fd, lateRetrieve_ ? "150 sending\r\n226 sent\r\n" : "226 sent\r\n");
         } else if (verb == "DELE") {
             std::lock_guard lock(mutex_);
             sendText(fd, files_.erase(arg) ? "250 deleted\r\n" : "550 no such file\r\n");

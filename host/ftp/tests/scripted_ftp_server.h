@@ -43,6 +43,9 @@ public:
     void dripRetrieve() { dripRetrieve_ = true; }
     // RETR sends this many zero bytes after the file, as a server that never stops.
     void padRetrieve(size_t bytes) { padBy_ = bytes; }
+    // RETR sends the file and closes the data connection before it answers, its 150 and
+    // 226 in one piece: a fast server whose replies the client reads late.
+    void answerRetrieveLate() { lateRetrieve_ = true; }
 
     std::vector<std::string> commands() const;
     size_t connections() const { return connections_.load(); }
@@ -64,6 +67,7 @@ private:
     size_t padBy_ = 0;
     bool dropInStore_ = false;
     bool dripRetrieve_ = false;
+    bool lateRetrieve_ = false;
     mutable std::mutex mutex_;
     std::map<std::string, Script> scripts_;
     std::vector<std::string> commands_;
