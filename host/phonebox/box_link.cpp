@@ -17,15 +17,19 @@ constexpr uint8_t kRequestToSend[] = {0xB4, 0x00};
 
 BoxLink::BoxLink(platform::EventLoop& loop, platform::hid::HidSystem& hid, platform::ui::StatusTextSink& status,
                  BoxState& state)
-    : loop_(loop), hid_(hid), status_(status), state_(state), sendOverTimer_(loop) {
+    : loop_(loop), hid_(hid), status_(status), state_(state), sendOverTimer_(loop), requestTimer_(loop) {
     sendOverTimer_.setEnabled(false);
     sendOverTimer_.setInterval(kSendTimeoutMs);
     sendOverTimer_.setOnTimer([this] { USBSendOverTimerTimer(); });
+    requestTimer_.setEnabled(false);
+    requestTimer_.setInterval(kSendTimeoutMs);
+    requestTimer_.setOnTimer([this] { RequestTimeOut(); });
 }
 
 BoxLink::~BoxLink() {
     hid_.setDeviceChangeHandler(nullptr);
     sendOverTimer_.setEnabled(false);
+    requestTimer_.setEnabled(false);
 }
 
 void BoxLink::Start() {
@@ -57,6 +61,7 @@ bool BoxLink::dkUsbEnumerate(const platform::hid::HidDeviceInfo& device) {
     rx_.clear();
     txBusy_ = false;
     sendOverTimer_.setEnabled(false);
+    requestTimer_.setEnabled(false);
     if (onAttach_) onAttach_();
     attached_ = true;
     PostBoxState(1);
@@ -124,7 +129,7 @@ bool BoxLink::QueueTxBytes(std::span<const uint8_t> bytes) {
     if (!attached_) return false;
     if (bytes.empty() || tx_.freeSpace() < bytes.size()) return false;
     tx_.push(bytes);
-    if (!txBusy_) SendHidCommand(kRequestToSend);
+    if (!txBusy_) RequestToSend();
     return true;
 }
 
@@ -133,6 +138,7 @@ void BoxLink::HidDataReceived(std::span<const uint8_t> data) {
     switch (data[0]) {
     case kReady:
     case kReadyAlt:
+        requestTimer_.setEnabled(false);
         if (tx_.empty()) {
             txBusy_ = false;
         } else {
@@ -149,7 +155,7 @@ void BoxLink::HidDataReceived(std::span<const uint8_t> data) {
     }
     case kSent:
         txBusy_ = false;
-        if (!tx_.empty()) SendHidCommand(kRequestToSend);
+        if (!tx_.empty()) RequestToSend();
         sendOverTimer_.setEnabled(false);
         break;
     default: break;
@@ -157,6 +163,7 @@ void BoxLink::HidDataReceived(std::span<const uint8_t> data) {
 }
 
 void BoxLink::SendNextChunk() {
+    requestTimer_.setEnabled(false);
     const size_t n = std::min(kMaxChunk, tx_.queued());
     outputReport_[1] = kData;
     outputReport_[2] = static_cast<uint8_t>(n);
@@ -172,6 +179,31 @@ void BoxLink::USBSendOverTimerTimer() {
     // 3000 ms of silence sends the next one instead of stalling the link for good.
     sendOverTimer_.setEnabled(false);
     sendOverTimer_.setEnabled(true);
+}
+
+void BoxLink::RequestToSend() {
+    // A frame queued while a request is out asks again at once, but neither counts as an
+    // ask nor restarts the time-out: the oldest frame waiting sets when the link gives up.
+    if (!requestTimer_.enabled()) requestAsks_ = 1;
+    SendHidCommand(kRequestToSend);
+    requestTimer_.setEnabled(true);
+}
+
+void BoxLink::RequestTimeOut() {
+    if (!attached_ || tx_.empty()) {
+        requestTimer_.setEnabled(false);
+        return;
+    }
+    if (requestAsks_ < kRequestTries) {
+        ++requestAsks_;
+        SendHidCommand(kRequestToSend);
+        return;
+    }
+    requestTimer_.setEnabled(false);
+    txDropped_ += tx_.queued();
+    std::cerr << "halvane: telephone box: the bridge never got ready; " << tx_.queued()
+              << " bytes of box commands dropped\n";
+    tx_.clear();
 }
 
 void BoxLink::PutRxBytes(std::span<const uint8_t> bytes) {

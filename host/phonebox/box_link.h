@@ -2,6 +2,8 @@
 // devices and notices its unplugging, sets the bridge's UART up when it arrives, sends
 // queued box frames in data reports of at most 14 bytes with the bridge's ready/sent
 // handshake and a 3000 ms time-out, and puts the UART bytes it receives into RxRing.
+// A request to send that gets no ready is asked again; when the last ask goes unanswered
+// too, the frames waiting are dropped, so they never go out ahead of a later command.
 #pragma once
 
 #include <array>
@@ -37,6 +39,9 @@ public:
     // WM_BOXSTATE's wParam; lParam 1 found, 0 unplugged.
     static constexpr int32_t kBoxStateParam = 90;
     static constexpr uint32_t kSendTimeoutMs = 3000;
+    // Asks for ready in all, each waited for kSendTimeoutMs: 9 s, past the longest wait of a
+    // box command (7.55 s), so the frames dropped belong to commands that failed already.
+    static constexpr int kRequestTries = 3;
     static constexpr size_t kMaxChunk = 14;
     static constexpr size_t kOutputReportSize = 20;
     static constexpr int32_t kBaud = 4800;
@@ -67,8 +72,11 @@ public:
     const ByteRing& TxRing() const { return tx_; }
     bool TxBusy() const { return txBusy_; }
     bool SendTimeoutArmed() const { return sendOverTimer_.enabled(); }
+    bool RequestPending() const { return requestTimer_.enabled(); }
     // Received bytes that found RxRing full and were dropped.
     uint64_t RxOverflowBytes() const { return rxDropped_; }
+    // Queued bytes dropped because the bridge never got ready for them.
+    uint64_t TxDroppedBytes() const { return txDropped_; }
 
     // Runs in the arrival's WM_BOXSTATE after the UART set-up (the box's sound device).
     void setDetectBoxAudio(std::function<void()> detect) { detectBoxAudio_ = std::move(detect); }
@@ -83,6 +91,8 @@ private:
     void HidUnplugged();
     void WMBoxState(int32_t wParam, int32_t lParam);
     void USBSendOverTimerTimer();
+    void RequestToSend();
+    void RequestTimeOut();
     void PostBoxState(int32_t lParam);
     void WriteHidReport();
     void SendNextChunk();
@@ -100,7 +110,11 @@ private:
     ByteRing rx_;
     bool txBusy_ = false;
     uint64_t rxDropped_ = 0;
+    uint64_t txDropped_ = 0;
     platform::LoopTimer sendOverTimer_;
+    // Armed by the first unanswered request to send, disarmed by a ready.
+    platform::LoopTimer requestTimer_;
+    int requestAsks_ = 0;
     std::function<void()> detectBoxAudio_;
     std::function<void()> onAttach_;
     std::function<void()> onRxBacklog_;

@@ -198,6 +198,59 @@ TEST_F(BoxLinkTest, LostSentReportsCostThreeSecondsEachAndNeverStallTheLink) {
     EXPECT_FALSE(link->TxBusy());
 }
 
+TEST_F(BoxLinkTest, ARequestToSendLeftUnansweredOnceIsAskedAgainAfterTheTimeOut) {
+    const struct {
+        const char* name;
+        int dropReady;
+        int failWrites;
+    } cases[] = {{"ready lost", 1, 0}, {"request not written", 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.reset();
+        hid.unplug("/dev/hidraw3");
+        attached();
+        bridge.uartToBox.clear();
+        bridge.dropReady = c.dropReady;
+        bridge.failWrites = c.failWrites;
+        const Bytes frame = data(1, 5);
+        const int64_t queuedAt = loop.now();
+        ASSERT_TRUE(link->QueueTxBytes(frame));
+        loop.advance(2999);
+        EXPECT_TRUE(bridge.uartToBox.empty());
+        EXPECT_TRUE(link->RequestPending());
+        loop.advance(100);
+        ASSERT_EQ(commands().size(), 3u);
+        EXPECT_EQ(commands()[1], (Bytes{0xB4, 0x00}));
+        EXPECT_EQ(bridge.written[1].at - queuedAt, 3000);
+        EXPECT_EQ(bridge.uartToBox, frame);
+        EXPECT_FALSE(link->RequestPending());
+        EXPECT_EQ(link->TxDroppedBytes(), 0u);
+    }
+}
+
+TEST_F(BoxLinkTest, ABridgeThatNeverGetsReadyIsAskedThriceAndItsFramesNeverGoOutLater) {
+    attached();
+    bridge.neverReady = true;
+    ASSERT_TRUE(link->QueueTxBytes(data(1, 5)));
+    loop.advance(1000);
+    // A second frame asks again at once; it does not put the give-up off.
+    ASSERT_TRUE(link->QueueTxBytes(data(10, 4)));
+    loop.advance(60000);
+    std::vector<int64_t> asked;
+    for (const sim::WrittenReport& r : bridge.written) asked.push_back(r.at - bridge.written[0].at);
+    EXPECT_EQ(asked, (std::vector<int64_t>{0, 1000, 3000, 6000}));
+    EXPECT_FALSE(link->RequestPending());
+    EXPECT_TRUE(link->TxRing().empty());
+    EXPECT_EQ(link->TxDroppedBytes(), 9u);
+
+    // The bridge answers again: the next command goes alone.
+    bridge.neverReady = false;
+    const Bytes next = data(50, 6);
+    ASSERT_TRUE(link->QueueTxBytes(next));
+    loop.advance(1000);
+    EXPECT_EQ(bridge.uartToBox, next);
+}
+
 TEST_F(BoxLinkTest, InputReportsAreBoundedByTheirOwnLength) {
     attached();
     bridge.sendReport({0x55, 0x01});
