@@ -72,6 +72,9 @@ void BoxLink::HidUnplugged() {
     if (device_) device_->setHandlers({}, {});
     attached_ = false;
     PostBoxState(0);
+    // The notice also comes when reading failed and the box is still there: it is checked
+    // out anew at once rather than at the next device change, which may never come.
+    dkUsbDeviceChange();
 }
 
 void BoxLink::PostBoxState(int32_t lParam) {

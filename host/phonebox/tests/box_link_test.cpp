@@ -299,6 +299,21 @@ TEST_F(BoxLinkTest, UnplugDetachesAtOnceAndAReturningBoxStartsClean) {
     EXPECT_FALSE(link->TxBusy());
 }
 
+TEST_F(BoxLinkTest, AFailedReadDetachesAndABoxStillThereIsAttachedAgainAtOnce) {
+    attached();
+    bridge.readFails();
+    loop.advance(1);
+    EXPECT_EQ(status.texts(), (std::vector<std::string>{"设备已经连接", "设备拨出", "设备已经连接"}));
+    EXPECT_TRUE(link->BoxAttached());
+    EXPECT_TRUE(state.BoxConnected);
+    EXPECT_EQ(commands(), (std::vector<Bytes>{{0xB0, 0x03, 0x00, 0x02, 0x70}, {0xB3, 0x01, 0x14}}));
+
+    const Bytes frame = data(7, 5);
+    ASSERT_TRUE(link->QueueTxBytes(frame));
+    loop.advance(100);
+    EXPECT_EQ(bridge.uartToBox, frame);
+}
+
 TEST_F(BoxLinkTest, OutputReportsHaveTheDeviceLengthUpToTwenty) {
     for (size_t length : {8u, 64u}) {
         SCOPED_TRACE(length);

@@ -124,6 +124,10 @@ void SimBridge::deliverAt(int64_t at, std::vector<uint8_t> data) {
 
 void SimBridge::unplug() {
     unplugged_ = true;
+    readFails();
+}
+
+void SimBridge::readFails() {
     loop_.post([this] {
         UnplugHandler handler = onUnplug_;
         if (handler) handler();

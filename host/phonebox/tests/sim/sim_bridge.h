@@ -2,7 +2,7 @@
 // report, answers the request to send, carries data reports to the box at 4800 baud and
 // reports them sent, and hands the box's bytes to the host as data reports. Its knobs lose
 // ready or "sent" reports, double "sent", never get ready, refuse writes, split the box's
-// bytes and unplug.
+// bytes, fail a read and unplug.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +56,8 @@ public:
     void sendReport(std::vector<uint8_t> data, int64_t delayMs = 1);
     // The device goes: its unplug notice reaches the host, nothing else does.
     void unplug();
+    // Reading the device fails but it stays plugged in: the unplug notice alone.
+    void readFails();
     bool unplugged() const { return unplugged_; }
     // The same bridge plugged in again (the test plugs it into the HID system anew).
     void plugBackIn() { unplugged_ = false; }
