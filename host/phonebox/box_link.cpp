@@ -1,6 +1,9 @@
 #include "host/phonebox/box_link.h"
 
 #include <algorithm>
+#include <climits>
+#include <utility>
+#include <vector>
 #include <iostream>
 
 namespace halvane {
@@ -12,6 +15,21 @@ constexpr uint8_t kReadyAlt = 0xA1;
 constexpr uint8_t kData = 0xA0;
 constexpr uint8_t kSent = 0xA2;
 constexpr uint8_t kRequestToSend[] = {0xB4, 0x00};
+
+// The box's HID interfaces that may be its bridge, in the order they are tried: those
+// whose descriptor declares output reports a data report fits in, lowest interface first,
+// then those whose descriptor could not be read. Any other (the keys of its sound chip,
+// say) cannot carry the bridge's commands.
+std::vector<platform::hid::HidDeviceInfo> BridgeCandidates(std::vector<platform::hid::HidDeviceInfo> devices) {
+    std::erase_if(devices, [](const platform::hid::HidDeviceInfo& d) {
+        return d.declaredOutputLength && *d.declaredOutputLength < BoxLink::kBridgeReportLength;
+    });
+    auto order = [](const platform::hid::HidDeviceInfo& d) {
+        return std::pair{!d.declaredOutputLength, d.interfaceNumber < 0 ? INT_MAX : d.interfaceNumber};
+    };
+    std::stable_sort(devices.begin(), devices.end(), [&](const auto& a, const auto& b) { return order(a) < order(b); });
+    return devices;
+}
 
 }  // namespace
 
@@ -38,19 +56,28 @@ void BoxLink::Start() {
 }
 
 void BoxLink::dkUsbDeviceChange() {
+    // A working link stays on its device whatever else arrives or goes; its own unplug
+    // notice ends it.
+    if (attached_) return;
+    std::vector<platform::hid::HidDeviceInfo> boxes;
     for (const platform::hid::HidDeviceInfo& device : hid_.enumerate()) {
+        if (device.vendorId == kVendorId && device.productId == kProductId) boxes.push_back(device);
+    }
+    const std::vector<platform::hid::HidDeviceInfo> candidates = BridgeCandidates(boxes);
+    if (candidates.empty() && !boxes.empty()) {
+        std::cerr << "halvane: telephone box not attached: none of its HID interfaces takes output reports of "
+                  << kBridgeReportLength << " bytes\n";
+    }
+    for (const platform::hid::HidDeviceInfo& device : candidates) {
         if (!dkUsbEnumerate(device)) break;
     }
 }
 
 bool BoxLink::dkUsbEnumerate(const platform::hid::HidDeviceInfo& device) {
-    if (device.vendorId != kVendorId || device.productId != kProductId) return true;
     std::string error;
     std::unique_ptr<platform::hid::HidDevice> opened = hid_.checkOut(device, error);
     if (!opened) {
-        // The box we hold shows up at every scan; anything else is worth a line.
-        if (!(attached_ && error.find("checked out") != std::string::npos))
-            std::cerr << "halvane: telephone box not attached: " << error << '\n';
+        std::cerr << "halvane: telephone box not attached: " << error << '\n';
         return true;
     }
     device_ = std::move(opened);

@@ -1,9 +1,10 @@
-// The host side of the box's HID-to-UART bridge: finds the box (1908:083F) among the HID
-// devices and notices its unplugging, sets the bridge's UART up when it arrives, sends
-// queued box frames in data reports of at most 14 bytes with the bridge's ready/sent
-// handshake and a 3000 ms time-out, and puts the UART bytes it receives into RxRing.
-// A request to send that gets no ready is asked again; when the last ask goes unanswered
-// too, the frames waiting are dropped, so they never go out ahead of a later command.
+// The host side of the box's HID-to-UART bridge: finds the box's bridge (1908:083F, the
+// interface that takes the bridge's output reports) among the HID devices and keeps it
+// until it is unplugged, sets the bridge's UART up when it arrives, sends queued box
+// frames in data reports of at most 14 bytes with the bridge's ready/sent handshake and a
+// 3000 ms time-out, and puts the UART bytes it receives into RxRing. A request to send
+// that gets no ready is asked again; when the last ask goes unanswered too, the frames
+// waiting are dropped, so they never go out ahead of a later command.
 #pragma once
 
 #include <array>
@@ -43,6 +44,8 @@ public:
     // box command (7.55 s), so the frames dropped belong to commands that failed already.
     static constexpr int kRequestTries = 3;
     static constexpr size_t kMaxChunk = 14;
+    // A data report with its report id: the least output report the bridge's interface declares.
+    static constexpr size_t kBridgeReportLength = 3 + kMaxChunk;
     static constexpr size_t kOutputReportSize = 20;
     static constexpr int32_t kBaud = 4800;
     static constexpr uint8_t kUartFormat = 0x14;
@@ -58,7 +61,8 @@ public:
     // Sets the device-change handler, which scans at once (a box present at start-up is
     // attached now) and at every later arrival or removal.
     void Start();
-    // dkUsbDeviceChange: enumerate until the box is found and checked out.
+    // dkUsbDeviceChange: while no box is attached, try its bridge interfaces until one is
+    // checked out.
     void dkUsbDeviceChange();
 
     bool BoxAttached() const override { return attached_; }

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/hid/hidraw_device.h"
@@ -111,8 +112,13 @@ std::vector<HidDeviceInfo> HidrawSystem::enumerate() {
     std::vector<HidDeviceInfo> found;
     if (!initialised_) return found;
     hid_device_info* list = hid_enumerate(0, 0);
+    std::set<std::string> seen;
     for (hid_device_info* d = list; d; d = d->next) {
-        if (d->path) found.push_back({d->path, d->vendor_id, d->product_id});
+        // hidapi lists a node once for each of its top-level collections.
+        if (!d->path || !seen.insert(d->path).second) continue;
+        HidDeviceInfo info(d->path, d->vendor_id, d->product_id, d->interface_number);
+        if (std::optional<ReportLayout> layout = readLayout(d->path)) info.declaredOutputLength = layout->outputReportLength;
+        found.push_back(std::move(info));
     }
     hid_free_enumeration(list);
     return found;

@@ -8,7 +8,6 @@
 #include <functional>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "platform/eventloop/event_loop.h"
 #include "platform/hid/hid_system.h"

@@ -64,11 +64,66 @@ TEST_F(BoxLinkTest, FindsOnlyTheBoxAmongTheDevicesAndSetsItsUartUpOnceTheArrival
     EXPECT_EQ(commands(), (std::vector<Bytes>{{0xB0, 0x03, 0x00, 0x02, 0x70}, {0xB3, 0x01, 0x14}}));
     EXPECT_EQ(bridge.baud, 4800);
 
-    // A later device change sees the box checked out and leaves it alone.
+    // A later device change leaves the attached box alone.
     hid.deviceChanged();
     loop.advance(1);
     EXPECT_EQ(commands().size(), 2u);
-    EXPECT_EQ(hid.enumerations(), 2);
+    EXPECT_EQ(hid.enumerations(), 1);
+}
+
+TEST_F(BoxLinkTest, TheBridgeIsTheInterfaceThatTakesItsReportsAndStaysAcrossOtherDeviceChanges) {
+    using Info = platform::hid::HidDeviceInfo;
+    constexpr uint16_t v = BoxLink::kVendorId, p = BoxLink::kProductId;
+    const struct {
+        const char* name;
+        Info other;
+        Info box;  // the bridge
+        bool boxListedFirst;
+    } cases[] = {
+        {"the other takes no output", {"/dev/hidraw2", v, p, 0, size_t{0}}, {"/dev/hidraw3", v, p, 1, size_t{20}}, false},
+        {"the other's output is too short", {"/dev/hidraw2", v, p, 0, size_t{5}}, {"/dev/hidraw3", v, p, 3, size_t{17}},
+         false},
+        {"lowest interface first", {"/dev/hidraw2", v, p, 2, size_t{64}}, {"/dev/hidraw3", v, p, 1, size_t{20}}, false},
+        {"a known descriptor first", {"/dev/hidraw2", v, p, 0, std::nullopt}, {"/dev/hidraw3", v, p, 1, size_t{20}},
+         false},
+        {"both alike", {"/dev/hidraw3", v, p}, {"/dev/hidraw2", v, p}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.reset();
+        hid.unplug("/dev/hidraw2");
+        hid.unplug("/dev/hidraw3");
+        bridge.written.clear();
+        sim::SimBridge other{loop};
+        if (c.boxListedFirst) hid.plug(c.box, bridge);
+        hid.plug(c.other, other);
+        if (!c.boxListedFirst) hid.plug(c.box, bridge);
+        start();
+        loop.advance(1);
+        ASSERT_TRUE(state.BoxConnected);
+        EXPECT_EQ(commands().size(), 2u);
+
+        // Any device arriving or going later leaves the link on the bridge.
+        sim::SimBridge keyboard{loop};
+        hid.plug({"/dev/hidraw9", 0x046D, 0xC31C}, keyboard);
+        hid.deviceChanged();
+        loop.advance(1);
+        bridge.uartToBox.clear();
+        ASSERT_TRUE(link->QueueTxBytes(data(1, 5)));
+        loop.advance(100);
+        EXPECT_EQ(bridge.uartToBox, data(1, 5));
+        EXPECT_TRUE(other.written.empty());
+        link.reset();
+        hid.unplug("/dev/hidraw9");
+    }
+}
+
+TEST_F(BoxLinkTest, ABoxWithoutAnInterfaceThatTakesTheBridgesReportsIsNotAttached) {
+    hid.plug({"/dev/hidraw2", BoxLink::kVendorId, BoxLink::kProductId, 0, size_t{8}}, bridge);
+    start();
+    loop.advance(1);
+    EXPECT_FALSE(link->BoxAttached());
+    EXPECT_TRUE(bridge.written.empty());
 }
 
 TEST_F(BoxLinkTest, AFrameQueuedBeforeTheArrivalIsHandledStartsItsHandshakeFirst) {
