@@ -151,8 +151,11 @@ bool BoxLink::SetUartFormat(int32_t baud, uint8_t formatByte, uint8_t param) {
 void BoxLink::WriteHidReport() {
     if (!attached_ || !device_) return;
     outputReport_[0] = 0;
-    const size_t length = std::min(device_->outputReportLength(), outputReport_.size());
-    device_->write(std::span<const uint8_t>(outputReport_.data(), length));
+    // The device's declared length: a longer report has zeros past OutputReport, a shorter
+    // one is cut.
+    std::vector<uint8_t> report(device_->outputReportLength(), 0);
+    std::copy_n(outputReport_.begin(), std::min(report.size(), outputReport_.size()), report.begin());
+    device_->write(report);
 }
 
 bool BoxLink::QueueTxBytes(std::span<const uint8_t> bytes) {

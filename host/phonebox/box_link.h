@@ -108,7 +108,8 @@ private:
     BoxState& state_;
     std::unique_ptr<platform::hid::HidDevice> device_;  // kept after an unplug
     bool attached_ = false;
-    // Never cleared: the bytes after a short command keep what earlier reports left.
+    // Never cleared: the bytes after a short command keep what earlier reports left. A
+    // device that declares longer output reports gets them zero-padded past these 20 bytes.
     std::array<uint8_t, kOutputReportSize> outputReport_{};
     ByteRing tx_;
     ByteRing rx_;

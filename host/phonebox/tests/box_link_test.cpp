@@ -369,8 +369,8 @@ TEST_F(BoxLinkTest, AFailedReadDetachesAndABoxStillThereIsAttachedAgainAtOnce) {
     EXPECT_EQ(bridge.uartToBox, frame);
 }
 
-TEST_F(BoxLinkTest, OutputReportsHaveTheDeviceLengthUpToTwenty) {
-    for (size_t length : {8u, 64u}) {
+TEST_F(BoxLinkTest, OutputReportsHaveTheDeclaredLengthWithZerosPastTwentyBytes) {
+    for (size_t length : {8u, 20u, 64u}) {
         SCOPED_TRACE(length);
         bridge.outputLength = length;
         bridge.written.clear();
@@ -380,7 +380,10 @@ TEST_F(BoxLinkTest, OutputReportsHaveTheDeviceLengthUpToTwenty) {
         start();
         loop.advance(1);
         ASSERT_EQ(bridge.written.size(), 2u);
-        EXPECT_EQ(bridge.written[0].bytes.size(), std::min<size_t>(length, 20));
+        Bytes expected{0x00, 0xB0, 0x03, 0x00, 0x02, 0x70};
+        expected.resize(20, 0);
+        expected.resize(length, 0);
+        EXPECT_EQ(bridge.written[0].bytes, expected);
     }
 }
 

@@ -36,7 +36,8 @@ bool SimBridge::write(std::span<const uint8_t> report) {
         --failWrites;
         return false;
     }
-    EXPECT_EQ(report.size(), std::min<size_t>(outputLength, 20)) << "output report length";
+    EXPECT_EQ(report.size(), outputLength) << "output report length";
+    for (size_t i = 20; i < report.size(); ++i) EXPECT_EQ(report[i], 0) << "padding byte " << i;
     if (report.size() < 3) {
         ADD_FAILURE() << "output report too short";
         return true;
