@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <iostream>
 #include <utility>
 #include <vector>
-#include <iostream>
 
 namespace halvane {
 
