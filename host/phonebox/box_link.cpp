@@ -1,7 +1,10 @@
 #include "host/phonebox/box_link.h"
 
 #include <algorithm>
+#include <climits>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 namespace halvane {
 
@@ -13,19 +16,38 @@ constexpr uint8_t kData = 0xA0;
 constexpr uint8_t kSent = 0xA2;
 constexpr uint8_t kRequestToSend[] = {0xB4, 0x00};
 
+// The box's HID interfaces that may be its bridge, in the order they are tried: those
+// whose descriptor declares output reports a data report fits in, lowest interface first,
+// then those whose descriptor could not be read. Any other (the keys of its sound chip,
+// say) cannot carry the bridge's commands.
+std::vector<platform::hid::HidDeviceInfo> BridgeCandidates(std::vector<platform::hid::HidDeviceInfo> devices) {
+    std::erase_if(devices, [](const platform::hid::HidDeviceInfo& d) {
+        return d.declaredOutputLength && *d.declaredOutputLength < BoxLink::kBridgeReportLength;
+    });
+    auto order = [](const platform::hid::HidDeviceInfo& d) {
+        return std::pair{!d.declaredOutputLength, d.interfaceNumber < 0 ? INT_MAX : d.interfaceNumber};
+    };
+    std::stable_sort(devices.begin(), devices.end(), [&](const auto& a, const auto& b) { return order(a) < order(b); });
+    return devices;
+}
+
 }  // namespace
 
 BoxLink::BoxLink(platform::EventLoop& loop, platform::hid::HidSystem& hid, platform::ui::StatusTextSink& status,
                  BoxState& state)
-    : loop_(loop), hid_(hid), status_(status), state_(state), sendOverTimer_(loop) {
+    : loop_(loop), hid_(hid), status_(status), state_(state), sendOverTimer_(loop), requestTimer_(loop) {
     sendOverTimer_.setEnabled(false);
     sendOverTimer_.setInterval(kSendTimeoutMs);
     sendOverTimer_.setOnTimer([this] { USBSendOverTimerTimer(); });
+    requestTimer_.setEnabled(false);
+    requestTimer_.setInterval(kSendTimeoutMs);
+    requestTimer_.setOnTimer([this] { RequestTimeOut(); });
 }
 
 BoxLink::~BoxLink() {
     hid_.setDeviceChangeHandler(nullptr);
     sendOverTimer_.setEnabled(false);
+    requestTimer_.setEnabled(false);
 }
 
 void BoxLink::Start() {
@@ -34,19 +56,28 @@ void BoxLink::Start() {
 }
 
 void BoxLink::dkUsbDeviceChange() {
+    // A working link stays on its device whatever else arrives or goes; its own unplug
+    // notice ends it.
+    if (attached_) return;
+    std::vector<platform::hid::HidDeviceInfo> boxes;
     for (const platform::hid::HidDeviceInfo& device : hid_.enumerate()) {
+        if (device.vendorId == kVendorId && device.productId == kProductId) boxes.push_back(device);
+    }
+    const std::vector<platform::hid::HidDeviceInfo> candidates = BridgeCandidates(boxes);
+    if (candidates.empty() && !boxes.empty()) {
+        std::cerr << "halvane: telephone box not attached: none of its HID interfaces takes output reports of "
+                  << kBridgeReportLength << " bytes\n";
+    }
+    for (const platform::hid::HidDeviceInfo& device : candidates) {
         if (!dkUsbEnumerate(device)) break;
     }
 }
 
 bool BoxLink::dkUsbEnumerate(const platform::hid::HidDeviceInfo& device) {
-    if (device.vendorId != kVendorId || device.productId != kProductId) return true;
     std::string error;
     std::unique_ptr<platform::hid::HidDevice> opened = hid_.checkOut(device, error);
     if (!opened) {
-        // The box we hold shows up at every scan; anything else is worth a line.
-        if (!(attached_ && error.find("checked out") != std::string::npos))
-            std::cerr << "halvane: telephone box not attached: " << error << '\n';
+        std::cerr << "halvane: telephone box not attached: " << error << '\n';
         return true;
     }
     device_ = std::move(opened);
@@ -57,6 +88,7 @@ bool BoxLink::dkUsbEnumerate(const platform::hid::HidDeviceInfo& device) {
     rx_.clear();
     txBusy_ = false;
     sendOverTimer_.setEnabled(false);
+    requestTimer_.setEnabled(false);
     if (onAttach_) onAttach_();
     attached_ = true;
     PostBoxState(1);
@@ -67,6 +99,9 @@ void BoxLink::HidUnplugged() {
     if (device_) device_->setHandlers({}, {});
     attached_ = false;
     PostBoxState(0);
+    // The notice also comes when reading failed and the box is still there: it is checked
+    // out anew at once rather than at the next device change, which may never come.
+    dkUsbDeviceChange();
 }
 
 void BoxLink::PostBoxState(int32_t lParam) {
@@ -116,15 +151,18 @@ bool BoxLink::SetUartFormat(int32_t baud, uint8_t formatByte, uint8_t param) {
 void BoxLink::WriteHidReport() {
     if (!attached_ || !device_) return;
     outputReport_[0] = 0;
-    const size_t length = std::min(device_->outputReportLength(), outputReport_.size());
-    device_->write(std::span<const uint8_t>(outputReport_.data(), length));
+    // The device's declared length: a longer report has zeros past OutputReport, a shorter
+    // one is cut.
+    std::vector<uint8_t> report(device_->outputReportLength(), 0);
+    std::copy_n(outputReport_.begin(), std::min(report.size(), outputReport_.size()), report.begin());
+    device_->write(report);
 }
 
 bool BoxLink::QueueTxBytes(std::span<const uint8_t> bytes) {
     if (!attached_) return false;
     if (bytes.empty() || tx_.freeSpace() < bytes.size()) return false;
     tx_.push(bytes);
-    if (!txBusy_) SendHidCommand(kRequestToSend);
+    if (!txBusy_) RequestToSend();
     return true;
 }
 
@@ -133,6 +171,7 @@ void BoxLink::HidDataReceived(std::span<const uint8_t> data) {
     switch (data[0]) {
     case kReady:
     case kReadyAlt:
+        requestTimer_.setEnabled(false);
         if (tx_.empty()) {
             txBusy_ = false;
         } else {
@@ -149,7 +188,7 @@ void BoxLink::HidDataReceived(std::span<const uint8_t> data) {
     }
     case kSent:
         txBusy_ = false;
-        if (!tx_.empty()) SendHidCommand(kRequestToSend);
+        if (!tx_.empty()) RequestToSend();
         sendOverTimer_.setEnabled(false);
         break;
     default: break;
@@ -157,6 +196,7 @@ void BoxLink::HidDataReceived(std::span<const uint8_t> data) {
 }
 
 void BoxLink::SendNextChunk() {
+    requestTimer_.setEnabled(false);
     const size_t n = std::min(kMaxChunk, tx_.queued());
     outputReport_[1] = kData;
     outputReport_[2] = static_cast<uint8_t>(n);
@@ -172,6 +212,31 @@ void BoxLink::USBSendOverTimerTimer() {
     // 3000 ms of silence sends the next one instead of stalling the link for good.
     sendOverTimer_.setEnabled(false);
     sendOverTimer_.setEnabled(true);
+}
+
+void BoxLink::RequestToSend() {
+    // A frame queued while a request is out asks again at once, but neither counts as an
+    // ask nor restarts the time-out: the oldest frame waiting sets when the link gives up.
+    if (!requestTimer_.enabled()) requestAsks_ = 1;
+    SendHidCommand(kRequestToSend);
+    requestTimer_.setEnabled(true);
+}
+
+void BoxLink::RequestTimeOut() {
+    if (!attached_ || tx_.empty()) {
+        requestTimer_.setEnabled(false);
+        return;
+    }
+    if (requestAsks_ < kRequestTries) {
+        ++requestAsks_;
+        SendHidCommand(kRequestToSend);
+        return;
+    }
+    requestTimer_.setEnabled(false);
+    txDropped_ += tx_.queued();
+    std::cerr << "halvane: telephone box: the bridge never got ready; " << tx_.queued()
+              << " bytes of box commands dropped\n";
+    tx_.clear();
 }
 
 void BoxLink::PutRxBytes(std::span<const uint8_t> bytes) {

@@ -1,7 +1,10 @@
-// The host side of the box's HID-to-UART bridge: finds the box (1908:083F) among the HID
-// devices and notices its unplugging, sets the bridge's UART up when it arrives, sends
-// queued box frames in data reports of at most 14 bytes with the bridge's ready/sent
-// handshake and a 3000 ms time-out, and puts the UART bytes it receives into RxRing.
+// The host side of the box's HID-to-UART bridge: finds the box's bridge (1908:083F, the
+// interface that takes the bridge's output reports) among the HID devices and keeps it
+// until it is unplugged, sets the bridge's UART up when it arrives, sends queued box
+// frames in data reports of at most 14 bytes with the bridge's ready/sent handshake and a
+// 3000 ms time-out, and puts the UART bytes it receives into RxRing. A request to send
+// that gets no ready is asked again; when the last ask goes unanswered too, the frames
+// waiting are dropped, so they never go out ahead of a later command.
 #pragma once
 
 #include <array>
@@ -37,7 +40,12 @@ public:
     // WM_BOXSTATE's wParam; lParam 1 found, 0 unplugged.
     static constexpr int32_t kBoxStateParam = 90;
     static constexpr uint32_t kSendTimeoutMs = 3000;
+    // Asks for ready in all, each waited for kSendTimeoutMs: 9 s, past the longest wait of a
+    // box command (7.55 s), so the frames dropped belong to commands that failed already.
+    static constexpr int kRequestTries = 3;
     static constexpr size_t kMaxChunk = 14;
+    // A data report with its report id: the least output report the bridge's interface declares.
+    static constexpr size_t kBridgeReportLength = 3 + kMaxChunk;
     static constexpr size_t kOutputReportSize = 20;
     static constexpr int32_t kBaud = 4800;
     static constexpr uint8_t kUartFormat = 0x14;
@@ -53,7 +61,8 @@ public:
     // Sets the device-change handler, which scans at once (a box present at start-up is
     // attached now) and at every later arrival or removal.
     void Start();
-    // dkUsbDeviceChange: enumerate until the box is found and checked out.
+    // dkUsbDeviceChange: while no box is attached, try its bridge interfaces until one is
+    // checked out.
     void dkUsbDeviceChange();
 
     bool BoxAttached() const override { return attached_; }
@@ -67,8 +76,11 @@ public:
     const ByteRing& TxRing() const { return tx_; }
     bool TxBusy() const { return txBusy_; }
     bool SendTimeoutArmed() const { return sendOverTimer_.enabled(); }
+    bool RequestPending() const { return requestTimer_.enabled(); }
     // Received bytes that found RxRing full and were dropped.
     uint64_t RxOverflowBytes() const { return rxDropped_; }
+    // Queued bytes dropped because the bridge never got ready for them.
+    uint64_t TxDroppedBytes() const { return txDropped_; }
 
     // Runs in the arrival's WM_BOXSTATE after the UART set-up (the box's sound device).
     void setDetectBoxAudio(std::function<void()> detect) { detectBoxAudio_ = std::move(detect); }
@@ -83,6 +95,8 @@ private:
     void HidUnplugged();
     void WMBoxState(int32_t wParam, int32_t lParam);
     void USBSendOverTimerTimer();
+    void RequestToSend();
+    void RequestTimeOut();
     void PostBoxState(int32_t lParam);
     void WriteHidReport();
     void SendNextChunk();
@@ -94,13 +108,18 @@ private:
     BoxState& state_;
     std::unique_ptr<platform::hid::HidDevice> device_;  // kept after an unplug
     bool attached_ = false;
-    // Never cleared: the bytes after a short command keep what earlier reports left.
+    // Never cleared: the bytes after a short command keep what earlier reports left. A
+    // device that declares longer output reports gets them zero-padded past these 20 bytes.
     std::array<uint8_t, kOutputReportSize> outputReport_{};
     ByteRing tx_;
     ByteRing rx_;
     bool txBusy_ = false;
     uint64_t rxDropped_ = 0;
+    uint64_t txDropped_ = 0;
     platform::LoopTimer sendOverTimer_;
+    // Armed by the first unanswered request to send, disarmed by a ready.
+    platform::LoopTimer requestTimer_;
+    int requestAsks_ = 0;
     std::function<void()> detectBoxAudio_;
     std::function<void()> onAttach_;
     std::function<void()> onRxBacklog_;

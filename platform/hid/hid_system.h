@@ -7,16 +7,32 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::hid {
 
 struct HidDeviceInfo {
+    HidDeviceInfo() = default;
+    HidDeviceInfo(std::string path, uint16_t vendorId, uint16_t productId, int interfaceNumber = -1,
+                  std::optional<size_t> declaredOutputLength = std::nullopt)
+        : path(std::move(path)),
+          vendorId(vendorId),
+          productId(productId),
+          interfaceNumber(interfaceNumber),
+          declaredOutputLength(declaredOutputLength) {}
+
     std::string path;
     uint16_t vendorId = 0;
     uint16_t productId = 0;
+    // The USB interface the device is, -1 when not known.
+    int interfaceNumber = -1;
+    // The longest output report its report descriptor declares, the report id byte
+    // included (0: none); empty when the descriptor could not be read.
+    std::optional<size_t> declaredOutputLength;
 };
 
 // A checked-out device. Its input reports and its unplug notice run on the loop thread,
@@ -39,7 +55,7 @@ public:
 class HidSystem {
 public:
     virtual ~HidSystem() = default;
-    // Every HID device present, in a stable order.
+    // Every HID device present (each node once), in a stable order.
     virtual std::vector<HidDeviceInfo> enumerate() = 0;
     // Opens the device for reading and writing. Null, with the reason in `error`, when it
     // is checked out already (until it is destroyed or unplugged) or cannot be opened.

@@ -1,29 +1,27 @@
 #include "platform/hid/hidraw_system.h"
 
+#include <fcntl.h>
 #include <hidapi/hidapi.h>
 #include <libudev.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <vector>
 
+#include "platform/hid/hidraw_device.h"
 #include "platform/hid/report_descriptor.h"
 
 namespace platform::hid {
 
 namespace {
-
-// How long the read thread blocks before it looks at its stop flag.
-constexpr int kReadWaitMs = 100;
-constexpr size_t kMaxInputReport = 256;
 
 // /dev/hidrawN -> the descriptor sysfs shows for it.
 std::optional<ReportLayout> readLayout(const std::string& devicePath) {
@@ -33,91 +31,6 @@ std::optional<ReportLayout> readLayout(const std::string& devicePath) {
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return parseReportDescriptor(bytes);
 }
-
-// What the loop-thread tasks of a device reach; they hold it weakly, so none runs
-// after the device is gone.
-struct Handlers {
-    HidDevice::InputHandler onInput;
-    HidDevice::UnplugHandler onUnplug;
-};
-
-// hidapi allows one reading and one writing thread on a handle; the handle is closed only
-// after the read thread has been joined.
-class HidrawDevice final : public HidDevice {
-public:
-    HidrawDevice(EventLoop& loop, hid_device* handle, std::string path,
-                 std::shared_ptr<HidrawSystem::OpenPaths> open, ReportLayout layout)
-        : loop_(loop), handle_(handle), path_(std::move(path)), open_(std::move(open)), layout_(layout) {
-        reader_ = std::thread([this] { readLoop(); });
-    }
-    ~HidrawDevice() override {
-        stop_ = true;
-        reader_.join();
-        hid_close(handle_);
-        releasePath();
-    }
-
-    size_t outputReportLength() const override { return layout_.outputReportLength; }
-
-    bool write(std::span<const uint8_t> report) override {
-        if (unplugged_) return false;
-        return hid_write(handle_, report.data(), report.size()) == static_cast<int>(report.size());
-    }
-
-    void setHandlers(InputHandler onInput, UnplugHandler onUnplug) override {
-        handlers_->onInput = std::move(onInput);
-        handlers_->onUnplug = std::move(onUnplug);
-    }
-
-private:
-    // Never waits for the loop: reports queue up there in order while it is busy, so the
-    // kernel's small report queue cannot overflow behind a blocked user-interface thread.
-    void readLoop() {
-        std::weak_ptr<Handlers> weak = handlers_;
-        uint8_t buffer[kMaxInputReport];
-        const size_t skip = layout_.numberedReports ? 1 : 0;
-        while (!stop_) {
-            const int n = hid_read_timeout(handle_, buffer, sizeof buffer, kReadWaitMs);
-            if (n == 0) continue;
-            if (n < 0) {
-                unplugged_ = true;
-                // The same node may come back as the box is plugged in again.
-                releasePath();
-                loop_.post([weak] {
-                    auto handlers = weak.lock();
-                    if (!handlers || !handlers->onUnplug) return;
-                    HidDevice::UnplugHandler onUnplug = handlers->onUnplug;
-                    onUnplug();
-                });
-                return;
-            }
-            if (static_cast<size_t>(n) <= skip) continue;
-            std::vector<uint8_t> data(buffer + skip, buffer + n);
-            loop_.post([weak, data = std::move(data)] {
-                auto handlers = weak.lock();
-                if (handlers && handlers->onInput) handlers->onInput(data);
-            });
-        }
-    }
-
-    // Once: after an unplug the same path may already belong to the device's successor.
-    void releasePath() {
-        if (!holdsPath_.exchange(false)) return;
-        std::lock_guard<std::mutex> lock(open_->mutex);
-        open_->paths.erase(path_);
-    }
-
-    EventLoop& loop_;
-    hid_device* handle_;
-    std::string path_;
-    std::shared_ptr<HidrawSystem::OpenPaths> open_;
-    ReportLayout layout_;
-    std::shared_ptr<Handlers> handlers_ = std::make_shared<Handlers>();
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> unplugged_{false};
-    std::atomic<bool> holdsPath_{true};
-    std::thread reader_;
-};
 
 }  // namespace
 
@@ -199,8 +112,13 @@ std::vector<HidDeviceInfo> HidrawSystem::enumerate() {
     std::vector<HidDeviceInfo> found;
     if (!initialised_) return found;
     hid_device_info* list = hid_enumerate(0, 0);
+    std::set<std::string> seen;
     for (hid_device_info* d = list; d; d = d->next) {
-        if (d->path) found.push_back({d->path, d->vendor_id, d->product_id});
+        // hidapi lists a node once for each of its top-level collections.
+        if (!d->path || !seen.insert(d->path).second) continue;
+        HidDeviceInfo info(d->path, d->vendor_id, d->product_id, d->interface_number);
+        if (std::optional<ReportLayout> layout = readLayout(d->path)) info.declaredOutputLength = layout->outputReportLength;
+        found.push_back(std::move(info));
     }
     hid_free_enumeration(list);
     return found;
@@ -218,8 +136,8 @@ std::unique_ptr<HidDevice> HidrawSystem::checkOut(const HidDeviceInfo& device, s
             return nullptr;
         }
     }
-    hid_device* handle = hid_open_path(device.path.c_str());
-    if (!handle) {
+    const int fd = ::open(device.path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
         error = "cannot open " + device.path + " for reading and writing (" + std::strerror(errno) +
                 "); the udev rule for the device gives the desktop user access";
         return nullptr;
@@ -231,7 +149,10 @@ std::unique_ptr<HidDevice> HidrawSystem::checkOut(const HidDeviceInfo& device, s
         std::lock_guard<std::mutex> lock(open_->mutex);
         open_->paths.insert(device.path);
     }
-    return std::make_unique<HidrawDevice>(loop_, handle, device.path, open_, layout);
+    return std::make_unique<HidrawDevice>(loop_, fd, layout, [open = open_, path = device.path] {
+        std::lock_guard<std::mutex> lock(open->mutex);
+        open->paths.erase(path);
+    });
 }
 
 void HidrawSystem::setDeviceChangeHandler(std::function<void()> handler) {

@@ -1,6 +1,6 @@
-// The HID layer on Linux: hidapi's hidraw backend for enumeration, open, writes and a read
-// thread per device, the device's report descriptor from sysfs, and a libudev monitor
-// thread for arrivals and removals. Both threads only hand their findings to the loop.
+// The HID layer on Linux: hidapi's hidraw backend for enumeration, each checked-out node
+// read and written through its own descriptor (HidrawDevice), its report descriptor from
+// sysfs, and a libudev monitor thread for arrivals and removals.
 #pragma once
 
 #include <memory>
@@ -8,7 +8,6 @@
 #include <functional>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "platform/eventloop/event_loop.h"
 #include "platform/hid/hid_system.h"

@@ -22,6 +22,8 @@ public:
     bool started() const { return pid_ > 0; }
     const std::string& why() const { return why_; }
     const std::string& socket() const { return socket_; }
+    // For a test that ends the server as a crash would; it is still reaped here.
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

@@ -64,11 +64,66 @@ TEST_F(BoxLinkTest, FindsOnlyTheBoxAmongTheDevicesAndSetsItsUartUpOnceTheArrival
     EXPECT_EQ(commands(), (std::vector<Bytes>{{0xB0, 0x03, 0x00, 0x02, 0x70}, {0xB3, 0x01, 0x14}}));
     EXPECT_EQ(bridge.baud, 4800);
 
-    // A later device change sees the box checked out and leaves it alone.
+    // A later device change leaves the attached box alone.
     hid.deviceChanged();
     loop.advance(1);
     EXPECT_EQ(commands().size(), 2u);
-    EXPECT_EQ(hid.enumerations(), 2);
+    EXPECT_EQ(hid.enumerations(), 1);
+}
+
+TEST_F(BoxLinkTest, TheBridgeIsTheInterfaceThatTakesItsReportsAndStaysAcrossOtherDeviceChanges) {
+    using Info = platform::hid::HidDeviceInfo;
+    constexpr uint16_t v = BoxLink::kVendorId, p = BoxLink::kProductId;
+    const struct {
+        const char* name;
+        Info other;
+        Info box;  // the bridge
+        bool boxListedFirst;
+    } cases[] = {
+        {"the other takes no output", {"/dev/hidraw2", v, p, 0, size_t{0}}, {"/dev/hidraw3", v, p, 1, size_t{20}}, false},
+        {"the other's output is too short", {"/dev/hidraw2", v, p, 0, size_t{5}}, {"/dev/hidraw3", v, p, 3, size_t{17}},
+         false},
+        {"lowest interface first", {"/dev/hidraw2", v, p, 2, size_t{64}}, {"/dev/hidraw3", v, p, 1, size_t{20}}, false},
+        {"a known descriptor first", {"/dev/hidraw2", v, p, 0, std::nullopt}, {"/dev/hidraw3", v, p, 1, size_t{20}},
+         false},
+        {"both alike", {"/dev/hidraw3", v, p}, {"/dev/hidraw2", v, p}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.reset();
+        hid.unplug("/dev/hidraw2");
+        hid.unplug("/dev/hidraw3");
+        bridge.written.clear();
+        sim::SimBridge other{loop};
+        if (c.boxListedFirst) hid.plug(c.box, bridge);
+        hid.plug(c.other, other);
+        if (!c.boxListedFirst) hid.plug(c.box, bridge);
+        start();
+        loop.advance(1);
+        ASSERT_TRUE(state.BoxConnected);
+        EXPECT_EQ(commands().size(), 2u);
+
+        // Any device arriving or going later leaves the link on the bridge.
+        sim::SimBridge keyboard{loop};
+        hid.plug({"/dev/hidraw9", 0x046D, 0xC31C}, keyboard);
+        hid.deviceChanged();
+        loop.advance(1);
+        bridge.uartToBox.clear();
+        ASSERT_TRUE(link->QueueTxBytes(data(1, 5)));
+        loop.advance(100);
+        EXPECT_EQ(bridge.uartToBox, data(1, 5));
+        EXPECT_TRUE(other.written.empty());
+        link.reset();
+        hid.unplug("/dev/hidraw9");
+    }
+}
+
+TEST_F(BoxLinkTest, ABoxWithoutAnInterfaceThatTakesTheBridgesReportsIsNotAttached) {
+    hid.plug({"/dev/hidraw2", BoxLink::kVendorId, BoxLink::kProductId, 0, size_t{8}}, bridge);
+    start();
+    loop.advance(1);
+    EXPECT_FALSE(link->BoxAttached());
+    EXPECT_TRUE(bridge.written.empty());
 }
 
 TEST_F(BoxLinkTest, AFrameQueuedBeforeTheArrivalIsHandledStartsItsHandshakeFirst) {
@@ -198,6 +253,59 @@ TEST_F(BoxLinkTest, LostSentReportsCostThreeSecondsEachAndNeverStallTheLink) {
     EXPECT_FALSE(link->TxBusy());
 }
 
+TEST_F(BoxLinkTest, ARequestToSendLeftUnansweredOnceIsAskedAgainAfterTheTimeOut) {
+    const struct {
+        const char* name;
+        int dropReady;
+        int failWrites;
+    } cases[] = {{"ready lost", 1, 0}, {"request not written", 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.reset();
+        hid.unplug("/dev/hidraw3");
+        attached();
+        bridge.uartToBox.clear();
+        bridge.dropReady = c.dropReady;
+        bridge.failWrites = c.failWrites;
+        const Bytes frame = data(1, 5);
+        const int64_t queuedAt = loop.now();
+        ASSERT_TRUE(link->QueueTxBytes(frame));
+        loop.advance(2999);
+        EXPECT_TRUE(bridge.uartToBox.empty());
+        EXPECT_TRUE(link->RequestPending());
+        loop.advance(100);
+        ASSERT_EQ(commands().size(), 3u);
+        EXPECT_EQ(commands()[1], (Bytes{0xB4, 0x00}));
+        EXPECT_EQ(bridge.written[1].at - queuedAt, 3000);
+        EXPECT_EQ(bridge.uartToBox, frame);
+        EXPECT_FALSE(link->RequestPending());
+        EXPECT_EQ(link->TxDroppedBytes(), 0u);
+    }
+}
+
+TEST_F(BoxLinkTest, ABridgeThatNeverGetsReadyIsAskedThriceAndItsFramesNeverGoOutLater) {
+    attached();
+    bridge.neverReady = true;
+    ASSERT_TRUE(link->QueueTxBytes(data(1, 5)));
+    loop.advance(1000);
+    // A second frame asks again at once; it does not put the give-up off.
+    ASSERT_TRUE(link->QueueTxBytes(data(10, 4)));
+    loop.advance(60000);
+    std::vector<int64_t> asked;
+    for (const sim::WrittenReport& r : bridge.written) asked.push_back(r.at - bridge.written[0].at);
+    EXPECT_EQ(asked, (std::vector<int64_t>{0, 1000, 3000, 6000}));
+    EXPECT_FALSE(link->RequestPending());
+    EXPECT_TRUE(link->TxRing().empty());
+    EXPECT_EQ(link->TxDroppedBytes(), 9u);
+
+    // The bridge answers again: the next command goes alone.
+    bridge.neverReady = false;
+    const Bytes next = data(50, 6);
+    ASSERT_TRUE(link->QueueTxBytes(next));
+    loop.advance(1000);
+    EXPECT_EQ(bridge.uartToBox, next);
+}
+
 TEST_F(BoxLinkTest, InputReportsAreBoundedByTheirOwnLength) {
     attached();
     bridge.sendReport({0x55, 0x01});
@@ -246,8 +354,23 @@ TEST_F(BoxLinkTest, UnplugDetachesAtOnceAndAReturningBoxStartsClean) {
     EXPECT_FALSE(link->TxBusy());
 }
 
-TEST_F(BoxLinkTest, OutputReportsHaveTheDeviceLengthUpToTwenty) {
-    for (size_t length : {8u, 64u}) {
+TEST_F(BoxLinkTest, AFailedReadDetachesAndABoxStillThereIsAttachedAgainAtOnce) {
+    attached();
+    bridge.readFails();
+    loop.advance(1);
+    EXPECT_EQ(status.texts(), (std::vector<std::string>{"设备已经连接", "设备拨出", "设备已经连接"}));
+    EXPECT_TRUE(link->BoxAttached());
+    EXPECT_TRUE(state.BoxConnected);
+    EXPECT_EQ(commands(), (std::vector<Bytes>{{0xB0, 0x03, 0x00, 0x02, 0x70}, {0xB3, 0x01, 0x14}}));
+
+    const Bytes frame = data(7, 5);
+    ASSERT_TRUE(link->QueueTxBytes(frame));
+    loop.advance(100);
+    EXPECT_EQ(bridge.uartToBox, frame);
+}
+
+TEST_F(BoxLinkTest, OutputReportsHaveTheDeclaredLengthWithZerosPastTwentyBytes) {
+    for (size_t length : {8u, 20u, 64u}) {
         SCOPED_TRACE(length);
         bridge.outputLength = length;
         bridge.written.clear();
@@ -257,7 +380,10 @@ TEST_F(BoxLinkTest, OutputReportsHaveTheDeviceLengthUpToTwenty) {
         start();
         loop.advance(1);
         ASSERT_EQ(bridge.written.size(), 2u);
-        EXPECT_EQ(bridge.written[0].bytes.size(), std::min<size_t>(length, 20));
+        Bytes expected{0x00, 0xB0, 0x03, 0x00, 0x02, 0x70};
+        expected.resize(20, 0);
+        expected.resize(length, 0);
+        EXPECT_EQ(bridge.written[0].bytes, expected);
     }
 }
 

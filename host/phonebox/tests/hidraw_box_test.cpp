@@ -1,5 +1,5 @@
-// The box link through the real HID path: hidapi's hidraw backend, the kernel's hidraw
-// node and sysfs descriptor, with the bridge and box simulated as a virtual HID device
+// The box link through the real HID path: the hidraw backend (hidapi's enumeration, the
+// node's own descriptor), the kernel's hidraw node and sysfs descriptor, with the bridge and box simulated as a virtual HID device
 // (uhid). Kernels without /dev/uhid skip it.
 #include <fcntl.h>
 #include <linux/input.h>

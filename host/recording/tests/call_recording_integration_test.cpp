@@ -4,6 +4,8 @@
 // decoder that tells the box's tones from the room's (MP3).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -157,15 +159,23 @@ TEST_F(CallRecordingOnPulseAudio, AWavRecordingHoldsExactlyWhatTheBoxSent) {
     EXPECT_TRUE(std::equal(pattern.begin(), pattern.end(), file.begin() + 44));
 }
 
-TEST_F(CallRecordingOnPulseAudio, UnpluggingTheBoxMidCallEndsTheRecordingThereAndItsEndReportsIt) {
+// Ways the box's input goes mid-call.
+struct InputLoss {
+    const char* name;
+    std::function<void(BoxSoundServer&)> happen;
+};
+
+class LosingTheInputMidCall : public CallRecordingOnPulseAudio, public ::testing::WithParamInterface<InputLoss> {};
+
+TEST_P(LosingTheInputMidCall, EndsTheRecordingThereAndItsEndReportsIt) {
     calls.DetectBoxAudio();
     calls.StartCallRecording((folder / "cut").string());
     ASSERT_TRUE(server.feed(ToneSeconds(1)));
     WaitForSeconds(1);
     LetTheServerCatchUp();
-    // The box goes away: its input may not be swapped for the room microphone, which
-    // would fill a second within a second.
-    server.pactl("unload-module module-pipe-source");
+    // The input may not be swapped for the room microphone, which would fill a second
+    // within a second.
+    GetParam().happen(server);
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     loop.waitPumping([&] { return !device.isOpen() || seconds >= 2 || Clock::now() > deadline; }, 10);
     EXPECT_FALSE(device.isOpen());
@@ -180,6 +190,12 @@ TEST_F(CallRecordingOnPulseAudio, UnpluggingTheBoxMidCallEndsTheRecordingThereAn
     EXPECT_LE(facts.samplesPerChannel, 8000 + 3 * 576);
     ExpectTheBoxAndNotTheRoom(facts);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , LosingTheInputMidCall,
+    ::testing::Values(InputLoss{"TheBoxIsUnplugged", [](BoxSoundServer& s) { s.pactl("unload-module module-pipe-source"); }},
+                      InputLoss{"TheSoundServerDies", [](BoxSoundServer& s) { ::kill(s.pid(), SIGKILL); }}),
+    [](const ::testing::TestParamInfo<InputLoss>& info) { return std::string(info.param.name); });
 
 TEST_F(CallRecordingOnPulseAudio, TheBoxGoingDuringThePauseFailsTheStartEvenWhenAnotherInputTakesItsPlace) {
     calls.DetectBoxAudio();

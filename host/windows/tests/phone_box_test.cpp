@@ -23,6 +23,9 @@ protected:
         mainPage().loadDocument();
         loop.advance(300);
     }
+    // The host holds the bridge checked out: it goes before the bridge and the HID system.
+    ~PhoneBoxInTheHost() override { app.reset(); }
+
     platform::hid::FakeHidSystem hid{loop};
     sim::SimBridge bridge{loop};
     sim::SimBox box{loop, bridge};

@@ -1,5 +1,7 @@
 // A HID system for tests: the test plugs in devices it owns (a simulated bridge, say),
-// unplugs them and raises device changes; check-out hands out a proxy of the device.
+// unplugs them and raises device changes; check-out hands out a proxy of the device. As
+// with the real backend, a device's unplug notice ends its check-out: a device that
+// failed but is still listed can be checked out again.
 #pragma once
 
 #include <algorithm>
@@ -73,12 +75,17 @@ private:
             : system_(system), serial_(serial), device_(device) {}
         ~Proxy() override {
             device_.setHandlers({}, {});
-            for (Entry& e : system_.entries_)
-                if (e.serial == serial_) e.checkedOut = false;
+            system_.endCheckOut(serial_);
         }
         size_t outputReportLength() const override { return device_.outputReportLength(); }
         bool write(std::span<const uint8_t> report) override { return device_.write(report); }
         void setHandlers(InputHandler onInput, UnplugHandler onUnplug) override {
+            if (onUnplug) {
+                onUnplug = [&system = system_, serial = serial_, onUnplug = std::move(onUnplug)] {
+                    system.endCheckOut(serial);
+                    onUnplug();
+                };
+            }
             device_.setHandlers(std::move(onInput), std::move(onUnplug));
         }
 
@@ -87,6 +94,11 @@ private:
         uint64_t serial_;
         HidDevice& device_;
     };
+
+    void endCheckOut(uint64_t serial) {
+        for (Entry& e : entries_)
+            if (e.serial == serial) e.checkedOut = false;
+    }
 
     EventLoop& loop_;
     std::vector<Entry> entries_;

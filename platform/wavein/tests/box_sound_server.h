@@ -29,6 +29,7 @@ public:
     BoxSoundServer& operator=(const BoxSoundServer&) = delete;
 
     bool started() const { return server_.started(); }
+    pid_t pid() const { return server_.pid(); }
     const std::string& why() const { return why_.empty() ? server_.why() : why_; }
     // Writes sound into the box's input; false when the FIFO takes less.
     bool feed(const std::vector<uint8_t>& bytes);

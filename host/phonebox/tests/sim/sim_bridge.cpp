@@ -32,7 +32,12 @@ std::vector<std::vector<uint8_t>> SimBridge::commands() const {
 bool SimBridge::write(std::span<const uint8_t> report) {
     if (unplugged_) return false;
     written.push_back({loop_.now(), std::vector<uint8_t>(report.begin(), report.end())});
-    EXPECT_EQ(report.size(), std::min<size_t>(outputLength, 20)) << "output report length";
+    if (failWrites > 0) {
+        --failWrites;
+        return false;
+    }
+    EXPECT_EQ(report.size(), outputLength) << "output report length";
+    for (size_t i = 20; i < report.size(); ++i) EXPECT_EQ(report[i], 0) << "padding byte " << i;
     if (report.size() < 3) {
         ADD_FAILURE() << "output report too short";
         return true;
@@ -48,7 +53,12 @@ bool SimBridge::write(std::span<const uint8_t> report) {
     case 0xB3: format = report[3]; break;
     case 0xB4:
         ++readyRequests;
-        if (!neverReady) deliverAt(loop_.now() + readyDelayMs, {readyByte});
+        if (neverReady) break;
+        if (dropReady > 0) {
+            --dropReady;
+            break;
+        }
+        deliverAt(loop_.now() + readyDelayMs, {readyByte});
         break;
     case 0xA0: {
         const size_t n = report[2];
@@ -115,6 +125,10 @@ void SimBridge::deliverAt(int64_t at, std::vector<uint8_t> data) {
 
 void SimBridge::unplug() {
     unplugged_ = true;
+    readFails();
+}
+
+void SimBridge::readFails() {
     loop_.post([this] {
         UnplugHandler handler = onUnplug_;
         if (handler) handler();

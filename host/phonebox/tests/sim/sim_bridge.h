@@ -1,7 +1,8 @@
 // A simulated HID-to-UART bridge on the virtual clock: records and checks every output
 // report, answers the request to send, carries data reports to the box at 4800 baud and
 // reports them sent, and hands the box's bytes to the host as data reports. Its knobs lose
-// or double "sent" reports, never get ready, split the box's bytes and unplug.
+// ready or "sent" reports, double "sent", never get ready, refuse writes, split the box's
+// bytes, fail a read and unplug.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,8 @@ public:
     uint8_t readyByte = 0x52;
     int64_t readyDelayMs = 2;
     bool neverReady = false;
+    int dropReady = 0;       // the next n ready reports are lost
+    int failWrites = 0;      // the next n output reports are refused (recorded, not acted on)
     bool uartTiming = true;  // 4800 baud both ways; off: 1 ms a report
     int dropSent = 0;        // the next n "sent" reports are lost
     bool doubleSent = false;
@@ -53,6 +56,8 @@ public:
     void sendReport(std::vector<uint8_t> data, int64_t delayMs = 1);
     // The device goes: its unplug notice reaches the host, nothing else does.
     void unplug();
+    // Reading the device fails but it stays plugged in: the unplug notice alone.
+    void readFails();
     bool unplugged() const { return unplugged_; }
     // The same bridge plugged in again (the test plugs it into the HID system anew).
     void plugBackIn() { unplugged_ = false; }
