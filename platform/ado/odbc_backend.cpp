@@ -585,6 +585,14 @@ StatementResult OdbcBackend::run(const BoundStatement& statement) {
 
 void OdbcBackend::beginTransaction() {
   if (!connection_) open();
+  // The SQLite driver's own transaction takes no lock until its first write, so a read and a
+  // later write of it (a procedure that reads messages and marks them) could let another
+  // program's write in between, each then waiting on the other. Take the write lock at once, as
+  // the embedded engine does.
+  if (dialect_ == SqlDialect::Sqlite) {
+    run(BoundStatement{"BEGIN IMMEDIATE", {}});
+    return;
+  }
   if (!SQL_SUCCEEDED(SQLSetConnectAttrW(connection_, SQL_ATTR_AUTOCOMMIT,
                                         reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
     fail(SQL_HANDLE_DBC, connection_);
@@ -592,6 +600,10 @@ void OdbcBackend::beginTransaction() {
 
 void OdbcBackend::endTransaction(int16_t completion) {
   if (!connection_) throw DbError("The connection is not open.");
+  if (dialect_ == SqlDialect::Sqlite) {
+    run(BoundStatement{completion == SQL_COMMIT ? "COMMIT" : "ROLLBACK", {}});
+    return;
+  }
   const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, connection_, completion);
   if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_DBC, connection_);
   SQLSetConnectAttrW(connection_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
