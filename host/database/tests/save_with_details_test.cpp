@@ -180,6 +180,29 @@ TEST(SaveWithDetails, NewIdsAreTheKeysOfTheInsertedRows) {
   EXPECT_EQ(db.query("select ORDER_ID from T_LINE where ID=2"), "-1");
 }
 
+TEST(SaveWithDetails, AKeyThatIsNoWholeNumberIsNoNewId) {
+  // Keys the table fills itself, as a text: only a whole number is an id the detail rows can take.
+  OfficeDatabase db(false,
+                    "CREATE TABLE T_GUID (ID VARCHAR(36) PRIMARY KEY DEFAULT ('3f2a9c01'), NO VARCHAR(20));"
+                    "CREATE TABLE T_WORD (ID VARCHAR(36) PRIMARY KEY DEFAULT ('k-0001'), NO VARCHAR(20));"
+                    "CREATE TABLE T_REAL (ID REAL PRIMARY KEY DEFAULT (2.5), NO VARCHAR(20));"
+                    "CREATE TABLE T_CODE (ID VARCHAR(36) PRIMARY KEY DEFAULT ('7001'), NO VARCHAR(20));");
+  const std::pair<const char*, const char*> cases[] = {
+      {"T_GUID", "-1"}, {"T_WORD", "-1"}, {"T_REAL", "-1"}, {"T_CODE", "7001"}};
+  int line = 0;
+  for (const auto& [table, link] : cases) {
+    const Outcome o = save(db.sql(), table, "insert", field("NO", "N"),
+                           item("T_LINE", "insert", 0, field("ORDER_ID", "0", "ftInteger") + field("ITEM", "Pen"),
+                                "ORDER_ID", table));
+    ++line;
+    EXPECT_TRUE(o.ok) << table;
+    const std::string lineRecord = "T_LINE*" + std::to_string(line) + "*0|";
+    EXPECT_EQ(o.idGroup, std::string(link) == "-1" ? lineRecord : std::string(table) + "*" + link + "*-1|" + lineRecord)
+        << table;
+    EXPECT_EQ(db.query("select ORDER_ID from T_LINE where ID=" + std::to_string(line)), link) << table;
+  }
+}
+
 TEST(SaveWithDetails, AnInsertWhoseKeyFieldNamesNoColumnGivesTheRowId) {
   // An insert's text holds no key: with an empty KeyField, or one the table lacks, the row still
   // goes in and its new id is its row id.
