@@ -173,6 +173,25 @@ TEST_F(BothBuilds, ATransactionHoldsTheWriteLockFromItsStart) {
   }
 }
 
+TEST_F(BothBuilds, APollThatMeetsAnotherProgramsLockIsSkipped) {
+  // Not read as "no reminders, nobody online": the page keeps what it shows until a tick reads.
+  platform::ado::DatabaseOptions options;
+  options.sqlite.busyTimeoutMs = 100;
+  SqlHelper standard([this] { return db_.jetString(); }, options);
+  SqlHelper odbc([this] { return GetConnectionString("access", db_.path(), [](std::string_view) { return ""; }); },
+                 options);
+  sqlite3* other = nullptr;
+  sqlite3_open(db_.path().c_str(), &other);
+  for (SqlHelper* sql : {&standard, &odbc}) {
+    sql->GetConnection();
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(sql->PollSql("exec Zelvo_EE_GetPrivateMsgReminder 1")) << (sql == &odbc ? "odbc" : "standard");
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    EXPECT_TRUE(sql->PollSql("exec Zelvo_EE_GetPrivateMsgReminder 1").value());
+  }
+  sqlite3_close(other);
+}
+
 TEST_F(BothBuilds, LockedFileIsWaitedOnAsLongAsTheBusyTimeout) {
   platform::ado::DatabaseOptions options;
   options.sqlite.busyTimeoutMs = 200;
