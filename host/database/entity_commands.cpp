@@ -236,11 +236,9 @@ std::unique_ptr<Command> makeCommand(std::string_view action, const std::string&
                                      const std::string& text, const std::vector<TFieldStruct>& fields,
                                      double timeForText, double localNow) {
   auto command = std::make_unique<Command>(text, true);
-  // The new row's id, which the save hands to its detail rows, is the key column of that row.
-  if (action == "insert") {
-    if (!isPlainName(key)) throw BuildError("not a key column name");
-    command->setInsertKey({table, key});
-  }
+  // The new row's id, which the save hands to its detail rows, is the key column of that row. The
+  // insert's text holds no key, so a key that is no plain name refuses nothing: the row id serves.
+  if (action == "insert") command->setInsertKey({table, isPlainName(key) ? key : ""});
   for (const TFieldStruct& f : fields) {
     if (action == "insert" && f.Name == key) continue;  // not in the text
     SqlHelper::SetParamValue(*command, f.Name, f.DataType, saveValue(f, timeForText, localNow));

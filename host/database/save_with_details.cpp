@@ -1,6 +1,8 @@
 #include "host/database/save_with_details.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <set>
 
 #include "platform/ado/db_error.h"
@@ -12,7 +14,8 @@ using platform::ado::Session;
 using platform::ado::ValueKind;
 
 // Runs a command; for an insert, the new id of the row it put in, from the key the session read
-// back in the same transaction. None when no row was inserted.
+// back in the same transaction. None when no row was inserted, or when its key is no whole number
+// (a code, a GUID): no id comes back rather than a wrong one.
 std::optional<int64_t> runTakingNewId(Session& session, const Command& command) {
   const platform::ado::RowSetPtr key = session.execute(command).insertedKey;
   if (!key) return std::nullopt;
@@ -20,11 +23,19 @@ std::optional<int64_t> runTakingNewId(Session& session, const Command& command) 
   switch (cell.kind) {
     case ValueKind::Integer:
     case ValueKind::Boolean: return cell.integer;
-    case ValueKind::Double: return static_cast<int64_t>(cell.real);
-    case ValueKind::Text: return std::stoll(std::string(cell.text));
-    case ValueKind::Null:
-    case ValueKind::Empty: return std::nullopt;
-    default: throw platform::ado::DbError("The new id is not a number.");
+    case ValueKind::Double: {
+      constexpr double kLimit = 9223372036854775808.0;  // 2^63
+      if (std::trunc(cell.real) != cell.real || cell.real < -kLimit || cell.real >= kLimit) return std::nullopt;
+      return static_cast<int64_t>(cell.real);
+    }
+    case ValueKind::Text: {
+      int64_t id = 0;
+      const char* end = cell.text.data() + cell.text.size();
+      const auto [stop, error] = std::from_chars(cell.text.data(), end, id);
+      if (error != std::errc() || stop != end) return std::nullopt;
+      return id;
+    }
+    default: return std::nullopt;
   }
 }
 

@@ -17,7 +17,8 @@ struct BoundStatement {
   std::vector<Value> values;
 };
 
-// Where an INSERT puts its row: the table and its key column, as the text names them.
+// Where an INSERT puts its row: the table and its key column, as the text names them (empty: the
+// row id).
 struct InsertKey {
   std::string table;
   std::string keyColumn;

@@ -142,19 +142,27 @@ StatementResult Session::runInsert(Backend& backend, const BoundStatement& bound
     StatementResult result = run(backend, bound);
     // An insert that put in no row leaves the engine's last id at an earlier row's: no key then.
     if (result.rowsAffected == 0) return result;
-    // On SQLite the last id is the row id, which is the key only for an INTEGER PRIMARY KEY: the
-    // key column is read through it. A table without row ids has none to read, so no key.
-    const bool sqlite = backend.dialect() == SqlDialect::Sqlite;
-    const std::string query = sqlite ? "SELECT [" + key.keyColumn + "] FROM " + key.table +
-                                           " WHERE rowid = last_insert_rowid()"
-                                     : "SELECT @@IDENTITY";
-    try {
-      RowSetPtr rows = backend.run(BoundStatement{query, {}}).rows;
+    auto keep = [&](RowSetPtr rows) {
       if (rows && rows->recordCount() > 0 && rows->columnCount() > 0 && !rows->cell(0, 0).isNull())
         result.insertedKey = std::move(rows);
-    } catch (const DbError&) {
-      if (!sqlite) throw;
+    };
+    if (backend.dialect() != SqlDialect::Sqlite) {
+      keep(backend.run(BoundStatement{"SELECT @@IDENTITY", {}}).rows);
+      return result;
     }
+    // On SQLite the last id is the row id, which is the key only for an INTEGER PRIMARY KEY: the
+    // key column is read through it. Where the table has no such column, the row id itself, as the
+    // last id always gave it. A table without row ids has none to read, so no key.
+    auto read = [&](const std::string& column) {
+      try {
+        keep(backend.run(BoundStatement{"SELECT " + column + " FROM " + key.table + " WHERE rowid = last_insert_rowid()", {}})
+                 .rows);
+        return true;
+      } catch (const DbError&) {
+        return false;  // no such column, or no row ids
+      }
+    };
+    if (key.keyColumn.empty() || !read("[" + key.keyColumn + "]")) read("rowid");
     return result;
   });
 }

@@ -2,6 +2,7 @@
 
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlite3.h>
 #include <sqlucode.h>
 
 #include <charconv>
@@ -28,7 +29,7 @@ static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager must use
 
 const SQLWCHAR* wide(const std::u16string& s) { return reinterpret_cast<const SQLWCHAR*>(s.c_str()); }
 
-std::string diagnostic(SQLSMALLINT type, SQLHANDLE handle, std::string& state) {
+std::string diagnostic(SQLSMALLINT type, SQLHANDLE handle, std::string& state, SQLINTEGER* nativeCode = nullptr) {
   SQLWCHAR sqlState[6] = {};
   SQLINTEGER native = 0;
   SQLWCHAR text[1024] = {};
@@ -38,6 +39,7 @@ std::string diagnostic(SQLSMALLINT type, SQLHANDLE handle, std::string& state) {
     return "Unknown ODBC error.";
   }
   state = utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(sqlState), 5));
+  if (nativeCode) *nativeCode = native;
   const size_t n = std::min<size_t>(static_cast<size_t>(length), 1023);
   return utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), n));
 }
@@ -206,9 +208,12 @@ void OdbcBackend::close() {
 
 void OdbcBackend::fail(int16_t handleType, void* handle) {
   std::string state;
-  std::string message = engineMessage(diagnostic(handleType, handle, state));
+  SQLINTEGER native = 0;
+  std::string message = engineMessage(diagnostic(handleType, handle, state, &native));
   // A dropped link: the next statement opens the connection again.
   if (state.rfind("08", 0) == 0 && handleType != SQL_HANDLE_ENV) close();
+  // The SQLite driver gives the engine's own code: another program holds the file locked.
+  if (dialect_ == SqlDialect::Sqlite && (native & 0xff) == SQLITE_BUSY) throw DbBusy(message);
   throw DbError(message);
 }
 
@@ -585,6 +590,14 @@ StatementResult OdbcBackend::run(const BoundStatement& statement) {
 
 void OdbcBackend::beginTransaction() {
   if (!connection_) open();
+  // The SQLite driver's own transaction takes no lock until its first write, so a read and a
+  // later write of it (a procedure that reads messages and marks them) could let another
+  // program's write in between, each then waiting on the other. Take the write lock at once, as
+  // the embedded engine does.
+  if (dialect_ == SqlDialect::Sqlite) {
+    run(BoundStatement{"BEGIN IMMEDIATE", {}});
+    return;
+  }
   if (!SQL_SUCCEEDED(SQLSetConnectAttrW(connection_, SQL_ATTR_AUTOCOMMIT,
                                         reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
     fail(SQL_HANDLE_DBC, connection_);
@@ -592,6 +605,10 @@ void OdbcBackend::beginTransaction() {
 
 void OdbcBackend::endTransaction(int16_t completion) {
   if (!connection_) throw DbError("The connection is not open.");
+  if (dialect_ == SqlDialect::Sqlite) {
+    run(BoundStatement{completion == SQL_COMMIT ? "COMMIT" : "ROLLBACK", {}});
+    return;
+  }
   const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, connection_, completion);
   if (!SQL_SUCCEEDED(rc)) fail(SQL_HANDLE_DBC, connection_);
   SQLSetConnectAttrW(connection_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);

@@ -254,11 +254,21 @@ TEST(EntityCommands, HostileNamesBuildNothing) {
     EXPECT_FALSE(db.sql().ExecCommand(build.BuildSelectCommand(e))) << table;
   }
   for (const char* key : keys) {
-    save("T_DEPT", key, "insert", field("DEPT_NAME", "9"));
     save("T_DEPT", key, "delete", field("DEPT_ID", "1"));
     save("T_DEPT", key, "update", field("DEPT_NAME", "9") + field("DEPT_ID", "1"));
   }
   EXPECT_EQ(db.query("select group_concat(DEPT_ID||DEPT_NAME) from T_DEPT"), rows);
+  // An insert's text holds no key: whatever the key, it is the row that goes in.
+  for (const char* key : keys) {
+    FakeEntity e({{"FieldXML", "<T id='T_DEPT' KeyField=\"" + xmlAttribute(key) + "\"><r>" + field("DEPT_NAME", "9") +
+                                   "</r></T>"},
+                  {"ItemEntityFieldXML", "<items/>"}});
+    auto items = build.BuildItemCommands(e);
+    std::string idGroup;
+    EXPECT_TRUE(SaveWithDetails(db.sql(), "T_DEPT", "insert", build.BuildSaveCommand(e, "insert"), idGroup, &*items))
+        << key;
+  }
+  EXPECT_EQ(db.query("select count(*) from T_DEPT where DEPT_NAME='9'"), std::to_string(std::size(keys)));
 
   // Names as pages write them still work: a schema, brackets, Chinese.
   db.sql().ExecuteSql("create table T_X(ID INTEGER PRIMARY KEY)");

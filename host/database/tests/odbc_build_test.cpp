@@ -152,6 +152,46 @@ TEST_F(BothBuilds, SameRefusalsAtOpen) {
   }
 }
 
+TEST_F(BothBuilds, ATransactionHoldsTheWriteLockFromItsStart) {
+  // A procedure body that reads messages and then marks them: were another program's write let in
+  // between, the mark would wait on that write while the write waits on the read.
+  for (SqlHelper* sql : {&standard_, &odbc_}) {
+    const char* build = sql == &odbc_ ? "odbc" : "standard";
+    platform::ado::Session session = sql->GetConnection().session();
+    session.beginTrans();
+    session.open("select count(*) from ZELVO_MSG where CURR=0");
+    sqlite3* other = nullptr;
+    sqlite3_open(db_.path().c_str(), &other);
+    const int rc = sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    EXPECT_EQ(rc, SQLITE_BUSY) << build;
+    if (rc == SQLITE_OK) sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    session.execute("update ZELVO_MSG set CURR=1 where CURR=0");
+    session.commitTrans();
+    EXPECT_EQ(db_.query("select count(*) from ZELVO_MSG where CURR=0"), "0") << build;
+    db_.query("update ZELVO_MSG set CURR=0");
+  }
+}
+
+TEST_F(BothBuilds, APollThatMeetsAnotherProgramsLockIsSkipped) {
+  // Not read as "no reminders, nobody online": the page keeps what it shows until a tick reads.
+  platform::ado::DatabaseOptions options;
+  options.sqlite.busyTimeoutMs = 100;
+  SqlHelper standard([this] { return db_.jetString(); }, options);
+  SqlHelper odbc([this] { return GetConnectionString("access", db_.path(), [](std::string_view) { return ""; }); },
+                 options);
+  sqlite3* other = nullptr;
+  sqlite3_open(db_.path().c_str(), &other);
+  for (SqlHelper* sql : {&standard, &odbc}) {
+    sql->GetConnection();
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(sql->PollSql("exec Zelvo_EE_GetPrivateMsgReminder 1")) << (sql == &odbc ? "odbc" : "standard");
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    EXPECT_TRUE(sql->PollSql("exec Zelvo_EE_GetPrivateMsgReminder 1").value());
+  }
+  sqlite3_close(other);
+}
+
 TEST_F(BothBuilds, LockedFileIsWaitedOnAsLongAsTheBusyTimeout) {
   platform::ado::DatabaseOptions options;
   options.sqlite.busyTimeoutMs = 200;

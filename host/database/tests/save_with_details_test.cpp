@@ -32,8 +32,8 @@ struct Outcome {
 
 // Builds the commands from the entity texts as the page method does, then saves.
 Outcome save(SqlHelper& sql, const std::string& table, const std::string& action, const std::string& mainFields,
-             const std::string& items) {
-  FakeEntity e({{"FieldXML", "<m id='" + table + "' KeyField='ID'><row>" + mainFields + "</row></m>"},
+             const std::string& items, const std::string& key = "ID") {
+  FakeEntity e({{"FieldXML", "<m id='" + table + "' KeyField='" + key + "'><row>" + mainFields + "</row></m>"},
                 {"ItemEntityFieldXML", "<items>" + items + "</items>"}});
   EntityCommands build(sql);
   auto command = build.BuildSaveCommand(e, action);
@@ -178,6 +178,44 @@ TEST(SaveWithDetails, NewIdsAreTheKeysOfTheInsertedRows) {
   EXPECT_TRUE(o.ok);
   EXPECT_EQ(o.idGroup, "T_LINE*2*0|");
   EXPECT_EQ(db.query("select ORDER_ID from T_LINE where ID=2"), "-1");
+}
+
+TEST(SaveWithDetails, AKeyThatIsNoWholeNumberIsNoNewId) {
+  // Keys the table fills itself, as a text: only a whole number is an id the detail rows can take.
+  OfficeDatabase db(false,
+                    "CREATE TABLE T_GUID (ID VARCHAR(36) PRIMARY KEY DEFAULT ('3f2a9c01'), NO VARCHAR(20));"
+                    "CREATE TABLE T_WORD (ID VARCHAR(36) PRIMARY KEY DEFAULT ('k-0001'), NO VARCHAR(20));"
+                    "CREATE TABLE T_REAL (ID REAL PRIMARY KEY DEFAULT (2.5), NO VARCHAR(20));"
+                    "CREATE TABLE T_CODE (ID VARCHAR(36) PRIMARY KEY DEFAULT ('7001'), NO VARCHAR(20));");
+  const std::pair<const char*, const char*> cases[] = {
+      {"T_GUID", "-1"}, {"T_WORD", "-1"}, {"T_REAL", "-1"}, {"T_CODE", "7001"}};
+  int line = 0;
+  for (const auto& [table, link] : cases) {
+    const Outcome o = save(db.sql(), table, "insert", field("NO", "N"),
+                           item("T_LINE", "insert", 0, field("ORDER_ID", "0", "ftInteger") + field("ITEM", "Pen"),
+                                "ORDER_ID", table));
+    ++line;
+    EXPECT_TRUE(o.ok) << table;
+    const std::string lineRecord = "T_LINE*" + std::to_string(line) + "*0|";
+    EXPECT_EQ(o.idGroup, std::string(link) == "-1" ? lineRecord : std::string(table) + "*" + link + "*-1|" + lineRecord)
+        << table;
+    EXPECT_EQ(db.query("select ORDER_ID from T_LINE where ID=" + std::to_string(line)), link) << table;
+  }
+}
+
+TEST(SaveWithDetails, AnInsertWhoseKeyFieldNamesNoColumnGivesTheRowId) {
+  // An insert's text holds no key: with an empty KeyField, or one the table lacks, the row still
+  // goes in and its new id is its row id.
+  for (const char* key : {"", "ORDER_NO", "Order No"}) {
+    OfficeDatabase db;
+    const Outcome o = save(db.sql(), "T_ORDER", "insert", field("NO", "SO-1"),
+                           item("T_LINE", "insert", 0, field("ORDER_ID", "0", "ftInteger") + field("ITEM", "Pen"),
+                                "ORDER_ID", "T_ORDER"),
+                           key);
+    EXPECT_TRUE(o.ok) << key;
+    EXPECT_EQ(o.idGroup, "T_ORDER*1*-1|T_LINE*1*0|") << key;
+    EXPECT_EQ(db.query("select ORDER_ID from T_LINE"), "1") << key;
+  }
 }
 
 TEST(SaveWithDetails, MissingCommandsFailBeforeAnythingRuns) {

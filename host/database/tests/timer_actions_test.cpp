@@ -248,7 +248,9 @@ TEST(TimerActions, PollingMarksReadOnlyWhatItShowsWhileAnotherProgramWrites) {
         const size_t calls = page.calls.size();
         const int written = writer.written();
         ++pollsStarted;
-        run(db.sql(), c.action, page);
+        // A tick that met the writer's lock was skipped without a page call; the timer ticks again.
+        do run(db.sql(), c.action, page);
+        while (page.calls.size() == calls);
         if (page.calls.size() > calls && page.calls.back() != "showNewMsg('');") ++pollsWithMessages;
         while (writer.written() == written && !writer.done()) std::this_thread::yield();
       }
