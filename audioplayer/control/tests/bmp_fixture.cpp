@@ -80,7 +80,9 @@ std::vector<FilledRect> quarters(int32_t w, int32_t h) {
 }  // namespace
 
 void WriteWmf(const std::string& path, int32_t width, int32_t height, const std::vector<FilledRect>& rects,
-              int32_t origin) {
+              int32_t origin, WmfUnits units) {
+  const int32_t perPixel = units == WmfUnits::AnisotropicTwips ? 15 : 1;
+  const auto at = [&](int32_t px) { return (origin + px) * perPixel; };
   Bytes records;
   uint32_t largest = 0;
   // Parameters are 16-bit words, points given y before x.
@@ -91,14 +93,15 @@ void WriteWmf(const std::string& path, int32_t width, int32_t height, const std:
     records.u16(function);
     for (int32_t p : params) records.u16(static_cast<uint32_t>(p));
   };
-  record(0x020B, {origin, origin});  // SETWINDOWORG
-  record(0x020C, {height, width});   // SETWINDOWEXT
+  if (units == WmfUnits::AnisotropicTwips) record(0x0103, {8});  // SETMAPMODE, MM_ANISOTROPIC
+  record(0x020B, {at(0), at(0)});                                  // SETWINDOWORG
+  record(0x020C, {height * perPixel, width * perPixel});           // SETWINDOWEXT
   record(0x02FA, {5, 0, 0, 0, 0});   // CREATEPENINDIRECT, null pen
   record(0x012D, {0});               // SELECTOBJECT
   for (const FilledRect& r : rects) {
     record(0x02FC, {0, static_cast<int32_t>(r.colour & 0xFFFF), static_cast<int32_t>(r.colour >> 16), 0});
     record(0x012D, {1});  // the solid brush just made
-    record(0x041B, {origin + r.bottom, origin + r.right, origin + r.top, origin + r.left});  // RECTANGLE
+    record(0x041B, {at(r.bottom), at(r.right), at(r.top), at(r.left)});  // RECTANGLE
     record(0x01F0, {1});  // DELETEOBJECT
   }
   record(0x0000, {});  // EOF
@@ -106,8 +109,8 @@ void WriteWmf(const std::string& path, int32_t width, int32_t height, const std:
   Bytes file;  // placeable header: key, handle, bounds, units per inch, reserved, checksum
   file.u32(0x9AC6CDD7);
   file.u16(0);
-  for (int32_t v : {origin, origin, origin + width, origin + height}) file.u16(static_cast<uint32_t>(v));
-  file.u16(96);
+  for (int32_t v : {at(0), at(0), at(width), at(height)}) file.u16(static_cast<uint32_t>(v));
+  file.u16(static_cast<uint32_t>(96 * perPixel));
   file.u32(0);
   uint16_t checksum = 0;
   for (size_t i = 0; i < 20; i += 2) checksum ^= static_cast<uint16_t>(file.b[i] | file.b[i + 1] << 8);

@@ -36,11 +36,15 @@ struct FilledRect {
   uint32_t colour;
   int32_t left, top, right, bottom;
 };
-// A placeable WMF (96 units per inch) or an EMF (on a 96 dpi reference device) whose frame is
-// width x height pixels with its top left corner at (origin, origin) of the metafile's own
+// How a test WMF counts its coordinates: in the placeable header's units (96 per inch) as the
+// player does by default, or as drawing programs write them, in twips (1440 per inch) mapped
+// by its window in the anisotropic mapping mode.
+enum class WmfUnits { Placeable, AnisotropicTwips };
+// A placeable WMF or an EMF (on a 96 dpi reference device) whose frame is width x height
+// pixels with its top left corner at (origin, origin) pixels of the metafile's own
 // coordinates, drawing only `rects`.
 void WriteWmf(const std::string& path, int32_t width, int32_t height, const std::vector<FilledRect>& rects,
-              int32_t origin = 0);
+              int32_t origin = 0, WmfUnits units = WmfUnits::Placeable);
 void WriteEmf(const std::string& path, int32_t width, int32_t height, const std::vector<FilledRect>& rects,
               int32_t origin = 0);
 
