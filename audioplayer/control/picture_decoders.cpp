@@ -301,8 +301,15 @@ struct SurfaceFree {
 }  // namespace
 
 cairo_surface_t* DecodeBitmap(std::string_view bytes) {
-  checkDeclared(ReadBitmapHeaders(bytes), "bmp");
-  return decodeWithPixbufLoader(bytes, "bmp");
+  const DeclaredBitmap bitmap = ReadBitmapHeaders(bytes);
+  checkDeclared(bitmap, "bmp");
+  if (ReadU32(bytes, 10) == bitmap.tableEnd) return decodeWithPixbufLoader(bytes, "bmp");
+  // The decoder reads the pixels right after the colour table or masks and loses them where
+  // the offset skips anything, so they are moved there and the offset with them.
+  std::string moved(bytes.substr(0, bitmap.tableEnd));
+  moved += bytes.substr(std::min<uint64_t>(bitmap.pixelsAt, bytes.size()));
+  for (size_t i = 0; i < 4; ++i) moved[10 + i] = static_cast<char>(bitmap.tableEnd >> (8 * i));
+  return decodeWithPixbufLoader(moved, "bmp");
 }
 
 cairo_surface_t* DecodeIcon(std::string_view bytes) {

@@ -203,6 +203,41 @@ void WriteRunLengthBmp(const std::string& path, int32_t width, int32_t height) {
   file.save(path);
 }
 
+void WriteRedBmp(const std::string& path, int32_t width, int32_t height, int32_t bits, int32_t gap) {
+  const uint32_t stride = static_cast<uint32_t>(width * bits + 31) / 32 * 4;
+  const uint32_t table = bits <= 8 ? 2 * 4 : 3 * 4;
+  const uint32_t offset = 54 + table + static_cast<uint32_t>(gap);
+  Bytes file;
+  file.u16(0x4D42);
+  file.u32(offset + stride * static_cast<uint32_t>(height));
+  file.u32(0);
+  file.u32(offset);
+  file.u32(40);
+  file.u32(static_cast<uint32_t>(width));
+  file.u32(static_cast<uint32_t>(height));
+  file.u16(1);
+  file.u16(static_cast<uint32_t>(bits));
+  file.u32(bits <= 8 ? 0 : 3);  // plain, or with colour masks
+  for (int i = 0; i < 3; ++i) file.u32(0);
+  file.u32(bits <= 8 ? 2 : 0);  // colours in the table
+  file.u32(0);
+  if (bits <= 8) {
+    file.u32(0x000000);
+    file.u32(0xFF0000);
+  } else {
+    for (uint32_t mask : {0xF800u, 0x07E0u, 0x001Fu}) file.u32(mask);
+  }
+  file.b.resize(file.b.size() + static_cast<size_t>(gap), 0);
+  const uint8_t pixel[2] = {static_cast<uint8_t>(bits == 4 ? 0x11 : bits == 8 ? 1 : 0x00),
+                            static_cast<uint8_t>(bits == 16 ? 0xF8 : 0)};
+  for (int32_t y = 0; y < height; ++y) {
+    const size_t row = file.b.size();
+    for (int32_t x = 0; x < width * bits / 8; ++x) file.b.push_back(bits == 16 ? pixel[x % 2] : pixel[0]);
+    file.b.resize(row + stride, 0);
+  }
+  file.save(path);
+}
+
 void WriteShortBmp(const std::string& path, int32_t width, int32_t rows, int32_t heldRows) {
   const uint32_t stride = static_cast<uint32_t>(width * 3 + 3) / 4 * 4;
   Bytes file;

@@ -51,6 +51,10 @@ void WriteEmf(const std::string& path, int32_t width, int32_t height, const std:
 // Hostile and damaged files, byte by byte.
 // A 64-byte 8-bit run-length bitmap declaring width x height, one pixel drawn.
 void WriteRunLengthBmp(const std::string& path, int32_t width, int32_t height);
+// A bitmap of width x height red pixels, `bits` 4 or 8 (colour 1 of a two-colour table) or 16
+// (BI_BITFIELDS 5-6-5, the masks after a 40-byte header), with `gap` unused bytes between its
+// colour table or masks and its pixels, which the file header's pixel offset skips.
+void WriteRedBmp(const std::string& path, int32_t width, int32_t height, int32_t bits, int32_t gap);
 // A 24-bit bitmap declaring `rows` rows of `width` pixels and holding only `heldRows`.
 void WriteShortBmp(const std::string& path, int32_t width, int32_t rows, int32_t heldRows);
 // A 32-bit icon of one image declaring width x height, holding `heldBytes` bytes after its

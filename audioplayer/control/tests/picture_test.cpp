@@ -103,6 +103,20 @@ TEST(LoadPicture, RefusesMissingUnknownAndDamagedFiles) {
     EXPECT_THROW(LoadPicture(path), std::runtime_error) << path;
 }
 
+// Pixels need not follow the colour table or masks directly: the file header's offset skips
+// what lies between (a table written whole after a header that counts fewer colours, padding).
+TEST(LoadPicture, ReadsBitmapPixelsWhereTheFileHeaderPutsThem) {
+  testing::TempDir dir;
+  for (int32_t bits : {4, 8, 16}) {
+    for (int32_t gap : {0, 2, 1016}) {
+      SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(gap) + " bytes between");
+      testing::WriteRedBmp(dir.file("gap.bmp"), 6, 3, bits, gap);
+      auto picture = LoadPicture(dir.file("gap.bmp"));
+      for (const auto& [x, y] : {std::pair{0, 0}, {5, 2}}) EXPECT_EQ(pixelAt(*picture, x, y), 0xFFFF0000u) << x << "," << y;
+    }
+  }
+}
+
 // 64-byte files that decode to sizes no image surface can hold.
 TEST(LoadPicture, RefusesBitmapsWiderOrTallerThanAnImageCanBe) {
   testing::TempDir dir;
