@@ -25,7 +25,7 @@ class FormInput {
   // unicode: the character of a Char key (and of Space and Return).
   void key(KeyKind kind, uint32_t unicode = 0);
 
-  // The hint of the enabled control under the point ("" for none).
+  // The hint of the enabled control under the point ("" for none, and on a hidden form).
   std::string hintAt(int32_t x, int32_t y);
   // The windowed control with the keyboard focus; null when the form has it.
   const Control* focused() const { return focused_; }
