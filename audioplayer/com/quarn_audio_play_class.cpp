@@ -375,6 +375,9 @@ HRESULT QuarnAudioPlay::Render(cairo_t* cr) {
 
 HRESULT QuarnAudioPlay::Mouse(com::MouseKind kind, int32_t x, int32_t y, uint32_t buttons) {
     if (!apartment().isCurrentThread()) return com::RPC_E_WRONG_THREAD;
+    // A move with the left button up: a press the form still holds lost its release (refused
+    // while the control was disabled or hidden, or gone with the pointer grab).
+    if (kind == com::MouseKind::Move && !(buttons & com::kMouseLeft)) control_->input().endPress();
     if (!takesInput()) return com::S_FALSE;
     audioplayer::MouseKind ours;
     switch (kind) {

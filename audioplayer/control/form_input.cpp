@@ -92,8 +92,14 @@ void FormInput::mouse(MouseKind kind, int32_t x, int32_t y) {
   }
 }
 
+void FormInput::endPress() {
+  pressed_ = nullptr;
+  dragged_ = nullptr;
+  formPressed_ = false;
+}
+
 std::string FormInput::hintAt(int32_t x, int32_t y) {
-  if (!form_.InClientArea(x, y)) return {};
+  if (!form_.Visible || !form_.InClientArea(x, y)) return {};
   const Control* c = childAt(x - form_.BorderWidth(), y - form_.BorderWidth());
   return c ? c->hint : std::string();
 }

@@ -20,10 +20,12 @@ class FormInput {
   // Left button only; coordinates from the form's outer corner (its border included). A
   // double click comes after the second press (or in its place) and before its release.
   void mouse(MouseKind kind, int32_t x, int32_t y);
+  // Forgets a press whose release will not come: no click follows, no drag goes on.
+  void endPress();
   // unicode: the character of a Char key (and of Space and Return).
   void key(KeyKind kind, uint32_t unicode = 0);
 
-  // The hint of the enabled control under the point ("" for none).
+  // The hint of the enabled control under the point ("" for none, and on a hidden form).
   std::string hintAt(int32_t x, int32_t y);
   // The windowed control with the keyboard focus; null when the form has it.
   const Control* focused() const { return focused_; }

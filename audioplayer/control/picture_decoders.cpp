@@ -256,10 +256,21 @@ std::string playWindowsMetafile(std::string_view bytes, wmfD_Rect frame, int32_t
   return png;
 }
 
-// The window origin a metafile sets first, (0, 0) when it sets none: the player counts its
-// coordinates from there.
-std::pair<int32_t, int32_t> windowOrigin(std::string_view bytes) {
-  constexpr uint16_t kSetWindowOrg = 0x020B;
+// How the player maps a metafile's coordinates onto its own, as the first map mode, window
+// origin and viewport extent the metafile sets give it (a metafile sets them before it draws).
+struct PlayerMapping {
+  // In the isotropic and anisotropic map modes the window maps onto the viewport; otherwise
+  // each unit is the placeable header's, counted from the window origin.
+  bool windowOntoViewport = false;
+  int32_t originX = 0, originY = 0;
+  int32_t viewportWidth = 1024, viewportHeight = 1024;  // the player's own, unless set
+};
+
+PlayerMapping playerMapping(std::string_view bytes) {
+  constexpr uint16_t kSetMapMode = 0x0103, kSetWindowOrg = 0x020B, kSetViewportExt = 0x020E;
+  constexpr uint16_t kIsotropic = 7, kAnisotropic = 8;
+  PlayerMapping mapping;
+  bool mapModeSet = false, originSet = false, viewportSet = false;
   // Records follow the placeable header (22 bytes) and the metafile header, each its size
   // in 16-bit words, its function, then its parameters (a point y first).
   size_t at = 22 + 2 * size_t{ReadU16(bytes, 24)};
@@ -267,11 +278,20 @@ std::pair<int32_t, int32_t> windowOrigin(std::string_view bytes) {
     const uint64_t words = ReadU32(bytes, at);
     const uint16_t function = ReadU16(bytes, at + 4);
     if (words < 3 || function == 0) break;
-    if (function == kSetWindowOrg && words >= 5) return {ReadI16(bytes, at + 8), ReadI16(bytes, at + 6)};
+    if (function == kSetMapMode && !std::exchange(mapModeSet, true)) {
+      const uint16_t mode = ReadU16(bytes, at + 6);
+      mapping.windowOntoViewport = mode == kIsotropic || mode == kAnisotropic;
+    } else if (function == kSetWindowOrg && words >= 5 && !std::exchange(originSet, true)) {
+      mapping.originX = ReadI16(bytes, at + 8);
+      mapping.originY = ReadI16(bytes, at + 6);
+    } else if (function == kSetViewportExt && words >= 5 && !std::exchange(viewportSet, true)) {
+      mapping.viewportWidth = ReadI16(bytes, at + 8);
+      mapping.viewportHeight = ReadI16(bytes, at + 6);
+    }
     if (words > (bytes.size() - at) / 2) break;
     at += 2 * words;
   }
-  return {0, 0};
+  return mapping;
 }
 
 struct SurfaceFree {
@@ -281,8 +301,15 @@ struct SurfaceFree {
 }  // namespace
 
 cairo_surface_t* DecodeBitmap(std::string_view bytes) {
-  checkDeclared(ReadBitmapHeaders(bytes), "bmp");
-  return decodeWithPixbufLoader(bytes, "bmp");
+  const DeclaredBitmap bitmap = ReadBitmapHeaders(bytes);
+  checkDeclared(bitmap, "bmp");
+  if (ReadU32(bytes, 10) == bitmap.tableEnd) return decodeWithPixbufLoader(bytes, "bmp");
+  // The decoder reads the pixels right after the colour table or masks and loses them where
+  // the offset skips anything, so they are moved there and the offset with them.
+  std::string moved(bytes.substr(0, bitmap.tableEnd));
+  moved += bytes.substr(std::min<uint64_t>(bitmap.pixelsAt, bytes.size()));
+  for (size_t i = 0; i < 4; ++i) moved[10 + i] = static_cast<char>(bitmap.tableEnd >> (8 * i));
+  return decodeWithPixbufLoader(moved, "bmp");
 }
 
 cairo_surface_t* DecodeIcon(std::string_view bytes) {
@@ -308,14 +335,23 @@ cairo_surface_t* DecodeWindowsMetafile(std::string_view bytes) {
   const int64_t width = pixels(right - left);
   const int64_t height = pixels(bottom - top);
   checkSize(width, height, "wmf");
-  // The frame in the player's coordinates: points (1/72 inch) from the window origin.
-  const auto [originX, originY] = windowOrigin(bytes);
-  const double points = 72.0 / unitsPerInch;
+  // The frame in the player's coordinates: its viewport, where the metafile's window maps
+  // onto it as the platform maps that window onto the frame; otherwise the header's bounds in
+  // points (1/72 inch) from the window origin.
+  const PlayerMapping mapping = playerMapping(bytes);
   wmfD_Rect frame{};
-  frame.TL.x = static_cast<float>((left - originX) * points);
-  frame.TL.y = static_cast<float>((top - originY) * points);
-  frame.BR.x = static_cast<float>((right - originX) * points);
-  frame.BR.y = static_cast<float>((bottom - originY) * points);
+  if (mapping.windowOntoViewport) {
+    frame.TL.x = static_cast<float>(std::min(0, mapping.viewportWidth));
+    frame.TL.y = static_cast<float>(std::min(0, mapping.viewportHeight));
+    frame.BR.x = static_cast<float>(std::max(0, mapping.viewportWidth));
+    frame.BR.y = static_cast<float>(std::max(0, mapping.viewportHeight));
+  } else {
+    const double points = 72.0 / unitsPerInch;
+    frame.TL.x = static_cast<float>((left - mapping.originX) * points);
+    frame.TL.y = static_cast<float>((top - mapping.originY) * points);
+    frame.BR.x = static_cast<float>((right - mapping.originX) * points);
+    frame.BR.y = static_cast<float>((bottom - mapping.originY) * points);
+  }
   return decodeWithPixbufLoader(
       playWindowsMetafile(bytes, frame, static_cast<int32_t>(width), static_cast<int32_t>(height)), "png");
 }

@@ -55,13 +55,13 @@ bool runLengthComplete(std::string_view bytes, uint64_t at, int64_t rows, bool f
 
 }  // namespace
 
-DeclaredImage ReadBitmapHeaders(std::string_view bytes) {
+DeclaredBitmap ReadBitmapHeaders(std::string_view bytes) {
   // The file header (14 bytes: "BM", size, reserved, pixel offset), then the bitmap header.
   if (bytes.size() < 18 || bytes[0] != 'B' || bytes[1] != 'M') throw std::runtime_error("Not a bmp picture");
   const uint32_t headerSize = ReadU32(bytes, 14);
   if (!knownBitmapHeader(headerSize)) throw std::runtime_error("Damaged bmp picture (unknown header)");
   if (bytes.size() < 14 + headerSize) throw std::runtime_error("Damaged bmp picture (header cut short)");
-  DeclaredImage image;
+  DeclaredBitmap image;
   int64_t bits = 0;
   uint32_t compression = 0;
   if (headerSize == 12) {
@@ -76,15 +76,26 @@ DeclaredImage ReadBitmapHeaders(std::string_view bytes) {
   }
   // A negative height is a picture stored top row first.
   if (image.height < 0) image.height = -image.height;
-  // The pixels start where the file header says, and never inside the headers.
-  const uint64_t pixels = std::max<uint64_t>(ReadU32(bytes, 10), 14 + uint64_t{headerSize});
+  // Between the headers and the pixels: the colour table of up to 8 bits a pixel (the colours
+  // the header counts, all of them when it counts none; 3 bytes a colour after a core header),
+  // or the colour masks after a 40- or 64-byte header.
+  uint64_t table = 0;
+  if (bits <= 8) {
+    const uint64_t counted = headerSize == 12 ? 0 : ReadU32(bytes, 46);
+    table = (counted != 0 ? counted : uint64_t{1} << bits) * (headerSize == 12 ? 3 : 4);
+  } else if (compression == 3 && (headerSize == 40 || headerSize == 64)) {
+    table = 12;
+  }
+  image.tableEnd = 14 + uint64_t{headerSize} + table;
+  // The pixels start where the file header says, and never inside the headers or the table.
+  image.pixelsAt = std::max<uint64_t>(ReadU32(bytes, 10), image.tableEnd);
   switch (compression) {
     case 0:  // plain rows
     case 3:  // plain rows with colour masks
-      image.dataComplete = rowsFit(bytes, pixels, rowBytes(image.width, bits), image.height);
+      image.dataComplete = rowsFit(bytes, image.pixelsAt, rowBytes(image.width, bits), image.height);
       break;
-    case 1: image.dataComplete = runLengthComplete(bytes, pixels, image.height, false); break;
-    case 2: image.dataComplete = runLengthComplete(bytes, pixels, image.height, true); break;
+    case 1: image.dataComplete = runLengthComplete(bytes, image.pixelsAt, image.height, false); break;
+    case 2: image.dataComplete = runLengthComplete(bytes, image.pixelsAt, image.height, true); break;
     default: break;  // a compression the decoder refuses anyway
   }
   return image;

@@ -15,9 +15,15 @@ struct DeclaredImage {
   bool dataComplete = true;
 };
 
-// The image a .bmp declares. Throws std::runtime_error when its headers are cut short or
-// damaged.
-DeclaredImage ReadBitmapHeaders(std::string_view bytes);
+// A bitmap's image and where its pixels lie: after its colour table or masks (`tableEnd`),
+// or further on, where the file header's offset puts them (`pixelsAt`).
+struct DeclaredBitmap : DeclaredImage {
+  uint64_t tableEnd = 0;
+  uint64_t pixelsAt = 0;
+};
+
+// What a .bmp declares. Throws std::runtime_error when its headers are cut short or damaged.
+DeclaredBitmap ReadBitmapHeaders(std::string_view bytes);
 
 // The images of an .ico (or .cur) that its decoder may pick: those stored as bitmaps, not
 // compressed ones. Throws std::runtime_error when the directory or a bitmap header is cut

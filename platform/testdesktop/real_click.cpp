@@ -5,9 +5,15 @@
 
 namespace platform::testing {
 
-void ClickAt(int x, int y, int button, int times) {
+void MovePointerTo(int x, int y) {
     Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     XTestFakeMotionEvent(display, -1, x, y, 0);
+    XFlush(display);
+}
+
+void ClickAt(int x, int y, int button, int times) {
+    MovePointerTo(x, y);
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     for (int i = 0; i < times; ++i) {
         XTestFakeButtonEvent(display, button, True, 0);
         XTestFakeButtonEvent(display, button, False, 0);

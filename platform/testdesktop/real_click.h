@@ -9,6 +9,9 @@ namespace platform::testing {
 // Presses and releases `button` `times` times at the screen point (x, y).
 void ClickAt(int x, int y, int button = 1, int times = 1);
 
+// Moves the pointer to the screen point (x, y), no button held.
+void MovePointerTo(int x, int y);
+
 // A left click in the middle of a shown widget.
 void ClickWidget(GtkWidget* widget);
 

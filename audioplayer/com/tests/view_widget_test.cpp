@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "audioplayer/com/control_loop.h"
 #include "audioplayer/com/quarn_audio_play_class.h"
@@ -78,13 +79,19 @@ protected:
         return done();
     }
 
-    // A real click, through the X server, at (x, y) of `widget`; twice for a double click.
-    static void clickAt(GtkWidget* widget, int x, int y, int times = 1) {
+    // The screen point of (x, y) of `widget`.
+    static std::pair<int, int> onScreen(GtkWidget* widget, int x, int y) {
         GtkWidget* top = gtk_widget_get_toplevel(widget);
         int inTop = 0, topY = 0, originX = 0, originY = 0;
         gtk_widget_translate_coordinates(widget, top, x, y, &inTop, &topY);
         gdk_window_get_origin(gtk_widget_get_window(top), &originX, &originY);
-        platform::testing::ClickAt(originX + inTop, originY + topY, 1, times);
+        return {originX + inTop, originY + topY};
+    }
+
+    // A real click, through the X server, at (x, y) of `widget`; twice for a double click.
+    static void clickAt(GtkWidget* widget, int x, int y, int times = 1) {
+        const auto [screenX, screenY] = onScreen(widget, x, y);
+        platform::testing::ClickAt(screenX, screenY, 1, times);
     }
 
     static size_t count(const testing::RecordingSink& sink, com::DISPID id) {
@@ -251,6 +258,31 @@ TEST_F(SonelleWidgetTest, ADisabledControlTakesNoInputThroughItsWidget) {
         control_->get_AudioVolume(&volume);
         EXPECT_EQ(volume, 0);
         EXPECT_EQ(count(*sink_, kOnActivate), 1u);
+    }
+}
+
+// A control that stops taking input while its volume slider is pressed (the sink disables or
+// hides it as the press activates it) never hears that press's release: once it takes input
+// again, the pointer passing over the slider with no button held moves nothing.
+TEST_F(SonelleWidgetTest, APressWhoseReleaseTheControlRefusedEndsThere) {
+    embed();
+    Scene scene(widget_);
+    ASSERT_TRUE(pumpUntil([&] { return scene.active(); }));
+    for (auto put : {&QuarnAudioPlay::put_Enabled, &QuarnAudioPlay::put_Visible}) {
+        ASSERT_EQ(control_->put_AudioVolume(50), com::S_OK);
+        sink_->onEvent = [&](com::DISPID id, com::DISPPARAMS*) {
+            if (id == kOnActivate) (control_.get()->*put)(com::VARIANT_FALSE);
+        };
+        clickAt(widget_, 33, 195);  // the volume groove's left end
+        ASSERT_TRUE(scene.clickButton());
+        sink_->onEvent = nullptr;
+        ASSERT_EQ((control_.get()->*put)(com::VARIANT_TRUE), com::S_OK);
+        const auto [x, y] = onScreen(widget_, 120, 195);
+        platform::testing::MovePointerTo(x, y);
+        ASSERT_TRUE(scene.clickButton());
+        int32_t volume = -1;
+        control_->get_AudioVolume(&volume);
+        EXPECT_EQ(volume, 0);
     }
 }
 

@@ -80,7 +80,9 @@ std::vector<FilledRect> quarters(int32_t w, int32_t h) {
 }  // namespace
 
 void WriteWmf(const std::string& path, int32_t width, int32_t height, const std::vector<FilledRect>& rects,
-              int32_t origin) {
+              int32_t origin, WmfUnits units) {
+  const int32_t perPixel = units == WmfUnits::AnisotropicTwips ? 15 : 1;
+  const auto at = [&](int32_t px) { return (origin + px) * perPixel; };
   Bytes records;
   uint32_t largest = 0;
   // Parameters are 16-bit words, points given y before x.
@@ -91,14 +93,15 @@ void WriteWmf(const std::string& path, int32_t width, int32_t height, const std:
     records.u16(function);
     for (int32_t p : params) records.u16(static_cast<uint32_t>(p));
   };
-  record(0x020B, {origin, origin});  // SETWINDOWORG
-  record(0x020C, {height, width});   // SETWINDOWEXT
+  if (units == WmfUnits::AnisotropicTwips) record(0x0103, {8});  // SETMAPMODE, MM_ANISOTROPIC
+  record(0x020B, {at(0), at(0)});                                  // SETWINDOWORG
+  record(0x020C, {height * perPixel, width * perPixel});           // SETWINDOWEXT
   record(0x02FA, {5, 0, 0, 0, 0});   // CREATEPENINDIRECT, null pen
   record(0x012D, {0});               // SELECTOBJECT
   for (const FilledRect& r : rects) {
     record(0x02FC, {0, static_cast<int32_t>(r.colour & 0xFFFF), static_cast<int32_t>(r.colour >> 16), 0});
     record(0x012D, {1});  // the solid brush just made
-    record(0x041B, {origin + r.bottom, origin + r.right, origin + r.top, origin + r.left});  // RECTANGLE
+    record(0x041B, {at(r.bottom), at(r.right), at(r.top), at(r.left)});  // RECTANGLE
     record(0x01F0, {1});  // DELETEOBJECT
   }
   record(0x0000, {});  // EOF
@@ -106,8 +109,8 @@ void WriteWmf(const std::string& path, int32_t width, int32_t height, const std:
   Bytes file;  // placeable header: key, handle, bounds, units per inch, reserved, checksum
   file.u32(0x9AC6CDD7);
   file.u16(0);
-  for (int32_t v : {origin, origin, origin + width, origin + height}) file.u16(static_cast<uint32_t>(v));
-  file.u16(96);
+  for (int32_t v : {at(0), at(0), at(width), at(height)}) file.u16(static_cast<uint32_t>(v));
+  file.u16(static_cast<uint32_t>(96 * perPixel));
   file.u32(0);
   uint16_t checksum = 0;
   for (size_t i = 0; i < 20; i += 2) checksum ^= static_cast<uint16_t>(file.b[i] | file.b[i + 1] << 8);
@@ -197,6 +200,41 @@ void WriteRunLengthBmp(const std::string& path, int32_t width, int32_t height) {
   file.u32(0);
   file.u32(0x0000FF);
   for (uint8_t b : {1, 0, 0, 0, 0, 1}) file.b.push_back(b);  // one pixel, end of line, end of bitmap
+  file.save(path);
+}
+
+void WriteRedBmp(const std::string& path, int32_t width, int32_t height, int32_t bits, int32_t gap) {
+  const uint32_t stride = static_cast<uint32_t>(width * bits + 31) / 32 * 4;
+  const uint32_t table = bits <= 8 ? 2 * 4 : 3 * 4;
+  const uint32_t offset = 54 + table + static_cast<uint32_t>(gap);
+  Bytes file;
+  file.u16(0x4D42);
+  file.u32(offset + stride * static_cast<uint32_t>(height));
+  file.u32(0);
+  file.u32(offset);
+  file.u32(40);
+  file.u32(static_cast<uint32_t>(width));
+  file.u32(static_cast<uint32_t>(height));
+  file.u16(1);
+  file.u16(static_cast<uint32_t>(bits));
+  file.u32(bits <= 8 ? 0 : 3);  // plain, or with colour masks
+  for (int i = 0; i < 3; ++i) file.u32(0);
+  file.u32(bits <= 8 ? 2 : 0);  // colours in the table
+  file.u32(0);
+  if (bits <= 8) {
+    file.u32(0x000000);
+    file.u32(0xFF0000);
+  } else {
+    for (uint32_t mask : {0xF800u, 0x07E0u, 0x001Fu}) file.u32(mask);
+  }
+  file.b.resize(file.b.size() + static_cast<size_t>(gap), 0);
+  const uint8_t pixel[2] = {static_cast<uint8_t>(bits == 4 ? 0x11 : bits == 8 ? 1 : 0x00),
+                            static_cast<uint8_t>(bits == 16 ? 0xF8 : 0)};
+  for (int32_t y = 0; y < height; ++y) {
+    const size_t row = file.b.size();
+    for (int32_t x = 0; x < width * bits / 8; ++x) file.b.push_back(bits == 16 ? pixel[x % 2] : pixel[0]);
+    file.b.resize(row + stride, 0);
+  }
   file.save(path);
 }
 

@@ -66,6 +66,8 @@ TEST_F(FormInputTest, ClicksGoToEnabledChildrenOrTheFormsOwnSurface) {
   }
   EXPECT_EQ(input_.hintAt(60, 140), "播放");
   EXPECT_EQ(input_.hintAt(140, 140), "");  // disabled: no hint
+  form_.Visible = false;
+  EXPECT_EQ(input_.hintAt(60, 140), "");  // a hidden form shows no hints
 }
 
 TEST_F(FormInputTest, SliderFollowsDragsAndGrooveClicks) {

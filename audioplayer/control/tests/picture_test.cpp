@@ -63,12 +63,21 @@ TEST(LoadPicture, ReadsEachFormatItsExtensionNames) {
 
 // A metafile is sized and placed by its own frame, not by the extent of what it draws: a
 // 2 x 1 inch frame whose one red rectangle fills the bottom right quarter, the frame at the
-// origin of the metafile's coordinates or away from it.
+// origin of the metafile's coordinates or away from it, the WMF in the player's default units
+// or mapped by its window as drawing programs write it.
 TEST(LoadPicture, DrawsMetafilesInTheirOwnFrame) {
   testing::TempDir dir;
   const std::vector<testing::FilledRect> quarter = {{0x0000FF, 96, 48, 192, 96}};
+  using Write = void (*)(const std::string&, int32_t, int32_t, const std::vector<testing::FilledRect>&, int32_t);
+  const std::pair<const char*, Write> writers[] = {
+      {"q.wmf", [](const std::string& p, int32_t w, int32_t h, const std::vector<testing::FilledRect>& r,
+                   int32_t o) { testing::WriteWmf(p, w, h, r, o); }},
+      {"twips.wmf", [](const std::string& p, int32_t w, int32_t h, const std::vector<testing::FilledRect>& r,
+                       int32_t o) { testing::WriteWmf(p, w, h, r, o, testing::WmfUnits::AnisotropicTwips); }},
+      {"q.emf", testing::WriteEmf},
+  };
   for (int32_t origin : {0, 100}) {
-    for (const auto& [name, write] : {std::pair{"q.wmf", &testing::WriteWmf}, {"q.emf", &testing::WriteEmf}}) {
+    for (const auto& [name, write] : writers) {
       SCOPED_TRACE(std::string(name) + " at " + std::to_string(origin));
       write(dir.file(name), 192, 96, quarter, origin);
       auto picture = LoadPicture(dir.file(name));
@@ -92,6 +101,20 @@ TEST(LoadPicture, RefusesMissingUnknownAndDamagedFiles) {
        {dir.file("missing.bmp"), dir.file("good.xyz"), dir.file("bad.bmp"), dir.file("bad.emf"),
         dir.file("empty.wmf"), dir.file("")})
     EXPECT_THROW(LoadPicture(path), std::runtime_error) << path;
+}
+
+// Pixels need not follow the colour table or masks directly: the file header's offset skips
+// what lies between (a table written whole after a header that counts fewer colours, padding).
+TEST(LoadPicture, ReadsBitmapPixelsWhereTheFileHeaderPutsThem) {
+  testing::TempDir dir;
+  for (int32_t bits : {4, 8, 16}) {
+    for (int32_t gap : {0, 2, 1016}) {
+      SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(gap) + " bytes between");
+      testing::WriteRedBmp(dir.file("gap.bmp"), 6, 3, bits, gap);
+      auto picture = LoadPicture(dir.file("gap.bmp"));
+      for (const auto& [x, y] : {std::pair{0, 0}, {5, 2}}) EXPECT_EQ(pixelAt(*picture, x, y), 0xFFFF0000u) << x << "," << y;
+    }
+  }
 }
 
 // 64-byte files that decode to sizes no image surface can hold.
