@@ -1,5 +1,6 @@
-// The program's side of the script object's window, menu, tray and shell methods, and
-// the polling methods' page: which window each works on and what it changes there.
+// HalvaneApp's services behind the script object's window, menu, tray and shell methods,
+// and the polling methods' page: which window each works on and what it changes there.
+// The page-number rules they apply are host/windowmethods'.
 #include <utility>
 
 #include "host/database/polling_page.h"

@@ -1,8 +1,8 @@
-#include "host/notifier/toast_painter.h"
+#include "host/gtk/toast_painter.h"
 
 #include <pango/pangocairo.h>
 
-#include "host/notifier/pango_text_measurer.h"
+#include "host/gtk/pango_text_measurer.h"
 
 namespace halvane {
 namespace {

@@ -1,6 +1,6 @@
-#include "host/notifier/gtk_toast_view.h"
+#include "host/gtk/gtk_toast_view.h"
 
-#include "host/notifier/toast_painter.h"
+#include "host/gtk/toast_painter.h"
 
 namespace halvane {
 namespace {

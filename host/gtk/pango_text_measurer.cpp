@@ -1,4 +1,4 @@
-#include "host/notifier/pango_text_measurer.h"
+#include "host/gtk/pango_text_measurer.h"
 
 #include <pango/pangocairo.h>
 

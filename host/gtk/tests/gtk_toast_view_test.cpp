@@ -1,6 +1,6 @@
 // The toast on a real X server: it slides in at its place, shows the gradient and the
 // message, answers a click and leaves. A PNG of the shown toast is kept for a person.
-#include "host/notifier/gtk_toast_view.h"
+#include "host/gtk/gtk_toast_view.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "host/notifier/notifier.h"
-#include "host/notifier/pango_text_measurer.h"
+#include "host/gtk/pango_text_measurer.h"
 #include "platform/eventloop/glib_event_loop.h"
 #include "platform/testdesktop/desktop_session.h"
 #include "platform/ui/doubles/fixed_screen_queries.h"
