@@ -106,7 +106,9 @@ public:
 // Every text is one 14-pixel line.
 class OneLineMeasurer : public TextMeasurer {
 public:
-    int32_t wrappedHeight(std::string_view, const PopupFont&, int32_t) const override { return 14; }
+    FittingText fit(std::string_view text, const PopupFont&, int32_t, int32_t) const override {
+        return {text.size(), 14};
+    }
 };
 
 class FakeDesktop : public Desktop {
