@@ -18,12 +18,14 @@ namespace halvane {
 // is cut to 2047 characters; "key=" is an empty value, not a missing key.
 // Lines starting with ';' are comments, lines without '=' are not keys.
 //
-// The file is decoded as UTF-8 when it holds non-ASCII text that is valid UTF-8,
-// else as CP936 (the legacy encoding, which covers all-ASCII and new files);
-// new or changed lines are written in that same encoding.
+// A file that begins with a UTF-16 byte-order mark is UTF-16 of that byte order.
+// Any other file loses a leading UTF-8 mark (kept for writing back) and is UTF-8
+// when it had the mark or holds non-ASCII text, and the rest is valid UTF-8; else
+// CP936 (the legacy encoding, which covers all-ASCII and new files). New or changed
+// lines are written in that same encoding.
 class PrivateProfile {
 public:
-    enum class Encoding { Utf8, Cp936 };
+    enum class Encoding { Utf8, Cp936, Utf16Le, Utf16Be };
     static constexpr size_t kMaxValueLength = 2047;
 
     // Empty document (a file that does not exist yet).
@@ -63,9 +65,12 @@ private:
         size_t end;     // one past its last line
     };
 
+    void splitLines(std::string_view bytes);
+    void splitUtf16Lines(std::string_view bytes);
     std::optional<Range> findSection(std::string_view section) const;
     std::optional<size_t> findKey(const Range& range, std::string_view key) const;
     std::string encode(const std::string& text) const;
+    std::string decode(std::string_view raw) const;
     void insertLine(size_t at, const std::string& text);
 
     std::vector<Line> lines_;
