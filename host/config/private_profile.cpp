@@ -64,13 +64,6 @@ std::string profileValue(std::string_view value) {
     return std::string(value.substr(0, pos));
 }
 
-bool hasNonAscii(std::string_view bytes) {
-    for (char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) return true;
-    }
-    return false;
-}
-
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
@@ -117,8 +110,7 @@ PrivateProfile PrivateProfile::parse(std::string_view bytes) {
         profile.bom_ = std::string(kUtf8Mark);
         bytes.remove_prefix(kUtf8Mark.size());
     }
-    profile.encoding_ = (!profile.bom_.empty() || hasNonAscii(bytes)) && text::isValidUtf8(bytes) ? Encoding::Utf8
-                                                                                                 : Encoding::Cp936;
+    profile.encoding_ = text::isValidUtf8(bytes) ? Encoding::Utf8 : Encoding::Cp936;
     profile.splitLines(bytes);
     return profile;
 }

@@ -20,9 +20,9 @@ namespace halvane {
 //
 // A file that begins with a UTF-16 byte-order mark is UTF-16 of that byte order.
 // Any other file loses a leading UTF-8 mark (kept for writing back) and is UTF-8
-// when it had the mark or holds non-ASCII text, and the rest is valid UTF-8; else
-// CP936 (the legacy encoding, which covers all-ASCII and new files). New or changed
-// lines are written in that same encoding.
+// when the rest is valid UTF-8 (all-ASCII and new files too), else CP936 (the
+// legacy encoding). New or changed lines are written in that same encoding, so a
+// value written reads back as it was.
 class PrivateProfile {
 public:
     enum class Encoding { Utf8, Cp936, Utf16Le, Utf16Be };
@@ -75,7 +75,7 @@ private:
 
     std::vector<Line> lines_;
     std::string bom_;
-    Encoding encoding_ = Encoding::Cp936;
+    Encoding encoding_ = Encoding::Utf8;
 };
 
 // Decimal with an optional sign, or hexadecimal after "$" or "0x"/"0X" (with at

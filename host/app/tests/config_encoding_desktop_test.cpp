@@ -51,6 +51,7 @@ TEST_F(ConfigEncodings, EveryEncodingLoadsTheStartPageAndKeepsWhatIsWritten) {
     const auto cp936 = [](const std::string& s) { return text::utf8ToCp936(s); };
     const auto utf16le = [](const std::string& s) { return Utf16(s, true).substr(2); };
     const auto utf16be = [](const std::string& s) { return Utf16(s, false).substr(2); };
+    const auto utf8 = [](const std::string& s) { return s; };
     const struct {
         const char* name;
         std::string mark;
@@ -62,6 +63,8 @@ TEST_F(ConfigEncodings, EveryEncodingLoadsTheStartPageAndKeepsWhatIsWritten) {
         {"UTF-8 mark and a CP936 comment", "\xEF\xBB\xBF", cp936, "; 中文\r\n", "皮肤.css"},
         {"UTF-16LE", "\xFF\xFE", utf16le, "; 中文\r\n", "皮肤.css"},
         {"UTF-16BE", "\xFE\xFF", utf16be, "; 中文\r\n", "皮肤.css"},
+        // Written as CP936, this name would read back as the UTF-8 text "你好.css".
+        {"all ASCII", "", utf8, "", "浣犲ソ.css"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -105,7 +105,10 @@ TEST(PrivateProfile, WritesKeepOtherLinesByteForByte) {
         {"new file", "", "URL", "PATH", ".\\web", "[URL]\r\nPATH=.\\web\r\n"},
         {"GBK file stays GBK", "[FORM]\r\nSKIN=\xD6\xD0\r\n;\xCE\xC4\r\n", "FORM", "SKIN", "文",
          "[FORM]\r\nSKIN=\xCE\xC4\r\n;\xCE\xC4\r\n"},
-        {"new file is GBK", "", "FORM", "SKIN", "中", "[FORM]\r\nSKIN=\xD6\xD0\r\n"},
+        {"new file is UTF-8", "", "FORM", "SKIN", "中", "[FORM]\r\nSKIN=\xE4\xB8\xAD\r\n"},
+        // Written as GBK, these would read back as UTF-8 "你好".
+        {"all-ASCII file takes UTF-8", "[FORM]\r\nSKIN=a\r\n", "FORM", "SKIN", "浣犲ソ",
+         "[FORM]\r\nSKIN=浣犲ソ\r\n"},
         {"UTF-8 mark on a GBK file stays with GBK", "\xEF\xBB\xBF[FORM]\r\nSKIN=\xD6\xD0\r\n", "FORM", "SKIN", "文",
          "\xEF\xBB\xBF[FORM]\r\nSKIN=\xCE\xC4\r\n"},
         {"UTF-16LE file stays UTF-16LE", Utf16(u"[FORM]\r\nSKIN=a\r\n", true), "USERINFO", "AREACODE", "区号",
@@ -142,7 +145,6 @@ TEST(PrivateProfile, RefusesTextThatWouldInjectLinesOrCannotBeStored) {
         {"bracket in a section", "FO]RM", "A", "1"},
         {"empty key", "FORM", " ", "1"},
         {"invalid UTF-8 value", "FORM", "SKIN", "\xFF"},
-        {"not representable in GBK", "FORM", "SKIN", "\xF0\x9F\x98\x80"},
     };
     const std::string original = "[FORM]\r\nSKIN=a\r\n";
     for (const auto& c : cases) {
@@ -150,6 +152,10 @@ TEST(PrivateProfile, RefusesTextThatWouldInjectLinesOrCannotBeStored) {
         EXPECT_THROW(ini.writeString(c.section, c.key, c.value), ProfileError) << c.name;
         EXPECT_EQ(ini.bytes(), original) << c.name;
     }
+    const std::string gbk = "[FORM]\r\nSKIN=\xD6\xD0\r\n";
+    auto ini = PrivateProfile::parse(gbk);
+    EXPECT_THROW(ini.writeString("FORM", "SKIN", "\xF0\x9F\x98\x80"), ProfileError) << "not representable in GBK";
+    EXPECT_EQ(ini.bytes(), gbk);
 }
 
 }  // namespace
