@@ -56,6 +56,18 @@ protected:
                                 "window.external.GetFormIdx() === " + std::to_string(w.FormIdx()));
         });
     }
+    // Kills `pids` while the host waits on the window's page, which is busy for good then:
+    // that call must fail and the page come back. Answers what the program said on stderr.
+    std::string killWhileWaiting(BrowserWindow& w, std::set<pid_t> pids) {
+        w.ScriptCall("window.marker = 1;", "javascript");
+        ::testing::internal::CaptureStderr();
+        KillSoon(std::move(pids));
+        EXPECT_THROW(w.ScriptCall("while (true) {}", "javascript"), ScriptCallError);
+        const bool back = cameBack(w);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(back);
+        return said;
+    }
 };
 
 TEST_F(PageProcess, TheMainPageComesBackAndAHostCallWaitingOnItFails) {
@@ -63,16 +75,7 @@ TEST_F(PageProcess, TheMainPageComesBackAndAHostCallWaitingOnItFails) {
     ASSERT_TRUE(mainLoaded());
     const std::set<pid_t> processes = WebProcesses();
     ASSERT_FALSE(processes.empty());
-    BrowserWindow& main = app().FormMain();
-    main.ScriptCall("window.marker = 1;", "javascript");
-
-    ::testing::internal::CaptureStderr();
-    KillSoon(processes);
-    // The page is busy for good when its process goes: the host's call into it fails.
-    EXPECT_THROW(main.ScriptCall("while (true) {}", "javascript"), ScriptCallError);
-    const bool back = cameBack(main);
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(back);
+    const std::string said = killWhileWaiting(app().FormMain(), processes);
     EXPECT_NE(said.find("halvane: the web process of the main window's page ended (it crashed or was killed); "
                         "loading the page again"),
               std::string::npos)
@@ -92,7 +95,6 @@ TEST_F(PageProcess, AChildPageComesBack) {
     ASSERT_NE(app().ChildForm(0), nullptr);
     BrowserWindow& child = *app().ChildForm(0);
     ASSERT_TRUE(waitFor([&] { return pageHolds(child, "window.loaded === true"); }));
-    child.ScriptCall("window.marker = 1;", "javascript");
     // The child's own process when it has one; else the one it shares with the main page.
     std::set<pid_t> childs;
     for (pid_t pid : WebProcesses())
@@ -100,12 +102,7 @@ TEST_F(PageProcess, AChildPageComesBack) {
     const bool shared = childs.empty();
     if (shared) childs = before;
 
-    ::testing::internal::CaptureStderr();
-    KillSoon(childs);
-    EXPECT_THROW(child.ScriptCall("while (true) {}", "javascript"), ScriptCallError);
-    const bool back = cameBack(child);
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(back);
+    const std::string said = killWhileWaiting(child, childs);
     EXPECT_NE(said.find("halvane: the web process of the page of child window 0 ended"), std::string::npos) << said;
     if (shared) EXPECT_TRUE(cameBack(main));
     EXPECT_EQ(app().ChildForm(1), nullptr);
