@@ -64,11 +64,28 @@ std::string profileValue(std::string_view value) {
     return std::string(value.substr(0, pos));
 }
 
-bool hasNonAscii(std::string_view bytes) {
-    for (char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) return true;
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+
+bool littleEndian(PrivateProfile::Encoding e) { return e == PrivateProfile::Encoding::Utf16Le; }
+
+char16_t unitAt(std::string_view bytes, size_t at, bool little) {
+    const auto lo = static_cast<unsigned char>(bytes[little ? at : at + 1]);
+    const auto hi = static_cast<unsigned char>(bytes[little ? at + 1 : at]);
+    return static_cast<char16_t>(hi << 8 | lo);
+}
+
+std::string utf16Bytes(std::u16string_view units, bool little) {
+    std::string out;
+    out.reserve(units.size() * 2);
+    for (char16_t u : units) {
+        const char lo = static_cast<char>(u & 0xFF);
+        const char hi = static_cast<char>(u >> 8);
+        out += little ? lo : hi;
+        out += little ? hi : lo;
     }
-    return false;
+    return out;
 }
 
 void refuseLineBreaks(std::string_view what, std::string_view s) {
@@ -81,11 +98,24 @@ void refuseLineBreaks(std::string_view what, std::string_view s) {
 
 PrivateProfile PrivateProfile::parse(std::string_view bytes) {
     PrivateProfile profile;
-    profile.encoding_ = hasNonAscii(bytes) && text::isValidUtf8(bytes) ? Encoding::Utf8 : Encoding::Cp936;
-    if (profile.encoding_ == Encoding::Utf8 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-        profile.bom_ = "\xEF\xBB\xBF";
-        bytes.remove_prefix(3);
+    for (const auto& [mark, encoding] : {std::pair{kUtf16LeMark, Encoding::Utf16Le},
+                                         std::pair{kUtf16BeMark, Encoding::Utf16Be}}) {
+        if (bytes.substr(0, mark.size()) != mark) continue;
+        profile.bom_ = std::string(mark);
+        profile.encoding_ = encoding;
+        profile.splitUtf16Lines(bytes.substr(mark.size()));
+        return profile;
     }
+    if (bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
+        profile.bom_ = std::string(kUtf8Mark);
+        bytes.remove_prefix(kUtf8Mark.size());
+    }
+    profile.encoding_ = text::isValidUtf8(bytes) ? Encoding::Utf8 : Encoding::Cp936;
+    profile.splitLines(bytes);
+    return profile;
+}
+
+void PrivateProfile::splitLines(std::string_view bytes) {
     while (!bytes.empty()) {
         Line line;
         const size_t newline = bytes.find('\n');
@@ -101,10 +131,47 @@ PrivateProfile PrivateProfile::parse(std::string_view bytes) {
             }
         }
         line.raw = std::string(content);
-        line.text = profile.encoding_ == Encoding::Utf8 ? line.raw : text::cp936ToUtf8Lossy(line.raw);
-        profile.lines_.push_back(std::move(line));
+        line.text = decode(line.raw);
+        lines_.push_back(std::move(line));
     }
-    return profile;
+}
+
+void PrivateProfile::splitUtf16Lines(std::string_view bytes) {
+    const bool little = littleEndian(encoding_);
+    // A stray last byte stays with the last line, so that it is written back as it was.
+    const size_t whole = bytes.size() & ~size_t{1};
+    size_t start = 0;
+    for (size_t at = 0; at < whole; at += 2) {
+        if (unitAt(bytes, at, little) != u'\n') continue;
+        size_t end = at;
+        Line line;
+        if (end > start && unitAt(bytes, end - 2, little) == u'\r') end -= 2;
+        line.raw = std::string(bytes.substr(start, end - start));
+        line.ending = std::string(bytes.substr(end, at + 2 - end));
+        line.text = decode(line.raw);
+        lines_.push_back(std::move(line));
+        start = at + 2;
+    }
+    if (start < bytes.size()) {
+        Line line;
+        line.raw = std::string(bytes.substr(start));
+        line.text = decode(line.raw);
+        lines_.push_back(std::move(line));
+    }
+}
+
+std::string PrivateProfile::decode(std::string_view raw) const {
+    switch (encoding_) {
+    case Encoding::Utf8: return std::string(raw);
+    case Encoding::Cp936: return text::cp936ToUtf8Lossy(raw);
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be: break;
+    }
+    const bool little = littleEndian(encoding_);
+    std::u16string units;
+    units.reserve(raw.size() / 2);
+    for (size_t at = 0; at + 1 < raw.size(); at += 2) units += unitAt(raw, at, little);
+    return text::utf16ToUtf8(units);
 }
 
 PrivateProfile PrivateProfile::load(const std::filesystem::path& file) {
@@ -166,7 +233,12 @@ std::vector<std::pair<std::string, std::string>> PrivateProfile::readSection(std
 }
 
 std::string PrivateProfile::encode(const std::string& utf8) const {
-    if (encoding_ == Encoding::Utf8) return utf8;
+    switch (encoding_) {
+    case Encoding::Utf8: return utf8;
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be: return utf16Bytes(text::utf8ToUtf16(utf8), littleEndian(encoding_));
+    case Encoding::Cp936: break;
+    }
     try {
         return text::utf8ToCp936(utf8);
     } catch (const text::EncodingError&) {
@@ -175,8 +247,15 @@ std::string PrivateProfile::encode(const std::string& utf8) const {
 }
 
 void PrivateProfile::insertLine(size_t at, const std::string& utf8) {
-    if (at > 0 && lines_[at - 1].ending.empty()) lines_[at - 1].ending = "\r\n";
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Line{encode(utf8), "\r\n", utf8});
+    const std::string lineEnd = encode("\r\n");
+    if (at > 0 && lines_[at - 1].ending.empty()) {
+        // A stray byte after the last whole UTF-16 unit would shift every later unit.
+        Line& last = lines_[at - 1];
+        if ((encoding_ == Encoding::Utf16Le || encoding_ == Encoding::Utf16Be) && last.raw.size() % 2 != 0)
+            last.raw.pop_back();
+        last.ending = lineEnd;
+    }
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Line{encode(utf8), lineEnd, utf8});
 }
 
 void PrivateProfile::writeString(std::string_view section, std::string_view key, std::string_view value) {

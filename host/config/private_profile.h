@@ -18,12 +18,14 @@ namespace halvane {
 // is cut to 2047 characters; "key=" is an empty value, not a missing key.
 // Lines starting with ';' are comments, lines without '=' are not keys.
 //
-// The file is decoded as UTF-8 when it holds non-ASCII text that is valid UTF-8,
-// else as CP936 (the legacy encoding, which covers all-ASCII and new files);
-// new or changed lines are written in that same encoding.
+// A file that begins with a UTF-16 byte-order mark is UTF-16 of that byte order.
+// Any other file loses a leading UTF-8 mark (kept for writing back) and is UTF-8
+// when the rest is valid UTF-8 (all-ASCII and new files too), else CP936 (the
+// legacy encoding). New or changed lines are written in that same encoding, so a
+// value written reads back as it was.
 class PrivateProfile {
 public:
-    enum class Encoding { Utf8, Cp936 };
+    enum class Encoding { Utf8, Cp936, Utf16Le, Utf16Be };
     static constexpr size_t kMaxValueLength = 2047;
 
     // Empty document (a file that does not exist yet).
@@ -63,14 +65,17 @@ private:
         size_t end;     // one past its last line
     };
 
+    void splitLines(std::string_view bytes);
+    void splitUtf16Lines(std::string_view bytes);
     std::optional<Range> findSection(std::string_view section) const;
     std::optional<size_t> findKey(const Range& range, std::string_view key) const;
     std::string encode(const std::string& text) const;
+    std::string decode(std::string_view raw) const;
     void insertLine(size_t at, const std::string& text);
 
     std::vector<Line> lines_;
     std::string bom_;
-    Encoding encoding_ = Encoding::Cp936;
+    Encoding encoding_ = Encoding::Utf8;
 };
 
 // Decimal with an optional sign, or hexadecimal after "$" or "0x"/"0X" (with at

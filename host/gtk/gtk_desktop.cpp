@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/gtk/gtk_page.h"
-#include "host/notifier/gtk_toast_view.h"
+#include "host/gtk/gtk_toast_view.h"
 #include "host/windows/form_child.h"
 #include "host/windows/form_main.h"
 #include "host/windows/halvane_app.h"

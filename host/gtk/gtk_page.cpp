@@ -28,6 +28,15 @@ NavigationKind kindOf(browser::NavigationRequest::Type type) {
     return NavigationKind::Other;
 }
 
+std::string processEndText(browser::ProcessEnd end) {
+    switch (end) {
+    case browser::ProcessEnd::OutOfMemory: return "it ran out of memory";
+    case browser::ProcessEnd::TerminatedByHost: return "the program ended it";
+    case browser::ProcessEnd::Crashed: break;
+    }
+    return "it crashed or was killed";
+}
+
 }  // namespace
 
 GtkPage::GtkPage(browser::BrowserContext& context, GtkContainer* parent)
@@ -61,6 +70,9 @@ void GtkPage::wire() {
     // The right-button hook swallows every press it sees, so a menu the engine is still
     // asked for came another way (the keyboard's Menu key, Shift+F10): it is the engine's own.
     view_->onContextMenu = [] { return true; };
+    view_->onProcessEnded = [this](browser::ProcessEnd end) {
+        if (events_.processEnded) events_.processEnded(processEndText(end));
+    };
 }
 
 void GtkPage::setEvents(Events events) { events_ = std::move(events); }

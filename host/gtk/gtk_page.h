@@ -24,6 +24,7 @@ public:
     void setEvents(Events events) override;
     void setExternalFactory(ExternalFactory factory) override { view_->setExternalFactory(std::move(factory)); }
     void navigate(const std::string& url) override { view_->navigate(url); }
+    void reload() override { view_->reload(); }
     void setPageStyled(bool styled) override;
 
 private:

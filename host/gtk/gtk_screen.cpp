@@ -39,6 +39,22 @@ platform::ui::ScreenRect GtkScreen::workArea() const {
     return {r.x, r.y, r.width, r.height};
 }
 
+platform::ui::ScreenRect GtkScreen::desktopArea() const {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return {};
+    GdkRectangle all{0, 0, 0, 0};
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+        GdkRectangle r;
+        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &r);
+        if (i == 0) {
+            all = r;
+        } else {
+            gdk_rectangle_union(&all, &r, &all);
+        }
+    }
+    return {all.x, all.y, all.width, all.height};
+}
+
 platform::ui::ScreenPoint GtkScreen::cursorPosition() const {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return {};

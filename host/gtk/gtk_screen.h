@@ -10,6 +10,7 @@ public:
     platform::ui::ScreenSize screenSize() const override;
     platform::ui::ScreenPoint screenOrigin() const override;
     platform::ui::ScreenRect workArea() const override;
+    platform::ui::ScreenRect desktopArea() const override;
     platform::ui::ScreenPoint cursorPosition() const override;
 };
 

@@ -18,11 +18,21 @@ struct PopupFont {
     friend bool operator==(const PopupFont&, const PopupFont&) = default;
 };
 
-// Height in pixels of text word-wrapped into width pixels; CR, LF and CR LF break lines.
+// The start of a word-wrapped text that a box can show: whole lines, in bytes of the text,
+// and their height in pixels.
+struct FittingText {
+    size_t bytes = 0;
+    int32_t height = 0;
+    friend bool operator==(const FittingText&, const FittingText&) = default;
+};
+
+// Text word-wrapped into width pixels (CR, LF and CR LF break lines): the lines from the
+// top that fit into maxHeight pixels, at least the first. The work is bounded by what
+// fits, however long the text.
 class TextMeasurer {
 public:
     virtual ~TextMeasurer() = default;
-    virtual int32_t wrappedHeight(std::string_view utf8, const PopupFont& font, int32_t width) const = 0;
+    virtual FittingText fit(std::string_view utf8, const PopupFont& font, int32_t width, int32_t maxHeight) const = 0;
 };
 
 }  // namespace halvane

@@ -121,7 +121,10 @@ void TfrmPopUp::ArrangeAndShow() {
 void TfrmPopUp::CenterText(const PopupFont& font) {
     messageFont_ = font;
     labelRect_.width = targetWidth_ - kLabelMargin;
-    labelRect_.height = env_.measurer.wrappedHeight(text_, font, labelRect_.width);
+    // A message longer than the toast shows its first lines: the rest could not be seen.
+    const FittingText shown = env_.measurer.fit(text_, font, labelRect_.width, targetHeight_);
+    shownBytes_ = shown.bytes;
+    labelRect_.height = shown.height;
     labelRect_.left = RoundHalf(targetWidth_ - labelRect_.width);
     labelRect_.top = RoundHalf(targetHeight_ - labelRect_.height);
 }

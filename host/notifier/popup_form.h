@@ -53,6 +53,8 @@ public:
 
     // What the view draws, all in the toast's own full-size coordinates.
     const std::string& text() const { return text_; }
+    // The start of the text that the message label shows: the lines that fit the toast.
+    std::string_view shownText() const { return std::string_view(text_).substr(0, shownBytes_); }
     const std::string& title() const { return title_; }
     const std::string& url() const { return url_; }
     int32_t nType() const { return nType_; }
@@ -63,7 +65,8 @@ public:
     Alignment textAlignment() const { return alignment_; }
     const std::string& textCursor() const { return textCursor_; }
     platform::ui::ScreenPoint titlePosition() const { return {titleLeft_, kTitleTop}; }
-    // The message label: its width leaves a margin, its height follows from word wrap.
+    // The message label: its width leaves a margin, its height follows from word wrap of
+    // the shown text.
     const platform::ui::ScreenRect& labelRect() const { return labelRect_; }
 
     bool scrollTimerOn() const { return tmrScroll_.enabled(); }
@@ -112,6 +115,7 @@ private:
     int32_t ownOffset_ = 0;
     int32_t titleLeft_ = kTitleLeft;
     platform::ui::ScreenRect labelRect_{};
+    size_t shownBytes_ = 0;
 
     platform::LoopTimer tmrExit_;
     platform::LoopTimer tmrScroll_;

@@ -1,5 +1,8 @@
 #include "host/windows/browser_window.h"
 
+#include <iostream>
+#include <utility>
+
 #include "host/windows/halvane_app.h"
 
 namespace halvane {
@@ -58,10 +61,18 @@ void BrowserWindow::AttachPage(std::unique_ptr<PageView> page) {
     page_ = std::move(page);
     if (!page_) return;
     PageView::Events events;
-    events.beforeNavigate = [this](const std::string& url, NavigationKind kind) { return BeforeNavigate(url, kind); };
+    events.beforeNavigate = [this](const std::string& url, NavigationKind kind) {
+        // The page's own load after its process ended: the engine does not call it a reload.
+        if (std::exchange(reloadPending_, false)) return false;
+        return BeforeNavigate(url, kind);
+    };
     events.newWindow = [this] { return NewWindow(); };
-    events.documentComplete = [this] { DocumentComplete(); };
+    events.documentComplete = [this] {
+        reloadingAfterEnd_ = false;
+        DocumentComplete();
+    };
     events.rightButton = [this](const RightButtonEvent& e) { return RightButton(e); };
+    events.processEnded = [this](const std::string& why) { PageProcessEnded(why); };
     page_->setEvents(std::move(events));
     page_->setExternalFactory([this] { return app_.MakeExternal(FormIdx()); });
 }
@@ -75,6 +86,24 @@ void BrowserWindow::Later(std::function<void(BrowserWindow&)> task) {
     std::weak_ptr<BrowserWindow*> weak = self_;
     app_.Post([weak, task = std::move(task)] {
         if (auto self = weak.lock()) task(**self);
+    });
+}
+
+void BrowserWindow::PageProcessEnded(const std::string& why) {
+    const std::string page =
+        FormIdx() < 0 ? "the main window's page" : "the page of child window " + std::to_string(FormIdx());
+    if (reloadingAfterEnd_) {
+        // Loading it over and over would only keep a core busy.
+        std::cerr << "halvane: the web process of " << page << " ended again before the page had loaded ("
+                  << why << "); the window stays blank\n";
+        return;
+    }
+    std::cerr << "halvane: the web process of " << page << " ended (" << why << "); loading the page again\n";
+    reloadingAfterEnd_ = true;
+    Later([](BrowserWindow& w) {
+        if (!w.page_) return;
+        w.reloadPending_ = true;
+        w.page_->reload();
     });
 }
 

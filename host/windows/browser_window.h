@@ -55,6 +55,9 @@ protected:
     virtual PageView* NewWindow() = 0;
     virtual void DocumentComplete() = 0;
     bool RightButton(const RightButtonEvent& event);
+    // The page's web process ended: said on stderr, and the page is loaded again, as a
+    // browser shows a crashed tab again; not when it ends again before that load is done.
+    void PageProcessEnded(const std::string& why);
     // OnDropFiles with the URL and the element under the cursor, posted for later.
     void PostDropFiles(const std::string& url);
     // Runs `task` later on the loop, unless this window is gone by then.
@@ -68,6 +71,8 @@ protected:
 
 private:
     std::shared_ptr<BrowserWindow*> self_;  // posted work holds it weakly
+    bool reloadingAfterEnd_ = false;
+    bool reloadPending_ = false;
 };
 
 }  // namespace halvane

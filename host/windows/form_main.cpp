@@ -1,5 +1,6 @@
 #include "host/windows/form_main.h"
 
+#include "host/windows/desktop_fit.h"
 #include "host/windows/form_child.h"
 #include "host/windows/halvane_app.h"
 #include "host/windows/start_url.h"
@@ -28,6 +29,10 @@ void TFormMain::SetUpWindow(const TCONFIG& c) {
     case 2: model_.state = WindowState::Minimized; break;
     default: break;
     }
+    // The size first, as the desktop can take it: the places below are reckoned from it.
+    model_.width = c.WIDTH;
+    model_.height = c.HEIGHT;
+    FitToDesktop(model_, app_.Screen().desktopArea());
     switch (c.POSITION) {
     case 0:
         model_.left = c.LEFT;
@@ -35,13 +40,12 @@ void TFormMain::SetUpWindow(const TCONFIG& c) {
         break;
     case 1: centreOnShow_ = true; break;
     case 2:
-        model_.left = app_.Screen().screenSize().width - c.WIDTH - 100;
+        model_.left = app_.Screen().screenSize().width - model_.width - 100;
         model_.top = 0;
         break;
     default: break;
     }
-    model_.width = c.WIDTH;
-    model_.height = c.HEIGHT;
+    FitToDesktop(model_, app_.Screen().desktopArea());
     FixedWidth = model_.width;
     FixedHeight = model_.height;
     model_.commit();

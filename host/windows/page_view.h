@@ -27,6 +27,9 @@ public:
         std::function<PageView*()> newWindow;                                             // null: refused
         std::function<void()> documentComplete;
         std::function<bool(const RightButtonEvent&)> rightButton;  // true: swallowed
+        // The page's web process ended (it crashed, ran out of memory or was killed): the
+        // view is blank and its documents are gone. `why` says how, for people.
+        std::function<void(const std::string& why)> processEnded;
     };
     using ExternalFactory = std::function<std::shared_ptr<platform::browser::ExternalHandler>()>;
 
@@ -34,6 +37,8 @@ public:
     // Each document of an allowed origin gets a new script object from this.
     virtual void setExternalFactory(ExternalFactory factory) = 0;
     virtual void navigate(const std::string& url) = 0;
+    // Loads the document the page shows (or last showed) again.
+    virtual void reload() = 0;
     // No scroll bars, no border, no margin on the page body.
     virtual void setPageStyled(bool styled) = 0;
     // The page's document as a page object, or the failure.

@@ -38,6 +38,10 @@ bool Bridge::connected(const PageClient& page) const {
     return ch && !ch->closed();
 }
 
+void Bridge::processEnded(const PageClient& page) {
+    if (auto ch = channelOf(page)) ch->close();
+}
+
 std::shared_ptr<Channel> Bridge::channelOf(const PageClient& page) const {
     auto it = pageChannels_.find(page.pageId());
     return it == pageChannels_.end() ? nullptr : it->second.lock();

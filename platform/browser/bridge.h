@@ -53,6 +53,10 @@ public:
     void addPage(PageClient* page);
     void removePage(PageClient* page);
     bool connected(const PageClient& page) const;
+    // The engine says the page's web process has ended: its channel ends now, whatever
+    // of it is still unread, so requests waiting on it fail at once and a process that
+    // loads the page again may announce it.
+    void processEnded(const PageClient& page);
 
     // Runs script in the page's main frame and waits for its value; the page may
     // call window.external meanwhile.

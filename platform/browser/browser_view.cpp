@@ -276,6 +276,7 @@ gboolean ViewSignals::contextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
 
 void ViewSignals::terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
     auto* v = static_cast<BrowserView*>(self);
+    v->context_.bridge().processEnded(*v);
     if (!v->onProcessEnded) return;
     ProcessEnd end = ProcessEnd::Crashed;
     if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) end = ProcessEnd::OutOfMemory;

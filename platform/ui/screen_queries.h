@@ -34,6 +34,8 @@ public:
     // monitors left of or above it; screenSize is its size, workArea is absolute.
     virtual ScreenPoint screenOrigin() const = 0;
     virtual ScreenRect workArea() const = 0;
+    // The whole desktop: the rectangle that holds every monitor (the screen and any others).
+    virtual ScreenRect desktopArea() const = 0;
     virtual ScreenPoint cursorPosition() const = 0;
 };
 

@@ -114,7 +114,7 @@ TEST(WriteConfig, WritesEveryFieldAndLeavesTheRestAlone) {
     EXPECT_EQ(dir.read("config.ini"),
               "; office settings\r\n"
               "[URL]\r\nPAGE=index.htm\r\nPATH=.\\web\r\nPATH2=\r\nPAGE2=\r\n\r\n"
-              "[FORM]\r\nWIDTH=500\r\nSKIN=\xC0\xB6\xC9\xAB.skn\r\nMAXICON=1\r\nMINICON=1\r\nSHOWINTASK=0\r\n"
+              "[FORM]\r\nWIDTH=500\r\nSKIN=蓝色.skn\r\nMAXICON=1\r\nMINICON=1\r\nSHOWINTASK=0\r\n"
               "BORDERSTYLE=0\r\nAUTOHIDE=0\r\nSTAYONTOP=0\r\nWINDOWSTATE=0\r\nPOSITION=0\r\nLEFT=0\r\nTOP=0\r\n"
               "HEIGHT=0\r\n\r\n"
               "[Data]\r\nType=sql\r\nPwd=secret\r\n\r\n"

@@ -7,6 +7,17 @@
 namespace halvane {
 namespace {
 
+// A file's bytes in UTF-16 of either byte order, with its byte-order mark.
+std::string Utf16(std::u16string_view text, bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t u : text) {
+        const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+        out += little ? lo : hi;
+        out += little ? hi : lo;
+    }
+    return out;
+}
+
 TEST(PrivateProfile, ReadRules) {
     struct Case {
         const char* name;
@@ -41,6 +52,10 @@ TEST(PrivateProfile, ReadRules) {
         {"GBK file decoded", "[FORM]\r\nSKIN=\xD6\xD0\xCE\xC4.skn\r\n", "FORM", "SKIN", "中文.skn"},
         {"UTF-8 section name", "[\xE4\xB8\xAD]\nk=1\n", "中", "k", "1"},
         {"UTF-8 with BOM", "\xEF\xBB\xBF[A]\nk=1\n", "A", "k", "1"},
+        {"UTF-8 mark on a GBK file keeps the first section", "\xEF\xBB\xBF[URL]\r\nPAGE=\xD6\xD0.htm\r\n", "URL",
+         "PAGE", "中.htm"},
+        {"UTF-16LE", Utf16(u"[URL]\r\nPAGE=中文.htm\r\n", true), "url", "page", "中文.htm"},
+        {"UTF-16BE", Utf16(u"[URL]\nPATH=.\\web\\\nPAGE=a.htm", false), "URL", "PAGE", "a.htm"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PrivateProfile::parse(c.file).readString(c.section, c.key), c.value) << c.name;
@@ -90,7 +105,19 @@ TEST(PrivateProfile, WritesKeepOtherLinesByteForByte) {
         {"new file", "", "URL", "PATH", ".\\web", "[URL]\r\nPATH=.\\web\r\n"},
         {"GBK file stays GBK", "[FORM]\r\nSKIN=\xD6\xD0\r\n;\xCE\xC4\r\n", "FORM", "SKIN", "文",
          "[FORM]\r\nSKIN=\xCE\xC4\r\n;\xCE\xC4\r\n"},
-        {"new file is GBK", "", "FORM", "SKIN", "中", "[FORM]\r\nSKIN=\xD6\xD0\r\n"},
+        {"new file is UTF-8", "", "FORM", "SKIN", "中", "[FORM]\r\nSKIN=\xE4\xB8\xAD\r\n"},
+        // Written as GBK, these would read back as UTF-8 "你好".
+        {"all-ASCII file takes UTF-8", "[FORM]\r\nSKIN=a\r\n", "FORM", "SKIN", "浣犲ソ",
+         "[FORM]\r\nSKIN=浣犲ソ\r\n"},
+        {"UTF-8 mark on a GBK file stays with GBK", "\xEF\xBB\xBF[FORM]\r\nSKIN=\xD6\xD0\r\n", "FORM", "SKIN", "文",
+         "\xEF\xBB\xBF[FORM]\r\nSKIN=\xCE\xC4\r\n"},
+        {"UTF-16LE file stays UTF-16LE", Utf16(u"[FORM]\r\nSKIN=a\r\n", true), "USERINFO", "AREACODE", "区号",
+         Utf16(u"[FORM]\r\nSKIN=a\r\n\r\n[USERINFO]\r\nAREACODE=区号\r\n", true)},
+        {"UTF-16BE file stays UTF-16BE", Utf16(u"[FORM]\nSKIN=a", false), "FORM", "SKIN", "文",
+         Utf16(u"[FORM]\nSKIN=文", false)},
+        {"stray last byte of a UTF-16 file goes, not the units after it",
+         Utf16(u"[FORM]\r\nSKIN=a", true) + "\x41", "FORM", "WIDTH", "5",
+         Utf16(u"[FORM]\r\nSKIN=a\r\nWIDTH=5\r\n", true)},
         {"UTF-8 file stays UTF-8 with its BOM", "\xEF\xBB\xBF[FORM]\nSKIN=中\n", "FORM", "SKIN", "文",
          "\xEF\xBB\xBF[FORM]\nSKIN=文\n"},
         {"damaged GBK bytes elsewhere survive", "[A]\r\nbad=\xFF\x80\xD6\r\n[B]\r\nk=1\r\n", "B", "k", "2",
@@ -118,7 +145,6 @@ TEST(PrivateProfile, RefusesTextThatWouldInjectLinesOrCannotBeStored) {
         {"bracket in a section", "FO]RM", "A", "1"},
         {"empty key", "FORM", " ", "1"},
         {"invalid UTF-8 value", "FORM", "SKIN", "\xFF"},
-        {"not representable in GBK", "FORM", "SKIN", "\xF0\x9F\x98\x80"},
     };
     const std::string original = "[FORM]\r\nSKIN=a\r\n";
     for (const auto& c : cases) {
@@ -126,6 +152,10 @@ TEST(PrivateProfile, RefusesTextThatWouldInjectLinesOrCannotBeStored) {
         EXPECT_THROW(ini.writeString(c.section, c.key, c.value), ProfileError) << c.name;
         EXPECT_EQ(ini.bytes(), original) << c.name;
     }
+    const std::string gbk = "[FORM]\r\nSKIN=\xD6\xD0\r\n";
+    auto ini = PrivateProfile::parse(gbk);
+    EXPECT_THROW(ini.writeString("FORM", "SKIN", "\xF0\x9F\x98\x80"), ProfileError) << "not representable in GBK";
+    EXPECT_EQ(ini.bytes(), gbk);
 }
 
 }  // namespace

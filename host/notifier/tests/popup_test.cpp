@@ -102,6 +102,21 @@ TEST_F(NotifierTest, BalloonHintSlidesInStaysAndSlidesOutThenIsFreed) {
     EXPECT_EQ(notifier.LastNotifier(), nullptr);
 }
 
+TEST_F(NotifierTest, AMessageLongerThanTheToastShowsItsFirstLines) {
+    Notifier notifier(env());
+    std::string lines;
+    for (int i = 0; i < 50; ++i) lines += "line " + std::to_string(i) + "\r";
+    ASSERT_EQ(notifier.ShowNotifier(lines, "B", "C", 5, 0, 0), 1);
+    const TfrmPopUp& toast = *notifier.LastNotifier()->toasts()[0];
+    EXPECT_EQ(toast.text(), lines + "\r\rB\r\rC");
+    // Nine lines of 13 pixels fit in 120: the label stays inside the toast, from the top line on.
+    EXPECT_EQ(toast.shownText(), lines.substr(0, lines.find("line 9") - 1));
+    EXPECT_EQ(toast.labelRect(), (ScreenRect{8, 2, 185, 117}));
+    // A message that fits is shown whole.
+    notifier.ShowNotifier("A", "B", "C", 5, 0, 0);
+    EXPECT_EQ(notifier.LastNotifier()->toasts()[0]->shownText(), "A\r\rB\r\rC");
+}
+
 TEST_F(NotifierTest, EachEdgeHasItsCollapseAndFinalRectangle) {
     struct Case {
         ScreenRect workArea;

@@ -45,6 +45,7 @@ public:
     void setEvents(Events e) override { events = std::move(e); }
     void setExternalFactory(ExternalFactory f) override { factory = std::move(f); }
     void navigate(const std::string& url) override { navigations.push_back(url); }
+    void reload() override { ++reloads; }
     void setPageStyled(bool s) override { styled = s; }
     std::string elementValue(const std::string& id) override {
         auto it = values.find(id);
@@ -73,6 +74,7 @@ public:
     ExternalFactory factory;
     std::shared_ptr<platform::browser::ExternalHandler> external;
     std::vector<std::string> navigations;
+    int reloads = 0;
     std::map<std::pair<int32_t, int32_t>, std::string> elements;
     std::map<std::string, std::string> values;  // element id -> value
     std::shared_ptr<FakePageObject> document = std::make_shared<FakePageObject>();
@@ -104,7 +106,9 @@ public:
 // Every text is one 14-pixel line.
 class OneLineMeasurer : public TextMeasurer {
 public:
-    int32_t wrappedHeight(std::string_view, const PopupFont&, int32_t) const override { return 14; }
+    FittingText fit(std::string_view text, const PopupFont&, int32_t, int32_t) const override {
+        return {text.size(), 14};
+    }
 };
 
 class FakeDesktop : public Desktop {

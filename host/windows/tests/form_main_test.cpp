@@ -88,6 +88,25 @@ TEST_F(MainWindow, StartPageLoadsStyledAndGetsItsScriptObject) {
     EXPECT_EQ(mainPage().call("getformidx").value, browser::Value(int32_t{-1}));
 }
 
+TEST_F(MainWindow, APageWhoseProcessEndedLoadsAgainOncePerLoad) {
+    start();
+    FakePage& page = mainPage();
+    const std::string url = "file:///opt/h/web/index.htm";
+    page.events.processEnded("it crashed");
+    settle();
+    EXPECT_EQ(page.reloads, 1);
+    EXPECT_FALSE(page.navigationCancelled(url, NavigationKind::Other)) << "its load again is no page navigation";
+    EXPECT_TRUE(page.navigationCancelled(url, NavigationKind::Other)) << "the next one is intercepted again";
+    // Ending again before that load is done: no loading over and over.
+    page.events.processEnded("it crashed");
+    settle();
+    EXPECT_EQ(page.reloads, 1);
+    page.loadDocument();
+    page.events.processEnded("it ran out of memory");
+    settle();
+    EXPECT_EQ(page.reloads, 2);
+}
+
 TEST_F(MainWindow, InterceptionTurnsNavigationsIntoCalls) {
     start();
     FakePage& page = mainPage();

@@ -165,6 +165,34 @@ TEST_F(ChannelTest, CorruptStreamClosesTheChannelAndFailsItsRequests) {
     EXPECT_EQ(bridge.runScript(page, "1", std::chrono::milliseconds(0)).error->number, hresult::kDisconnected);
 }
 
+TEST_F(ChannelTest, AnEndedProcessFailsItsWaitingRequestsAtOnceAndANewOneTakesThePage) {
+    FakeWebEnd gone(bridge);
+    gone.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
+    gone.settle();
+    // The engine's news comes while the host waits, before the socket says anything.
+    struct Ending {
+        Bridge& bridge;
+        FakePage& page;
+    } ending{bridge, page};
+    g_timeout_add(50, [](gpointer data) -> gboolean {
+        auto* e = static_cast<Ending*>(data);
+        e->bridge.processEnded(e->page);
+        return G_SOURCE_REMOVE;
+    }, &ending);
+    Outcome o = bridge.runScript(page, "while (true) {}", std::chrono::milliseconds(10000));
+    ASSERT_FALSE(o.ok());
+    EXPECT_EQ(o.error->number, hresult::kDisconnected);
+    EXPECT_FALSE(bridge.connected(page));
+
+    FakeWebEnd again(bridge);
+    again.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
+    again.call(1, 7, "Reloaded");
+    std::optional<wire::Message> answer = again.next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->error, 0);
+    EXPECT_EQ(page.handler->calls, (std::vector<std::string>{"Reloaded"}));
+}
+
 TEST_F(ChannelTest, SilentPageTimesOutAndItsLateAnswerIsDropped) {
     FakeWebEnd web(bridge);
     web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));

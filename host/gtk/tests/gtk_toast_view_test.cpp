@@ -1,6 +1,6 @@
 // The toast on a real X server: it slides in at its place, shows the gradient and the
 // message, answers a click and leaves. A PNG of the shown toast is kept for a person.
-#include "host/notifier/gtk_toast_view.h"
+#include "host/gtk/gtk_toast_view.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "host/notifier/notifier.h"
-#include "host/notifier/pango_text_measurer.h"
+#include "host/gtk/pango_text_measurer.h"
+
+#include <pango/pangocairo.h>
 #include "platform/eventloop/glib_event_loop.h"
 #include "platform/testdesktop/desktop_session.h"
 #include "platform/ui/doubles/fixed_screen_queries.h"
@@ -122,6 +124,32 @@ TEST_F(GtkToastTest, AClickOnTheBackgroundClosesAToastThatWouldStay) {
     ASSERT_TRUE(gdk_test_simulate_button(window, 190, 110, 3, GdkModifierType(0), GDK_BUTTON_PRESS));
     ASSERT_TRUE(gdk_test_simulate_button(window, 190, 110, 3, GdkModifierType(0), GDK_BUTTON_RELEASE));
     EXPECT_TRUE(runFor(2000, [&] { return notifier.liveCount() == 0; }));
+}
+
+TEST_F(GtkToastTest, AHugeMessageShowsTheLinesThatFitAsPangoBreaksThem) {
+    std::string text;
+    for (int i = 0; text.size() < 48000; ++i) text += (i % 7 == 6) ? "\r" : "客户张三来电 13800000000 office ";
+    const PopupFont font;
+    PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    pango_cairo_context_set_resolution(context, 96.0);
+    // The same lines as a layout of the whole text gives.
+    PangoLayout* layout = NewToastLayout(context, text, font, 185, Alignment::Left);
+    const FittingText whole = FitLines(layout, 120);
+    g_object_unref(layout);
+    g_object_unref(context);
+    const FittingText fit = measurer.fit(text, font, 185, 120);
+    EXPECT_EQ(fit, whole);
+    EXPECT_GT(fit.height, 0);
+    EXPECT_LE(fit.height, 120);
+    EXPECT_EQ(measurer.fit(text.substr(0, fit.bytes), font, 185, 120), fit) << "the shown lines fit whole";
+
+    Notifier notifier(env());
+    notifier.ShowNotifier(text, "", "", 0, 0, 0);
+    TfrmPopUp& toast = *notifier.LastNotifier()->toasts()[0];
+    EXPECT_EQ(toast.shownText(), text.substr(0, fit.bytes));
+    EXPECT_GE(toast.labelRect().top, 0);
+    EXPECT_LE(toast.labelRect().top + toast.labelRect().height, 120);
+    ASSERT_TRUE(runFor(3000, [&] { return toast.phase() == ToastPhase::Shown; }));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include "host/gtk/toast_painter.h"
 #include "host/notifier/popup_form.h"
 #include "host/notifier/toast_view.h"
 
@@ -28,10 +29,11 @@ private:
     static gboolean onMotion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
     static gboolean onLeave(GtkWidget* widget, GdkEventCrossing* event, gpointer self);
 
-    ToastPart partAt(double x, double y) const;
+    ToastPart partAt(double x, double y);
     void pointerAt(double x, double y);
 
     TfrmPopUp& toast_;
+    ToastPainter painter_;
     GtkWidget* window_;
     bool pressOnMessage_ = false;
     bool overMessage_ = false;

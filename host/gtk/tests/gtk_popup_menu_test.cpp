@@ -1,7 +1,7 @@
 // A page's popup menu on a real X server: it comes up at the page's point with its nested
 // item, a click on that item closes it, and the item's script runs after the call
 // returned. A PNG of the open menu is kept for a person to look at.
-#include "host/windowmethods/gtk_popup_menu.h"
+#include "host/gtk/gtk_popup_menu.h"
 
 #include <gtest/gtest.h>
 // After the test framework: the X headers define macros such as None.

@@ -1,4 +1,5 @@
-// Measures word-wrapped message text with Pango, the same way the toast draws it.
+// Measures word-wrapped message text with Pango, the same way the toast draws it: only
+// as much of it as could fit is ever laid out.
 #pragma once
 
 #include <pango/pango.h>
@@ -13,6 +14,10 @@ namespace halvane {
 PangoLayout* NewToastLayout(PangoContext* context, std::string_view utf8, const PopupFont& font, int32_t width,
                             Alignment alignment);
 
+// The lines of a laid-out text, from the top, that fit into maxHeight pixels (at least the
+// first); overflows (if given) is set when a line did not fit.
+FittingText FitLines(PangoLayout* layout, int32_t maxHeight, bool* overflows = nullptr);
+
 class PangoTextMeasurer : public TextMeasurer {
 public:
     PangoTextMeasurer();
@@ -20,7 +25,7 @@ public:
     PangoTextMeasurer(const PangoTextMeasurer&) = delete;
     PangoTextMeasurer& operator=(const PangoTextMeasurer&) = delete;
 
-    int32_t wrappedHeight(std::string_view utf8, const PopupFont& font, int32_t width) const override;
+    FittingText fit(std::string_view utf8, const PopupFont& font, int32_t width, int32_t maxHeight) const override;
 
 private:
     PangoContext* context_;

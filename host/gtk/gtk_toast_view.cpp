@@ -1,6 +1,4 @@
-#include "host/notifier/gtk_toast_view.h"
-
-#include "host/notifier/toast_painter.h"
+#include "host/gtk/gtk_toast_view.h"
 
 namespace halvane {
 namespace {
@@ -61,23 +59,19 @@ void GtkToastView::update(const TfrmPopUp& toast) {
 }
 
 gboolean GtkToastView::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
-    PaintToast(cr, static_cast<GtkToastView*>(self)->toast_);
+    auto* view = static_cast<GtkToastView*>(self);
+    view->painter_.paint(cr, view->toast_);
     return TRUE;
 }
 
-ToastPart GtkToastView::partAt(double x, double y) const {
+ToastPart GtkToastView::partAt(double x, double y) {
     if (Inside(toast_.labelRect(), x, y)) return ToastPart::Message;
     const ToastBackground& bg = toast_.background();
     if (!bg.icon.empty() &&
         Inside({bg.iconLeft + kBevelWidth, bg.iconTop + kBevelWidth, bg.icon.width, bg.icon.height}, x, y)) {
         return ToastPart::Icon;
     }
-    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-    cairo_t* cr = cairo_create(scratch);
-    const bool onTitle = Inside(TitleRect(cr, toast_), x, y);
-    cairo_destroy(cr);
-    cairo_surface_destroy(scratch);
-    return onTitle ? ToastPart::Title : ToastPart::Background;
+    return Inside(painter_.titleRect(toast_), x, y) ? ToastPart::Title : ToastPart::Background;
 }
 
 gboolean GtkToastView::onPress(GtkWidget*, GdkEventButton* event, gpointer data) {

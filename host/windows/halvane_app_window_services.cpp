@@ -1,5 +1,6 @@
-// The program's side of the script object's window, menu, tray and shell methods, and
-// the polling methods' page: which window each works on and what it changes there.
+// HalvaneApp's services behind the script object's window, menu, tray and shell methods,
+// and the polling methods' page: which window each works on and what it changes there.
+// The page-number rules they apply are host/windowmethods'.
 #include <utility>
 
 #include "host/database/polling_page.h"
@@ -7,6 +8,7 @@
 #include "host/windowmethods/form_skin.h"
 #include "host/windowmethods/message_box_style.h"
 #include "host/windowmethods/timer_callback_name.h"
+#include "host/windows/desktop_fit.h"
 #include "host/windows/form_child.h"
 #include "host/windows/form_main.h"
 #include "host/windows/halvane_app.h"
@@ -88,10 +90,12 @@ com::Variant HalvaneApp::newChildForm(int32_t formIdx, ChildFormRequest r) {
     m.top = r.Top;
     m.width = r.Width;
     m.height = r.Height;
+    FitToDesktop(m, Screen().desktopArea());
     if (r.ScreenCenter) {
         platform::ui::ScreenPoint at = CenteredOnScreen(Screen().screenSize(), m.width, m.height);
         m.left = at.x;
         m.top = at.y;
+        FitToDesktop(m, Screen().desktopArea());
     }
     child.FormMode = static_cast<uint8_t>(r.FormMode);
     if (r.StayOnTop) m.stayOnTop = *r.StayOnTop;
@@ -145,12 +149,13 @@ void HalvaneApp::setFormPosition(int32_t formIdx, int32_t posX, int32_t posY, in
     m.top = b.top;
     m.width = b.width;
     m.height = b.height;
+    FitToDesktop(m, Screen().desktopArea());
     m.commit();
     // The window's own resize rules follow at once, as a resize event would run them.
     if (formIdx < 0)
-        main_->FormResize(b.width, b.height);
+        main_->FormResize(m.width, m.height);
     else
-        static_cast<TFormChild&>(w).FormResize(b.width, b.height);
+        static_cast<TFormChild&>(w).FormResize(m.width, m.height);
 }
 
 void HalvaneApp::setFormResult(int32_t formIdx, const com::VARIANT& value) {

@@ -1,4 +1,4 @@
-#include "host/windowmethods/gtk_popup_menu.h"
+#include "host/gtk/gtk_popup_menu.h"
 
 namespace halvane {
 namespace {
