@@ -159,6 +159,9 @@ private:
     void onDataBlock(const Ptr& p, const uint8_t* data, size_t size, Endpoint from, uint32_t now);
     // A block 0 that would open a transfer but repeats one the peer has already moved past.
     static bool lateFirstBlock(const Connection& c, uint16_t id);
+    // The peer starts something only when its last transfer is over: a stream still being
+    // collected from it, short of a block, is dropped.
+    void peerMovedOn(Connection& c, uint32_t now);
     void onDataAck(const Ptr& p, const uint8_t* data, size_t size, uint32_t now);
     void onDataComplete(const Ptr& p, const uint8_t* data, size_t size, Endpoint from, uint32_t now);
     void onDataCompleteAck(const Ptr& p, const uint8_t* data, size_t size, uint32_t now);

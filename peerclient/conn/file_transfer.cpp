@@ -46,6 +46,7 @@ void ConnectionManager::onFileReq(const Ptr& p, const uint8_t* data, size_t size
     Connection& c = *p;
     const auto req = wire::readFileReq(data, size);
     if (!req) return;
+    peerMovedOn(c, now);
     if (req->mode == 1 || req->mode == 2) {
         onServiceFileReq(p, req->mode, req->size, req->name, from, now);
         return;
