@@ -583,6 +583,9 @@ void ConnectionManager::onCancel(const Ptr& p, bool answer, Endpoint from, uint3
     if (answer) {
         sendTo(c, from, wire::buildRecordOnly(wire::kCancelMsgAck, client_.ownRecord()));
     } else {
+        // An answer names no transfer: one no cancel of ours waits for (a late copy, or the
+        // answer to the cancel sent when giving up) must not end what has started since.
+        if (c.requestKind != kReqCancelAck || c.tries == 0) return;
         disarm(c, now);
     }
     if (c.state == kIdle) return;

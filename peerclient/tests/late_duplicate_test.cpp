@@ -35,8 +35,8 @@ protected:
 
     // A new pair of clients on a new connection; each host accepts every file offer into
     // dir under the offered name.
-    void connectAccepting() {
-        ASSERT_TRUE(connectFresh());
+    void connectAccepting(ConnectionSettings aliceSettings = {}) {
+        ASSERT_TRUE(connectFresh(std::move(aliceSettings)));
         for (Side* side : {a, b}) {
             const int32_t i = side == a ? ia : ib;
             side->events.setHook([this, side, i](const RecordedEvent& e) {
@@ -162,6 +162,46 @@ TEST_F(LateDuplicate, RandomLateDuplicatesOverManyTransfers) {
     for (Side* side : {a, b}) {
         EXPECT_EQ(side->events.count("udpCancel"), 0);
         EXPECT_EQ(side->events.count("udpDisconnect"), 0);
+    }
+}
+
+// An answer to a cancel that no cancel of alice's waits for (a late copy, or the answer to
+// the cancel alice sent as she gave a transfer up) leaves what her host started since alone.
+TEST_F(LateDuplicate, AnswerToACancelNoLongerAwaitedChangesNothing) {
+    enum How { kHostCancels, kWriteFails };
+    for (How how : {kHostCancels, kWriteFails}) {
+        SCOPED_TRACE(how == kHostCancels ? "a late copy of the answer" : "the answer to a receiver giving up");
+        ConnectionSettings settings;
+        if (how == kWriteFails) settings.faults.failWrite = [](int64_t offset) { return offset > 0; };
+        connectAccepting(std::move(settings));
+        net.duplicateLate([](const Packet& p) { return p.bytes[0] == wire::kCancelMsgAck; }, clock, 30);
+        auto holdBobsAcks = [this] { net.dropWhen([](const Packet& p) { return p.bytes[0] == wire::kDataAckMsg && p.from.ip == kLanB; }); };
+        // As soon as the transfer is over alice's host sends new data, which stays open a while.
+        const std::string next = pattern(20000, 2);
+        a->events.setHook([&](const RecordedEvent& e) {
+            if (e.name == "udpFileReq") EXPECT_TRUE(a->conns->udpFileAccept(ia, true, (dir / "got.bin").c_str()));
+            if (e.name != "udpReady" || a->events.count("udpReady") != 2) return;
+            holdBobsAcks();
+            EXPECT_TRUE(a->conns->udpData(ia, next.data(), static_cast<int64_t>(next.size()), true));
+        });
+        if (how == kHostCancels) {
+            holdBobsAcks();
+            const std::string first = pattern(30000, 1);
+            ASSERT_TRUE(a->conns->udpData(ia, first.data(), static_cast<int64_t>(first.size()), true));
+            settle();
+            ASSERT_TRUE(a->conns->udpCancel(ia));
+        } else {
+            std::ofstream(dir / "offer.bin") << pattern(5000, 3);
+            ASSERT_TRUE(b->conns->udpFile(ib, (dir / "offer.bin").c_str(), "got.bin"));
+        }
+        settle();
+        ASSERT_EQ(a->events.count("udpCancel"), 1);
+        run(60);
+        net.clearDropRules();
+        runUntil([&] { return b->events.count("udpDataArrived") > 0; }, 8000);
+        ASSERT_EQ(b->events.count("udpDataArrived"), 1);
+        EXPECT_EQ(b->events.events("udpDataArrived")[0].text, next);
+        EXPECT_EQ(a->events.count("udpCancel"), 1);
     }
 }
 
