@@ -205,6 +205,28 @@ TEST_F(LateDuplicate, AnswerToACancelNoLongerAwaitedChangesNothing) {
     }
 }
 
+// bob's host takes its time over alice's second offer; a late copy of alice's acknowledgement
+// of bob's answer to the first one arrives meanwhile and changes nothing.
+TEST_F(LateDuplicate, LateAcknowledgementOfAnAnswerLeavesTheNextOfferAlone) {
+    std::ofstream(dir / "one.bin") << pattern(3000, 1);
+    std::ofstream(dir / "two.bin") << pattern(3000, 2);
+    ASSERT_TRUE(a->conns->udpFile(ia, (dir / "one.bin").c_str(), "got1.bin"));
+    runUntil([&] { return a->events.count("udpReady") > 1; });
+    ASSERT_EQ(readAll(dir / "got1.bin"), pattern(3000, 1));
+    const auto acks = net.sentBy(kLanA, wire::kFileAcceptMsgAck);
+    ASSERT_EQ(acks.size(), 1u);
+
+    b->events.setHook(nullptr);
+    ASSERT_TRUE(a->conns->udpFile(ia, (dir / "two.bin").c_str(), "got2.bin"));
+    settle();
+    ASSERT_EQ(b->events.count("udpFileReq"), 2);
+    b->conns->dispatch(ib, acks[0].bytes.data(), acks[0].bytes.size(), b->conns->snapshot(ib).peerData);
+    EXPECT_EQ(b->conns->snapshot(ib).state, kFileRequest) << "still the host's to decide";
+    EXPECT_TRUE(b->conns->udpFileAccept(ib, true, (dir / "got2.bin").c_str()));
+    runUntil([&] { return a->events.count("udpReady") > 2; });
+    EXPECT_TRUE(readAll(dir / "got2.bin") == pattern(3000, 2));
+}
+
 // bob serves queries; alice's query is accepted (status 0) and a copy of that acceptance
 // arrives again while alice waits for the result, or while the result's transfer runs.
 TEST_F(LateDuplicate, RepeatedAcceptanceOfAQueryChangesNothing) {
