@@ -14,6 +14,8 @@ namespace {
 constexpr uint32_t kHeartbeatAfter = 5000;
 constexpr uint32_t kSilenceLimit = 45000;
 constexpr uint32_t kUnreliableGap = 500;
+constexpr uint32_t kRequestCopyWindow = 500;  // the interval at which requests are resent
+constexpr size_t kRecentRequests = 8;
 // A sender still at work is never this quiet: it resends an unacknowledged block after its
 // time-out (about 1 s at most) and its completion every 500 ms. Ten times 500 ms is also how
 // long every request of a connection waits for its answer.
@@ -288,6 +290,7 @@ void ConnectionManager::handleDatagram(const Ptr& p, const uint8_t* data, size_t
         return;  // no transfer or closing messages during the handshake
     }
     c.receiveTick = now;
+    if ((type == wire::kFileReqMsg || type == wire::kSQLQueryMsg) && copiesRecentRequest(c, data, size, now)) return;
     switch (type) {
         case wire::kPublicAddrMsg: onPublicAddr(p, data, size, from, now); break;
         case wire::kDataHoleMsg: onDataHole(p, data, size, from, now); break;
@@ -313,6 +316,20 @@ void ConnectionManager::handleDatagram(const Ptr& p, const uint8_t* data, size_t
             if (type == wire::kSQLStatusMsg || type == wire::kSQLStatusMsgAck) onSqlStatus(p, data, size, from, now);
             break;
     }
+}
+
+bool ConnectionManager::copiesRecentRequest(Connection& c, const uint8_t* data, size_t size, uint32_t now) {
+    // These requests carry no number, so a copy arriving after its exchange ended would start
+    // it again (run a query twice, ask the host about a file it has). A requester repeats an
+    // unanswered request only after 500 ms, and that repeat is taken.
+    auto& heard = c.recentRequests;
+    while (!heard.empty() && older(now, heard.front().tick, kRequestCopyWindow - 1)) heard.pop_front();
+    for (const Connection::HeardRequest& r : heard) {
+        if (r.bytes.size() == size && std::equal(data, data + size, r.bytes.begin())) return true;
+    }
+    if (heard.size() == kRecentRequests) heard.pop_front();
+    heard.push_back({now, std::vector<uint8_t>(data, data + size)});
+    return false;
 }
 
 void ConnectionManager::onDisconnectMsg(const Ptr& p, const uint8_t* data, size_t size, Endpoint from) {
