@@ -187,8 +187,8 @@ struct Connection {
     uint16_t peerId = 0;
     int32_t peerIdNext = -1;
 
-    // The requests without a number (file requests, short queries) heard within the last
-    // resend interval, oldest first: the same bytes again are a copy the network made.
+    // The requests without a number (file requests, cancels, short queries) heard within the
+    // last resend interval, oldest first: the same bytes again are a copy the network made.
     struct HeardRequest {
         uint32_t tick;
         std::vector<uint8_t> bytes;

@@ -290,7 +290,8 @@ void ConnectionManager::handleDatagram(const Ptr& p, const uint8_t* data, size_t
         return;  // no transfer or closing messages during the handshake
     }
     c.receiveTick = now;
-    if ((type == wire::kFileReqMsg || type == wire::kSQLQueryMsg) && copiesRecentRequest(c, data, size, now)) return;
+    const bool unnumbered = type == wire::kFileReqMsg || type == wire::kCancelMsg || type == wire::kSQLQueryMsg;
+    if (unnumbered && copiesRecentRequest(c, data, size, now)) return;
     switch (type) {
         case wire::kPublicAddrMsg: onPublicAddr(p, data, size, from, now); break;
         case wire::kDataHoleMsg: onDataHole(p, data, size, from, now); break;
@@ -320,8 +321,9 @@ void ConnectionManager::handleDatagram(const Ptr& p, const uint8_t* data, size_t
 
 bool ConnectionManager::copiesRecentRequest(Connection& c, const uint8_t* data, size_t size, uint32_t now) {
     // These requests carry no number, so a copy arriving after its exchange ended would start
-    // it again (run a query twice, ask the host about a file it has). A requester repeats an
-    // unanswered request only after 500 ms, and that repeat is taken.
+    // it again (run a query twice, ask the host about a file it has) or, for a cancel, end the
+    // next exchange. A requester repeats an unanswered request only after 500 ms, and that
+    // repeat is taken.
     auto& heard = c.recentRequests;
     while (!heard.empty() && older(now, heard.front().tick, kRequestCopyWindow - 1)) heard.pop_front();
     for (const Connection::HeardRequest& r : heard) {

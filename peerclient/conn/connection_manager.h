@@ -127,7 +127,8 @@ private:
     void handleDatagram(const Ptr& p, const uint8_t* data, size_t size, Endpoint from);
     void superviseOne(const Ptr& p, uint32_t now);
     void onTimeout(const Ptr& p, bool resend, uint32_t now);
-    // A file request or short query that repeats one heard less than 500 ms ago, byte for byte.
+    // A file request, cancel or short query that repeats one heard less than 500 ms ago, byte
+    // for byte.
     bool copiesRecentRequest(Connection& c, const uint8_t* data, size_t size, uint32_t now);
     void onDisconnectMsg(const Ptr& p, const uint8_t* data, size_t size, Endpoint from);
     void onDisconnectMsgAck(const Ptr& p);

@@ -175,16 +175,26 @@ TEST_F(LateDuplicate, RandomLateDuplicatesOverManyTransfers) {
     }
 }
 
-// An answer to a cancel that no cancel of alice's waits for (a late copy, or the answer to
-// the cancel alice sent as she gave a transfer up) leaves what her host started since alone.
-TEST_F(LateDuplicate, AnswerToACancelNoLongerAwaitedChangesNothing) {
+// A cancel no longer meant (a late copy of alice's cancel, or of bob's answer, or the answer
+// to the cancel alice sent as she gave a transfer up) leaves what her host started since alone.
+TEST_F(LateDuplicate, CancelNoLongerMeantChangesNothing) {
     enum How { kHostCancels, kWriteFails };
-    for (How how : {kHostCancels, kWriteFails}) {
-        SCOPED_TRACE(how == kHostCancels ? "a late copy of the answer" : "the answer to a receiver giving up");
+    const struct {
+        const char* name;
+        How how;
+        uint8_t copied;
+    } cases[] = {
+        {"a late copy of the cancel", kHostCancels, wire::kCancelMsg},
+        {"a late copy of the answer", kHostCancels, wire::kCancelMsgAck},
+        {"the answer to a receiver giving up", kWriteFails, wire::kCancelMsgAck},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         ConnectionSettings settings;
-        if (how == kWriteFails) settings.faults.failWrite = [](int64_t offset) { return offset > 0; };
+        if (c.how == kWriteFails) settings.faults.failWrite = [](int64_t offset) { return offset > 0; };
         connectAccepting(std::move(settings));
-        net.duplicateLate([](const Packet& p) { return p.bytes[0] == wire::kCancelMsgAck; }, clock, 30);
+        const uint8_t copied = c.copied;
+        net.duplicateLate([copied](const Packet& p) { return p.bytes[0] == copied; }, clock, 30);
         auto holdBobsAcks = [this] { net.dropWhen([](const Packet& p) { return p.bytes[0] == wire::kDataAckMsg && p.from.ip == kLanB; }); };
         // As soon as the transfer is over alice's host sends new data, which stays open a while.
         const std::string next = pattern(20000, 2);
@@ -194,7 +204,7 @@ TEST_F(LateDuplicate, AnswerToACancelNoLongerAwaitedChangesNothing) {
             holdBobsAcks();
             EXPECT_TRUE(a->conns->udpData(ia, next.data(), static_cast<int64_t>(next.size()), true));
         });
-        if (how == kHostCancels) {
+        if (c.how == kHostCancels) {
             holdBobsAcks();
             const std::string first = pattern(30000, 1);
             ASSERT_TRUE(a->conns->udpData(ia, first.data(), static_cast<int64_t>(first.size()), true));
@@ -211,7 +221,7 @@ TEST_F(LateDuplicate, AnswerToACancelNoLongerAwaitedChangesNothing) {
         runUntil([&] { return b->events.count("udpDataArrived") > 0; }, 8000);
         ASSERT_EQ(b->events.count("udpDataArrived"), 1);
         EXPECT_EQ(b->events.events("udpDataArrived")[0].text, next);
-        EXPECT_EQ(a->events.count("udpCancel"), 1);
+        for (Side* side : {a, b}) EXPECT_EQ(side->events.count("udpCancel"), 1);
     }
 }
 
