@@ -195,11 +195,15 @@ TEST_F(LateDuplicate, CancelNoLongerMeantChangesNothing) {
         connectAccepting(std::move(settings));
         const uint8_t copied = c.copied;
         net.duplicateLate([copied](const Packet& p) { return p.bytes[0] == copied; }, clock, 30);
-        auto holdBobsAcks = [this] { net.dropWhen([](const Packet& p) { return p.bytes[0] == wire::kDataAckMsg && p.from.ip == kLanB; }); };
+        auto holdBobsAcks = [this] {
+            net.dropWhen([](const Packet& p) { return p.bytes[0] == wire::kDataAckMsg && p.from.ip == kLanB; });
+        };
         // As soon as the transfer is over alice's host sends new data, which stays open a while.
         const std::string next = pattern(20000, 2);
         a->events.setHook([&](const RecordedEvent& e) {
-            if (e.name == "udpFileReq") EXPECT_TRUE(a->conns->udpFileAccept(ia, true, (dir / "got.bin").c_str()));
+            if (e.name == "udpFileReq") {
+                EXPECT_TRUE(a->conns->udpFileAccept(ia, true, (dir / "got.bin").c_str()));
+            }
             if (e.name != "udpReady" || a->events.count("udpReady") != 2) return;
             holdBobsAcks();
             EXPECT_TRUE(a->conns->udpData(ia, next.data(), static_cast<int64_t>(next.size()), true));
@@ -272,7 +276,9 @@ TEST_F(LateDuplicate, CopyOfARequestJustServedStartsNothing) {
         SCOPED_TRACE(c.name);
         connectAccepting();
         b->events.setHook([this, &rows](const RecordedEvent& e) {
-            if (e.name == "udpFileReq") EXPECT_TRUE(b->conns->udpFileAccept(ib, true, (dir / "offered.bin").c_str()));
+            if (e.name == "udpFileReq") {
+                EXPECT_TRUE(b->conns->udpFileAccept(ib, true, (dir / "offered.bin").c_str()));
+            }
             if (e.name == "sqlQueryCommand") {
                 EXPECT_TRUE(b->conns->sqlResult(ib, 8, true, 0, rows.data(), static_cast<int32_t>(rows.size())));
             }
