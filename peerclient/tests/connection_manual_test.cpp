@@ -563,6 +563,21 @@ TEST_F(ReceiverScript, WhatThePeerStartsNextEndsAnIncompleteStream) {
     }
 }
 
+// alice numbers her transfers from anywhere and across the wrap: each is taken, and a copy
+// of the one before the wrap, coming after it, starts nothing.
+TEST_F(ReceiverScript, TransferNumbersWrapAround) {
+    auto transfer = [&](uint16_t id) {
+        block(0, 1, 5, 0, id);
+        const wire::Datagram done = wire::buildComplete(wire::kDataCompleteMsg, id);
+        b->conns->dispatch(ib, done.data(), done.size(), from);
+    };
+    for (uint16_t id : {65534, 65535, 0, 1}) transfer(id);
+    EXPECT_EQ(b->events.count("udpDataArrived"), 4);
+    block(0, 1, 5, 0, 65535);
+    EXPECT_EQ(b->events.count("udpDataArrived"), 4);
+    EXPECT_EQ(b->conns->snapshot(ib).state, kIdle);
+}
+
 // A completion that comes while a block is still missing hands nothing over: the transfer
 // is cancelled on both sides.
 TEST_F(ReceiverScript, CompletionBeforeEveryBlockCancels) {
