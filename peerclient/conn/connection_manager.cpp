@@ -349,8 +349,10 @@ void ConnectionManager::onDisconnectMsgAck(const Ptr& p) {
 }
 
 void ConnectionManager::connectionEnded(const Ptr& p) {
-    endSqlWait(*p);
+    // Freed before the host hears anything: nothing else of the connection (a second end
+    // taken meanwhile by another of its threads) can follow while a callback runs.
     freeLater(p);
+    endSqlWait(*p);
     const int32_t i = p->index;
     raise([i](EventSink& e) { e.udpDisconnect(i); });
 }
@@ -543,16 +545,13 @@ void ConnectionManager::closeAllForLogout(bool notify) {
 std::vector<int32_t> ConnectionManager::closeForPeer(const std::string& name, const char* logFormat) {
     std::vector<int32_t> closed;
     for (const Ptr& p : live()) {
-        bool match;
-        {
-            std::lock_guard lock(p->mutex);
-            match = !p->freed && wire::nameOf(p->peer.name) == name;
-            // The client raises the disconnect; a query still waiting hears -1 before it.
-            if (match) endSqlWait(*p);
-        }
-        if (!match) continue;
+        std::lock_guard lock(p->mutex);
+        if (p->freed || wire::nameOf(p->peer.name) != name) continue;
         if (logFormat) logf(logFormat, p->index);
-        free(p);
+        // Freed as this thread leaves its locks, before a query still waiting hears -1; the
+        // client raises the disconnect after that.
+        freeLater(p);
+        endSqlWait(*p);
         closed.push_back(p->index);
     }
     return closed;
