@@ -210,6 +210,7 @@ void ConnectionManager::onDataBlock(const Ptr& p, const uint8_t* data, size_t si
     Connection& c = *p;
     const auto h = wire::readBlockHeader(data, size);
     if (!h || c.sending) return;
+    if (h->index == 0 && c.state == kTransfer && static_cast<int16_t>(h->id - c.transferId) > 0) peerMovedOn(c, now);
     if (h->index == 0 && lateFirstBlock(c, h->id)) {
         // A copy of a transfer already over (say delayed on the way): it starts nothing.
         if (h->id == c.peerId && c.peerIdNext >= 0) {
@@ -338,6 +339,12 @@ bool ConnectionManager::lateFirstBlock(const Connection& c, uint16_t id) {
     // The folder service's transfers may come under the number the peer already holds.
     const bool folderService = (c.state == kFileRequest || c.state == kAwaitFirstBlock) && c.fileMode != 0;
     return opens && !folderService && c.peerIdKnown && static_cast<int16_t>(id - c.peerId) <= 0;
+}
+
+void ConnectionManager::peerMovedOn(Connection& c, uint32_t now) {
+    // Missing blocks of a stream are waited for a while in case they were only reordered;
+    // the sender's next start shows they will not come.
+    if (c.state == kTransfer && c.receiving && !c.reliable) resetTransfer(c, now);
 }
 
 void ConnectionManager::failReceive(const Ptr& p, uint32_t now, bool senderWaits) {
@@ -576,6 +583,9 @@ void ConnectionManager::onCancel(const Ptr& p, bool answer, Endpoint from, uint3
     if (answer) {
         sendTo(c, from, wire::buildRecordOnly(wire::kCancelMsgAck, client_.ownRecord()));
     } else {
+        // An answer names no transfer: one no cancel of ours waits for (a late copy, or the
+        // answer to the cancel sent when giving up) must not end what has started since.
+        if (c.requestKind != kReqCancelAck || c.tries == 0) return;
         disarm(c, now);
     }
     if (c.state == kIdle) return;

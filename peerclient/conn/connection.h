@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -185,6 +186,14 @@ struct Connection {
     bool peerIdKnown = false;
     uint16_t peerId = 0;
     int32_t peerIdNext = -1;
+
+    // The requests without a number (file requests, cancels, short queries) heard within the
+    // last resend interval, oldest first: the same bytes again are a copy the network made.
+    struct HeardRequest {
+        uint32_t tick;
+        std::vector<uint8_t> bytes;
+    };
+    std::deque<HeardRequest> recentRequests;
 
     // Files.
     std::string localPath;   // native

@@ -14,6 +14,8 @@ namespace {
 constexpr uint32_t kHeartbeatAfter = 5000;
 constexpr uint32_t kSilenceLimit = 45000;
 constexpr uint32_t kUnreliableGap = 500;
+constexpr uint32_t kRequestCopyWindow = 500;  // the interval at which requests are resent
+constexpr size_t kRecentRequests = 8;
 // A sender still at work is never this quiet: it resends an unacknowledged block after its
 // time-out (about 1 s at most) and its completion every 500 ms. Ten times 500 ms is also how
 // long every request of a connection waits for its answer.
@@ -288,6 +290,8 @@ void ConnectionManager::handleDatagram(const Ptr& p, const uint8_t* data, size_t
         return;  // no transfer or closing messages during the handshake
     }
     c.receiveTick = now;
+    const bool unnumbered = type == wire::kFileReqMsg || type == wire::kCancelMsg || type == wire::kSQLQueryMsg;
+    if (unnumbered && copiesRecentRequest(c, data, size, now)) return;
     switch (type) {
         case wire::kPublicAddrMsg: onPublicAddr(p, data, size, from, now); break;
         case wire::kDataHoleMsg: onDataHole(p, data, size, from, now); break;
@@ -315,6 +319,21 @@ void ConnectionManager::handleDatagram(const Ptr& p, const uint8_t* data, size_t
     }
 }
 
+bool ConnectionManager::copiesRecentRequest(Connection& c, const uint8_t* data, size_t size, uint32_t now) {
+    // These requests carry no number, so a copy arriving after its exchange ended would start
+    // it again (run a query twice, ask the host about a file it has) or, for a cancel, end the
+    // next exchange. A requester repeats an unanswered request only after 500 ms, and that
+    // repeat is taken.
+    auto& heard = c.recentRequests;
+    while (!heard.empty() && older(now, heard.front().tick, kRequestCopyWindow - 1)) heard.pop_front();
+    for (const Connection::HeardRequest& r : heard) {
+        if (r.bytes.size() == size && std::equal(data, data + size, r.bytes.begin())) return true;
+    }
+    if (heard.size() == kRecentRequests) heard.pop_front();
+    heard.push_back({now, std::vector<uint8_t>(data, data + size)});
+    return false;
+}
+
 void ConnectionManager::onDisconnectMsg(const Ptr& p, const uint8_t* data, size_t size, Endpoint from) {
     const auto wanted = wire::readDisconnectFlag(data, size);
     if (!wanted) return;
@@ -330,8 +349,10 @@ void ConnectionManager::onDisconnectMsgAck(const Ptr& p) {
 }
 
 void ConnectionManager::connectionEnded(const Ptr& p) {
-    endSqlWait(*p);
+    // Freed before the host hears anything: nothing else of the connection (a second end
+    // taken meanwhile by another of its threads) can follow while a callback runs.
     freeLater(p);
+    endSqlWait(*p);
     const int32_t i = p->index;
     raise([i](EventSink& e) { e.udpDisconnect(i); });
 }
@@ -524,16 +545,13 @@ void ConnectionManager::closeAllForLogout(bool notify) {
 std::vector<int32_t> ConnectionManager::closeForPeer(const std::string& name, const char* logFormat) {
     std::vector<int32_t> closed;
     for (const Ptr& p : live()) {
-        bool match;
-        {
-            std::lock_guard lock(p->mutex);
-            match = !p->freed && wire::nameOf(p->peer.name) == name;
-            // The client raises the disconnect; a query still waiting hears -1 before it.
-            if (match) endSqlWait(*p);
-        }
-        if (!match) continue;
+        std::lock_guard lock(p->mutex);
+        if (p->freed || wire::nameOf(p->peer.name) != name) continue;
         if (logFormat) logf(logFormat, p->index);
-        free(p);
+        // Freed as this thread leaves its locks, before a query still waiting hears -1; the
+        // client raises the disconnect after that.
+        freeLater(p);
+        endSqlWait(*p);
         closed.push_back(p->index);
     }
     return closed;

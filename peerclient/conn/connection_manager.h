@@ -127,6 +127,9 @@ private:
     void handleDatagram(const Ptr& p, const uint8_t* data, size_t size, Endpoint from);
     void superviseOne(const Ptr& p, uint32_t now);
     void onTimeout(const Ptr& p, bool resend, uint32_t now);
+    // A file request, cancel or short query that repeats one heard less than 500 ms ago, byte
+    // for byte.
+    bool copiesRecentRequest(Connection& c, const uint8_t* data, size_t size, uint32_t now);
     void onDisconnectMsg(const Ptr& p, const uint8_t* data, size_t size, Endpoint from);
     void onDisconnectMsgAck(const Ptr& p);
     // The connection ends under the peer or by a failure: freed once this thread is out of
@@ -159,6 +162,9 @@ private:
     void onDataBlock(const Ptr& p, const uint8_t* data, size_t size, Endpoint from, uint32_t now);
     // A block 0 that would open a transfer but repeats one the peer has already moved past.
     static bool lateFirstBlock(const Connection& c, uint16_t id);
+    // The peer starts something only when its last transfer is over: a stream still being
+    // collected from it, short of a block, is dropped.
+    void peerMovedOn(Connection& c, uint32_t now);
     void onDataAck(const Ptr& p, const uint8_t* data, size_t size, uint32_t now);
     void onDataComplete(const Ptr& p, const uint8_t* data, size_t size, Endpoint from, uint32_t now);
     void onDataCompleteAck(const Ptr& p, const uint8_t* data, size_t size, uint32_t now);

@@ -46,6 +46,7 @@ void ConnectionManager::onFileReq(const Ptr& p, const uint8_t* data, size_t size
     Connection& c = *p;
     const auto req = wire::readFileReq(data, size);
     if (!req) return;
+    peerMovedOn(c, now);
     if (req->mode == 1 || req->mode == 2) {
         onServiceFileReq(p, req->mode, req->size, req->name, from, now);
         return;
@@ -205,9 +206,10 @@ void ConnectionManager::onFileAcceptAck(const Ptr& p, const uint8_t* data, size_
         return;
     }
     if (c.sending || !c.offerReceived || answer->mode != c.fileMode) return;
-    if (c.state != kFileRequest && c.state != kAwaitFirstBlock) return;
+    // Only an answer of ours still unacknowledged: a late copy of an earlier acknowledgement
+    // must not end the offer the host is deciding on now.
+    if (c.state != kFileRequest || c.requestKind != kReqFileAcceptAck || c.tries == 0) return;
     if (answer->answer == 1 && c.fileAccepted) {
-        if (c.state == kAwaitFirstBlock) return;
         disarm(c, now);
         awaitFirstBlock(p, now);
         return;

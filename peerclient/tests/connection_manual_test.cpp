@@ -539,6 +539,45 @@ TEST_F(ReceiverScript, UnreliableStreamIsDeliveredOnlyWhenEveryBlockArrived) {
     }
 }
 
+// A stream missing a block holds nothing up: what alice starts next, before that stream
+// would be given up, goes through.
+TEST_F(ReceiverScript, WhatThePeerStartsNextEndsAnIncompleteStream) {
+    enum Next { kStream, kOffer };
+    uint16_t id = 30;
+    for (Next next : {kStream, kOffer}) {
+        SCOPED_TRACE(next == kStream ? "another stream" : "a file offer");
+        id += 2;
+        for (int32_t index : {0, 1, 3}) block(index, 4, index == 3 ? 1 : 1005, 0, id, false);
+        const size_t before = b->events.events().size();
+        if (next == kStream) {
+            block(0, 2, 1005, 0, id + 1, false);
+            block(1, 2, 7, 0, id + 1, false);
+            ASSERT_EQ(eventNames(*b, before), (std::vector<std::string>{"udpDataArrived", "udpDataComplete", "udpReady"}));
+            EXPECT_EQ(b->events.events("udpDataArrived").back().values[4], 1012);
+        } else {
+            const wire::Datagram offer = wire::buildFileReq(a->client->ownRecord(), 0, 3000, "x.bin");
+            b->conns->dispatch(ib, offer.data(), offer.size(), from);
+            EXPECT_EQ(eventNames(*b, before), (std::vector<std::string>{"udpFileReq"}));
+            EXPECT_EQ(b->conns->snapshot(ib).state, kFileRequest);
+        }
+    }
+}
+
+// alice numbers her transfers from anywhere and across the wrap: each is taken, and a copy
+// of the one before the wrap, coming after it, starts nothing.
+TEST_F(ReceiverScript, TransferNumbersWrapAround) {
+    auto transfer = [&](uint16_t id) {
+        block(0, 1, 5, 0, id);
+        const wire::Datagram done = wire::buildComplete(wire::kDataCompleteMsg, id);
+        b->conns->dispatch(ib, done.data(), done.size(), from);
+    };
+    for (uint16_t id : {65534, 65535, 0, 1}) transfer(id);
+    EXPECT_EQ(b->events.count("udpDataArrived"), 4);
+    block(0, 1, 5, 0, 65535);
+    EXPECT_EQ(b->events.count("udpDataArrived"), 4);
+    EXPECT_EQ(b->conns->snapshot(ib).state, kIdle);
+}
+
 // A completion that comes while a block is still missing hands nothing over: the transfer
 // is cancelled on both sides.
 TEST_F(ReceiverScript, CompletionBeforeEveryBlockCancels) {

@@ -107,12 +107,12 @@ public:
 
     // New clients in place of the earlier ones (rules and log cleared), connected as
     // connect() does; true when both sides are ready.
-    bool connectFresh() {
+    bool connectFresh(ConnectionSettings aliceSettings = {}) {
         sides.clear();
         natsMade.clear();
         net.clearDropRules();
         net.clearLog();
-        pair();
+        pair(NatKind::kPortRestricted, NatKind::kPortRestricted, false, std::move(aliceSettings));
         return connect();
     }
 

@@ -20,8 +20,11 @@ std::string pattern(size_t size, int seed) {
     return out;
 }
 
-bool isEngineDatagram(const Packet& p) {
-    return !p.bytes.empty() && p.bytes[0] >= wire::kDataBlockMsg && p.bytes[0] <= wire::kDataCompleteMsgAck;
+// File requests and their answers, cancels, blocks, acknowledgements and completions.
+bool isTransferDatagram(const Packet& p) {
+    const uint8_t type = p.bytes.empty() ? 0 : p.bytes[0];
+    return type >= wire::kFileReqMsg && type <= wire::kDataCompleteMsgAck && type != wire::kDisconnectMsg &&
+           type != wire::kDisconnectMsgAck;
 }
 
 class LateDuplicate : public ConnectionRun {
@@ -35,8 +38,8 @@ protected:
 
     // A new pair of clients on a new connection; each host accepts every file offer into
     // dir under the offered name.
-    void connectAccepting() {
-        ASSERT_TRUE(connectFresh());
+    void connectAccepting(ConnectionSettings aliceSettings = {}) {
+        ASSERT_TRUE(connectFresh(std::move(aliceSettings)));
         for (Side* side : {a, b}) {
             const int32_t i = side == a ? ia : ib;
             side->events.setHook([this, side, i](const RecordedEvent& e) {
@@ -129,39 +132,178 @@ TEST_F(LateDuplicate, RepeatedFirstBlockOfAFinishedTransferIsAcknowledgedAndStar
     }
 }
 
-// A fifth of the engine's datagrams arrive a second time 30 ms late, over transfers of
-// both kinds in both directions with random pauses between them: every one completes.
+// A fifth of the transfers' datagrams arrive a second time, 30 ms late (in the next exchange)
+// or 300 ms late (several exchanges on), over transfers of both kinds in both directions with
+// random pauses between them: every one completes, and each offer is put to its host once.
 TEST_F(LateDuplicate, RandomLateDuplicatesOverManyTransfers) {
-    std::mt19937 random(27);
-    net.duplicateLate([&random](const Packet& p) { return isEngineDatagram(p) && random() % 5 == 0; }, clock, 30);
-    for (int k = 0; k < 40; ++k) {
-        SCOPED_TRACE(testing::Message() << "transfer " << k);
-        const bool fromAlice = k % 2 == 0;
-        Side* sender = fromAlice ? a : b;
-        Side* receiver = fromAlice ? b : a;
-        const int32_t is = fromAlice ? ia : ib;
-        const std::string content = pattern(1 + random() % 12000, k);
-        if (k % 4 < 2) {
-            const int before = receiver->events.count("udpDataArrived");
-            ASSERT_TRUE(sender->conns->udpData(is, content.data(), static_cast<int64_t>(content.size()), true));
-            runUntil([&] { return receiver->events.count("udpDataArrived") > before; }, 3000);
-            ASSERT_EQ(receiver->events.count("udpDataArrived"), before + 1);
-            EXPECT_EQ(receiver->events.events("udpDataArrived").back().text, content);
-        } else {
-            const std::string name = "file" + std::to_string(k) + ".bin";
-            std::ofstream(dir / ("source-" + name)) << content;
-            const int before = sender->events.count("udpReady");
-            ASSERT_TRUE(sender->conns->udpFile(is, (dir / ("source-" + name)).c_str(), name.c_str()));
-            runUntil([&] { return sender->events.count("udpReady") > before; }, 3000);
-            EXPECT_EQ(readAll(dir / name), content);
-            EXPECT_EQ(sender->events.events("udpFileAccept").back().values[1], 1);
+    for (uint32_t delay : {30u, 300u}) {
+        SCOPED_TRACE(testing::Message() << delay << " ms late");
+        connectAccepting();
+        std::mt19937 random(27);
+        net.duplicateLate([&random](const Packet& p) { return isTransferDatagram(p) && random() % 5 == 0; }, clock,
+                          delay);
+        for (int k = 0; k < 40; ++k) {
+            SCOPED_TRACE(testing::Message() << "transfer " << k);
+            const bool fromAlice = k % 2 == 0;
+            Side* sender = fromAlice ? a : b;
+            Side* receiver = fromAlice ? b : a;
+            const int32_t is = fromAlice ? ia : ib;
+            const std::string content = pattern(1 + random() % 12000, k);
+            if (k % 4 < 2) {
+                const int before = receiver->events.count("udpDataArrived");
+                ASSERT_TRUE(sender->conns->udpData(is, content.data(), static_cast<int64_t>(content.size()), true));
+                runUntil([&] { return receiver->events.count("udpDataArrived") > before; }, 3000);
+                ASSERT_EQ(receiver->events.count("udpDataArrived"), before + 1);
+                EXPECT_EQ(receiver->events.events("udpDataArrived").back().text, content);
+            } else {
+                const std::string name = "file" + std::to_string(k) + ".bin";
+                std::ofstream(dir / ("source-" + name)) << content;
+                const int before = sender->events.count("udpReady");
+                ASSERT_TRUE(sender->conns->udpFile(is, (dir / ("source-" + name)).c_str(), name.c_str()));
+                runUntil([&] { return sender->events.count("udpReady") > before; }, 3000);
+                EXPECT_EQ(readAll(dir / name), content);
+                EXPECT_EQ(sender->events.events("udpFileAccept").back().values[1], 1);
+            }
+            run(15 * (random() % 4));
         }
-        run(15 * (random() % 4));
+        run(6000);
+        for (Side* side : {a, b}) {
+            EXPECT_EQ(side->events.count("udpCancel"), 0);
+            EXPECT_EQ(side->events.count("udpDisconnect"), 0);
+            EXPECT_EQ(side->events.count("udpFileReq"), 10);
+        }
     }
-    run(6000);
-    for (Side* side : {a, b}) {
-        EXPECT_EQ(side->events.count("udpCancel"), 0);
-        EXPECT_EQ(side->events.count("udpDisconnect"), 0);
+}
+
+// A cancel no longer meant (a late copy of alice's cancel, or of bob's answer, or the answer
+// to the cancel alice sent as she gave a transfer up) leaves what her host started since alone.
+TEST_F(LateDuplicate, CancelNoLongerMeantChangesNothing) {
+    enum How { kHostCancels, kWriteFails };
+    const struct {
+        const char* name;
+        How how;
+        uint8_t copied;
+    } cases[] = {
+        {"a late copy of the cancel", kHostCancels, wire::kCancelMsg},
+        {"a late copy of the answer", kHostCancels, wire::kCancelMsgAck},
+        {"the answer to a receiver giving up", kWriteFails, wire::kCancelMsgAck},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectionSettings settings;
+        if (c.how == kWriteFails) settings.faults.failWrite = [](int64_t offset) { return offset > 0; };
+        connectAccepting(std::move(settings));
+        const uint8_t copied = c.copied;
+        net.duplicateLate([copied](const Packet& p) { return p.bytes[0] == copied; }, clock, 30);
+        auto holdBobsAcks = [this] {
+            net.dropWhen([](const Packet& p) { return p.bytes[0] == wire::kDataAckMsg && p.from.ip == kLanB; });
+        };
+        // As soon as the transfer is over alice's host sends new data, which stays open a while.
+        const std::string next = pattern(20000, 2);
+        a->events.setHook([&](const RecordedEvent& e) {
+            if (e.name == "udpFileReq") {
+                EXPECT_TRUE(a->conns->udpFileAccept(ia, true, (dir / "got.bin").c_str()));
+            }
+            if (e.name != "udpReady" || a->events.count("udpReady") != 2) return;
+            holdBobsAcks();
+            EXPECT_TRUE(a->conns->udpData(ia, next.data(), static_cast<int64_t>(next.size()), true));
+        });
+        if (c.how == kHostCancels) {
+            holdBobsAcks();
+            const std::string first = pattern(30000, 1);
+            ASSERT_TRUE(a->conns->udpData(ia, first.data(), static_cast<int64_t>(first.size()), true));
+            settle();
+            ASSERT_TRUE(a->conns->udpCancel(ia));
+        } else {
+            std::ofstream(dir / "offer.bin") << pattern(5000, 3);
+            ASSERT_TRUE(b->conns->udpFile(ib, (dir / "offer.bin").c_str(), "got.bin"));
+        }
+        settle();
+        ASSERT_EQ(a->events.count("udpCancel"), 1);
+        run(60);
+        net.clearDropRules();
+        runUntil([&] { return b->events.count("udpDataArrived") > 0; }, 8000);
+        ASSERT_EQ(b->events.count("udpDataArrived"), 1);
+        EXPECT_EQ(b->events.events("udpDataArrived")[0].text, next);
+        for (Side* side : {a, b}) EXPECT_EQ(side->events.count("udpCancel"), 1);
+    }
+}
+
+// bob's host takes its time over alice's second offer; a late copy of alice's acknowledgement
+// of bob's answer to the first one arrives meanwhile and changes nothing.
+TEST_F(LateDuplicate, LateAcknowledgementOfAnAnswerLeavesTheNextOfferAlone) {
+    std::ofstream(dir / "one.bin") << pattern(3000, 1);
+    std::ofstream(dir / "two.bin") << pattern(3000, 2);
+    ASSERT_TRUE(a->conns->udpFile(ia, (dir / "one.bin").c_str(), "got1.bin"));
+    runUntil([&] { return a->events.count("udpReady") > 1; });
+    ASSERT_EQ(readAll(dir / "got1.bin"), pattern(3000, 1));
+    const auto acks = net.sentBy(kLanA, wire::kFileAcceptMsgAck);
+    ASSERT_EQ(acks.size(), 1u);
+
+    b->events.setHook(nullptr);
+    ASSERT_TRUE(a->conns->udpFile(ia, (dir / "two.bin").c_str(), "got2.bin"));
+    settle();
+    ASSERT_EQ(b->events.count("udpFileReq"), 2);
+    b->conns->dispatch(ib, acks[0].bytes.data(), acks[0].bytes.size(), b->conns->snapshot(ib).peerData);
+    EXPECT_EQ(b->conns->snapshot(ib).state, kFileRequest) << "still the host's to decide";
+    EXPECT_TRUE(b->conns->udpFileAccept(ib, true, (dir / "got2.bin").c_str()));
+    runUntil([&] { return a->events.count("udpReady") > 2; });
+    EXPECT_TRUE(readAll(dir / "got2.bin") == pattern(3000, 2));
+}
+
+// bob serves dir. A copy of a request of alice's that carries no number (an offer, a put, a
+// get, a short query) comes once more just after its exchange ended: it starts nothing, and
+// the same request made anew is taken when alice sends it again.
+TEST_F(LateDuplicate, CopyOfARequestJustServedStartsNothing) {
+    std::ofstream(dir / "local.bin") << pattern(3000, 5);
+    const std::string sql = "INSERT INTO t VALUES (1)";
+    const std::string rows = pattern(2000, 6);
+    const struct {
+        const char* name;
+        uint8_t type;
+        std::function<bool()> request;
+    } cases[] = {
+        {"file offer", wire::kFileReqMsg,
+         [this] { return a->conns->udpFile(ia, (dir / "local.bin").c_str(), "offered.bin"); }},
+        {"remote put", wire::kFileReqMsg,
+         [this] { return a->conns->ftpPutFile(ia, (dir / "local.bin").c_str(), "put.bin"); }},
+        {"remote get", wire::kFileReqMsg,
+         [this] { return a->conns->ftpGetFile(ia, "local.bin", (dir / "fetched.bin").c_str()); }},
+        {"short query", wire::kSQLQueryMsg,
+         [this, &sql] { return a->conns->sqlQuery(ia, 8, 0, 0, sql.data(), static_cast<int32_t>(sql.size())); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        connectAccepting();
+        b->events.setHook([this, &rows](const RecordedEvent& e) {
+            if (e.name == "udpFileReq") {
+                EXPECT_TRUE(b->conns->udpFileAccept(ib, true, (dir / "offered.bin").c_str()));
+            }
+            if (e.name == "sqlQueryCommand") {
+                EXPECT_TRUE(b->conns->sqlResult(ib, 8, true, 0, rows.data(), static_cast<int32_t>(rows.size())));
+            }
+        });
+        ASSERT_TRUE(b->conns->ftpRegService(ib, dir.c_str()));
+        ASSERT_TRUE(a->conns->ftpLogin(ia, "u", "p"));
+        settle();
+        const int ready = a->events.count("udpReady");
+        ASSERT_TRUE(c.request());
+        runUntil([&] { return a->events.count("udpReady") > ready; });
+        ASSERT_EQ(b->conns->snapshot(ib).state, kIdle);
+        const auto sent = net.sentBy(kLanA, c.type);
+        ASSERT_EQ(sent.size(), 1u);
+
+        const size_t bobFrom = b->events.events().size();
+        run(30);
+        b->conns->dispatch(ib, sent[0].bytes.data(), sent[0].bytes.size(), b->conns->snapshot(ib).peerData);
+        settle();
+        EXPECT_TRUE(eventNames(*b, bobFrom).empty()) << "started again";
+        EXPECT_EQ(b->conns->snapshot(ib).state, kIdle);
+
+        ASSERT_TRUE(c.request());
+        runUntil([&] { return a->events.count("udpReady") > ready + 1; }, 3000);
+        EXPECT_EQ(a->events.count("udpReady"), ready + 2) << "the same request anew";
+        b->events.setHook(nullptr);
     }
 }
 

@@ -271,6 +271,30 @@ TEST_F(SingleLoss, QuerierHearsMinusOneWhenItsAnswerCannotCome) {
     }
 }
 
+// The service logs out while the querier waits: the server's notice and the service's close
+// both reach the querier, the second while its host still handles the -1 of the first (its
+// connection's datagrams and the server's are handled on threads of their own). The wait
+// ends once, and the connection once.
+TEST_F(SingleLoss, QuerierHearsMinusOneOnceWhenTheServiceLogsOut) {
+    serve(true);
+    const std::string sql = "SELECT * FROM t";
+    ASSERT_TRUE(client->conns->sqlQuery(ic, 7, 0, 0, sql.c_str(), static_cast<int32_t>(sql.size())));
+    settle();
+    ASSERT_EQ(client->conns->snapshot(ic).state, kAwaitSqlResult);
+    client->events.setHook([this](const RecordedEvent& e) {
+        if (e.name != "sqlQueryResult" || e.values[2] != -1) return;
+        client->client->pumpSignalling();
+        client->conns->pumpConnections();
+    });
+    ASSERT_TRUE(service->client->logout());
+    settle();
+    client->events.setHook(nullptr);
+    const auto results = client->events.events("sqlQueryResult");
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results.back().values, (std::vector<int64_t>{ic, 7, -1, 0, 0}));
+    EXPECT_EQ(client->events.count("udpDisconnect"), 1);
+}
+
 // The getter cannot create its file and acknowledges with 0: the service is ready again.
 TEST_F(SingleLoss, GetRefusedByItsOwnClientReadiesTheService) {
     serve(true);
