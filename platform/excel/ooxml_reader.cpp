@@ -12,6 +12,7 @@
 
 #include "platform/excel/number_formats.h"
 #include "platform/excel/workbook.h"
+#include "platform/excel/workbook_builder.h"
 #include "platform/excel/zip_parts.h"
 #include "platform/text/format_settings.h"
 
@@ -151,14 +152,18 @@ void appendRichText(pugi::xml_node node, std::string& out) {
   }
 }
 
-std::vector<std::string> readSharedStrings(ZipParts& zip, const std::string& part) {
-  std::vector<std::string> strings;
+// Each shared string kept once, by its index among the workbook's texts.
+std::vector<uint32_t> readSharedStrings(ZipParts& zip, const std::string& part, WorkbookBuilder& builder) {
+  std::vector<uint32_t> strings;
   std::optional<std::string> text = zip.read(part);
   if (!text) return strings;
   auto doc = parse(std::move(*text));
+  std::string value;
   for (pugi::xml_node si : child(doc->tree, "sst").children()) {
     if (localName(si.name()) != "si") continue;
-    appendRichText(si, strings.emplace_back());
+    value.clear();
+    appendRichText(si, value);
+    strings.push_back(builder.addText(value));
   }
   return strings;
 }
@@ -216,13 +221,12 @@ std::optional<double> parseIsoDate(std::string_view s) {
 
 class SheetReader {
  public:
-  SheetReader(const std::vector<std::string>& strings, const std::vector<bool>& dateStyles, double dateOffset,
-              uint64_t& cellBudget)
-      : strings_(strings), dateStyles_(dateStyles), dateOffset_(dateOffset), cellBudget_(cellBudget) {}
+  SheetReader(const std::vector<uint32_t>& strings, const std::vector<bool>& dateStyles, double dateOffset,
+              WorkbookBuilder& builder)
+      : strings_(strings), dateStyles_(dateStyles), dateOffset_(dateOffset), sheet_(builder) {}
 
-  std::shared_ptr<Worksheet> read(std::string text) {
+  void read(std::string text) {
     auto doc = parse(std::move(text));
-    auto sheet = std::make_shared<Worksheet>();
     pugi::xml_node data = child(child(doc->tree, "worksheet"), "sheetData");
     int32_t lastRow = 0;
     for (pugi::xml_node row : data.children()) {
@@ -242,50 +246,50 @@ class SheetReader {
         if (const char* ref = attribute(c, "r")) std::tie(cellRow, column) = parseCellRef(ref);
         if (column > kMaxColumns) fail();
         lastColumn = column;
-        if (cellBudget_ == 0) fail();
-        --cellBudget_;
-        readCell(*sheet, c, cellRow, column);
+        readCell(c, cellRow, column);
       }
     }
-    sheet->finish();
-    return sheet;
   }
 
  private:
-  void readCell(Worksheet& sheet, pugi::xml_node c, int32_t row, int32_t column) {
+  void text(int32_t row, int32_t column, CellKind kind, std::string_view value) {
+    sheet_.addText(row, column, kind, sheet_.addText(value));
+  }
+
+  void readCell(pugi::xml_node c, int32_t row, int32_t column) {
     const char* typeAttr = attribute(c, "t");
     const std::string_view type = typeAttr ? typeAttr : "n";
     pugi::xml_node v = child(c, "v");
     const std::string_view value = v.child_value();
     if (type == "inlineStr") {
       pugi::xml_node is = child(c, "is");
-      std::string text;
-      appendRichText(is, text);
-      if (is || v) sheet.add(row, column, CellKind::Text, 0, is ? std::string_view(text) : value);
-      else sheet.add(row, column, CellKind::Empty);
+      std::string inline_;
+      appendRichText(is, inline_);
+      if (is || v) text(row, column, CellKind::Text, is ? std::string_view(inline_) : value);
+      else sheet_.addEmpty(row, column);
       return;
     }
     if (!v) {
-      sheet.add(row, column, CellKind::Empty);
+      sheet_.addEmpty(row, column);
       return;
     }
     if (type == "s") {
       auto index = parseInteger<uint32_t>(value);
       if (!index || *index >= strings_.size()) fail();
-      sheet.add(row, column, CellKind::Text, 0, strings_[*index]);
+      sheet_.addText(row, column, CellKind::Text, strings_[*index]);
     } else if (type == "str") {
-      sheet.add(row, column, CellKind::Text, 0, value);
+      text(row, column, CellKind::Text, value);
     } else if (type == "b") {
-      sheet.add(row, column, CellKind::Boolean, value == "1" || value == "true" ? 1 : 0);
+      sheet_.addNumber(row, column, CellKind::Boolean, value == "1" || value == "true" ? 1 : 0);
     } else if (type == "e") {
-      sheet.add(row, column, CellKind::Error, 0, value);
+      text(row, column, CellKind::Error, value);
     } else if (type == "d") {
-      if (auto date = parseIsoDate(value)) sheet.add(row, column, CellKind::Date, *date);
-      else sheet.add(row, column, CellKind::Text, 0, value);
+      if (auto date = parseIsoDate(value)) sheet_.addNumber(row, column, CellKind::Date, *date);
+      else text(row, column, CellKind::Text, value);
     } else if (type == "n") {
       const double number = parseNumber(value);
-      sheet.add(row, column, isDateStyle(c) ? CellKind::Date : CellKind::Number,
-                isDateStyle(c) ? number + dateOffset_ : number);
+      if (isDateStyle(c)) sheet_.addNumber(row, column, CellKind::Date, number + dateOffset_);
+      else sheet_.addNumber(row, column, CellKind::Number, number);
     } else {
       fail();
     }
@@ -298,10 +302,10 @@ class SheetReader {
     return index && *index < dateStyles_.size() && dateStyles_[*index];
   }
 
-  const std::vector<std::string>& strings_;
+  const std::vector<uint32_t>& strings_;
   const std::vector<bool>& dateStyles_;
   double dateOffset_;
-  uint64_t& cellBudget_;
+  WorkbookBuilder& sheet_;
 };
 
 std::string officeDocumentPart(ZipParts& zip) {
@@ -313,7 +317,7 @@ std::string officeDocumentPart(ZipParts& zip) {
 }  // namespace
 
 Workbook readOoxmlWorkbook(const std::filesystem::path& path, const ReaderLimits& limits) {
-  ZipParts zip(path, limits.maxPartBytes, limits.maxTotalBytes);
+  ZipParts zip(path, limits.maxInflatedBytes);
   const std::string workbookPart = officeDocumentPart(zip);
   std::optional<std::string> workbookText = zip.read(workbookPart);
   if (!workbookText) fail();
@@ -334,12 +338,11 @@ Workbook readOoxmlWorkbook(const std::filesystem::path& path, const ReaderLimits
     if (rel.type == "sharedStrings") stringsPart = rel.target;
     if (rel.type == "styles") stylesPart = rel.target;
   }
-  const std::vector<std::string> strings = readSharedStrings(zip, stringsPart);
+  WorkbookBuilder builder(limits.maxHeldBytes);
+  const std::vector<uint32_t> strings = readSharedStrings(zip, stringsPart, builder);
   const std::vector<bool> dateStyles = readDateStyles(zip, stylesPart);
 
-  uint64_t cellBudget = limits.maxCells;
-  SheetReader reader(strings, dateStyles, dateOffset, cellBudget);
-  std::vector<Workbook::Sheet> sheets;
+  SheetReader reader(strings, dateStyles, dateOffset, builder);
   for (pugi::xml_node s : child(root, "sheets").children()) {
     if (localName(s.name()) != "sheet") continue;
     const char* name = attribute(s, "name");
@@ -347,15 +350,16 @@ Workbook readOoxmlWorkbook(const std::filesystem::path& path, const ReaderLimits
     if (!name || !id) fail();
     auto rel = rels.find(id);
     if (rel == rels.end()) fail();
-    Workbook::Sheet sheet{name, nullptr};
-    if (rel->second.type == "worksheet") {
-      std::optional<std::string> text = zip.read(rel->second.target);
-      if (!text) fail();
-      sheet.cells = reader.read(std::move(*text));
+    if (rel->second.type != "worksheet") {
+      builder.addChartSheet(name);
+      continue;
     }
-    sheets.push_back(std::move(sheet));
+    std::optional<std::string> text = zip.read(rel->second.target);
+    if (!text) fail();
+    builder.beginWorksheet(name);
+    reader.read(std::move(*text));
   }
-  return Workbook(std::move(sheets));
+  return builder.finish();
 }
 
 }  // namespace platform::excel

@@ -4,45 +4,71 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <fstream>
 
 namespace platform::excel {
+namespace {
 
-CellValue Worksheet::cell(int32_t row, int32_t column) const {
-  auto at = std::lower_bound(cells_.begin(), cells_.end(), std::pair{row, column},
-                             [](const Stored& s, const std::pair<int32_t, int32_t>& key) {
-                               return std::pair{s.row, s.column} < key;
-                             });
-  if (at == cells_.end() || at->row != row || at->column != column) return {};
-  return {at->kind, at->number, std::string_view(arena_).substr(at->textOffset, at->textLength)};
+constexpr size_t kTextBlock = 1 << 20;
+
+bool before(const Worksheet::Stored& a, const Worksheet::Stored& b) {
+  return a.row < b.row || (a.row == b.row && a.column < b.column);
 }
 
-void Worksheet::add(int32_t row, int32_t column, CellKind kind, double number, std::string_view text) {
-  const auto offset = static_cast<uint32_t>(arena_.size());
-  arena_.append(text);
-  cells_.push_back({row, column, kind, number, offset, static_cast<uint32_t>(text.size())});
+}  // namespace
+
+uint32_t TextStore::add(std::string_view text) {
+  char* at = nullptr;
+  if (text.size() > kTextBlock / 4) {
+    // A long text gets a block of its own, leaving the current block's room for short ones.
+    at = blocks_.emplace_back(std::make_unique<char[]>(text.size())).get();
+  } else {
+    if (text.size() > blockFree_) {
+      blockEnd_ = blocks_.emplace_back(std::make_unique<char[]>(kTextBlock)).get() + kTextBlock;
+      blockFree_ = kTextBlock;
+    }
+    at = blockEnd_ - blockFree_;
+    blockFree_ -= text.size();
+  }
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  texts_.emplace_back(at, text.size());
+  return static_cast<uint32_t>(texts_.size() - 1);
+}
+
+CellValue Worksheet::cell(int32_t row, int32_t column) const {
+  Stored key{};
+  key.row = row;
+  key.column = static_cast<uint16_t>(std::clamp(column, 0, 0xFFFF));
+  if (column != key.column) return {};
+  auto at = std::lower_bound(cells_.begin(), cells_.end(), key, before);
+  if (at == cells_.end() || at->row != row || at->column != column) return {};
+  if (at->kind == CellKind::Text || at->kind == CellKind::Error) return {at->kind, 0, texts_->at(at->text)};
+  return {at->kind, at->number, {}};
+}
+
+void Worksheet::widen(int32_t row, int32_t column) {
+  if (range_.empty()) {
+    range_ = {row, column, row, column};
+    return;
+  }
+  range_.firstRow = std::min(range_.firstRow, row);
+  range_.lastRow = std::max(range_.lastRow, row);
+  range_.firstColumn = std::min(range_.firstColumn, column);
+  range_.lastColumn = std::max(range_.lastColumn, column);
 }
 
 void Worksheet::finish() {
+  if (sorted_) return;
   // A later cell of the same reference wins, as the file's last word on it.
-  std::stable_sort(cells_.begin(), cells_.end(),
-                   [](const Stored& a, const Stored& b) { return std::pair{a.row, a.column} < std::pair{b.row, b.column}; });
-  std::vector<Stored> unique;
-  unique.reserve(cells_.size());
-  for (const Stored& s : cells_) {
-    if (!unique.empty() && unique.back().row == s.row && unique.back().column == s.column) unique.back() = s;
-    else unique.push_back(s);
+  std::stable_sort(cells_.begin(), cells_.end(), before);
+  size_t kept = 0;
+  for (size_t i = 0; i < cells_.size(); ++i) {
+    if (kept > 0 && !before(cells_[kept - 1], cells_[i])) cells_[kept - 1] = cells_[i];
+    else cells_[kept++] = cells_[i];
   }
-  cells_ = std::move(unique);
-  range_ = {};
-  if (cells_.empty()) return;
-  range_.firstRow = cells_.front().row;
-  range_.lastRow = cells_.back().row;
-  range_.firstColumn = kMaxColumns;
-  for (const Stored& s : cells_) {
-    range_.firstColumn = std::min(range_.firstColumn, s.column);
-    range_.lastColumn = std::max(range_.lastColumn, s.column);
-  }
+  cells_.resize(kept);
+  sorted_ = true;
 }
 
 Workbook openWorkbook(const std::filesystem::path& path, std::string_view, const ReaderLimits& limits) {

@@ -6,8 +6,8 @@
 
 namespace platform::excel {
 
-ZipParts::ZipParts(const std::filesystem::path& path, uint64_t maxPartBytes, uint64_t maxTotalBytes)
-    : zip_(unzOpen64(path.c_str())), maxPartBytes_(maxPartBytes), remainingBytes_(maxTotalBytes) {
+ZipParts::ZipParts(const std::filesystem::path& path, uint64_t maxTotalBytes)
+    : zip_(unzOpen64(path.c_str())), remainingBytes_(maxTotalBytes) {
   if (!zip_) throw WorkbookError(kCannotOpen);
 }
 

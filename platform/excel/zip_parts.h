@@ -13,7 +13,7 @@ namespace platform::excel {
 class ZipParts {
  public:
   // Throws WorkbookError when the file is no readable zip.
-  ZipParts(const std::filesystem::path& path, uint64_t maxPartBytes, uint64_t maxTotalBytes);
+  ZipParts(const std::filesystem::path& path, uint64_t maxTotalBytes);
   ~ZipParts();
   ZipParts(const ZipParts&) = delete;
   ZipParts& operator=(const ZipParts&) = delete;
@@ -24,7 +24,7 @@ class ZipParts {
 
  private:
   void* zip_;
-  uint64_t maxPartBytes_;
+  static constexpr uint64_t maxPartBytes_ = 256ull << 20;
   uint64_t remainingBytes_;
 };
 

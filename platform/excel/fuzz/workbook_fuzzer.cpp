@@ -1,6 +1,7 @@
 // libFuzzer target over the workbook reader: the input is a whole file, handed to the reader
-// through the scratch folder (libfreexl reads only from a path). Whatever the bytes, the
-// reader answers a workbook or "cannot open"; reading every cell's text must not fault.
+// through the scratch folder (the readers open paths). Whatever the bytes, the reader answers
+// a workbook or "cannot open" within the limits it has in production; reading every cell's
+// text must not fault.
 #include <unistd.h>
 
 #include <cstddef>
@@ -21,12 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  platform::excel::ReaderLimits limits;
-  limits.maxPartBytes = 4 << 20;
-  limits.maxTotalBytes = 16 << 20;
-  limits.maxCells = 100000;
   try {
-    platform::excel::Workbook book = platform::excel::openWorkbook(path, {}, limits);
+    platform::excel::Workbook book = platform::excel::openWorkbook(path);
     for (int32_t i = 1; i <= book.sheetCount(); ++i) {
       const auto& sheet = book.sheet(i);
       if (!sheet.cells) continue;

@@ -48,7 +48,7 @@ TEST_F(WriterTest, CellsComeBackAsTextInTextFormattedColumns) {
   EXPECT_EQ(sheet.cell(2, 2).text, "0571");
   EXPECT_EQ(sheet.cell(3, 1).kind, CellKind::Empty);
   EXPECT_EQ(sheet.cell(3, 2).text, "13800000000");
-  ZipParts zip(target, 1 << 20, 1 << 20);
+  ZipParts zip(target, 1 << 20);
   EXPECT_NE(zip.read("xl/styles.xml")->find("formatCode=\"@\""), std::string::npos);
   EXPECT_NE(zip.read("xl/worksheets/sheet1.xml")->find("<col min=\"1\" max=\"2\""), std::string::npos);
 }

@@ -122,7 +122,7 @@ TEST(WorkbookReader, UntrustedFilesCannotBeOpened) {
   // Far more zeros than a part may hold, squeezed to a small file.
   zipped("bomb.xlsx", oneSheetPackage("<row><c><v>1</v></c></row>" + std::string(3 << 20, ' ')));
   ReaderLimits limits;
-  limits.maxPartBytes = 1 << 20;
+  limits.maxInflatedBytes = 1 << 20;
   for (const fs::path& path : bad) {
     try {
       openWorkbook(path, "", limits);
@@ -137,16 +137,19 @@ TEST(WorkbookReader, UntrustedFilesCannotBeOpened) {
   EXPECT_EQ(textAt(fine, 1, 1, 2), "only");
 }
 
-TEST(WorkbookReader, TheCellBudgetBoundsWhatAWorkbookMayHold) {
+TEST(WorkbookReader, TheHeldBudgetBoundsWhatAWorkbookMayKeep) {
   ScratchDir dir;
-  std::string row;
-  for (int i = 0; i < 50; ++i) row += "<c><v>1</v></c>";
-  testing::writeZip(dir / "cells.xlsx", testing::oneSheetPackage("<row>" + row + "</row>"));
+  auto sheetOf = [](int cells) {
+    std::string row;
+    for (int i = 0; i < cells; ++i) row += "<c><v>1</v></c>";
+    return testing::oneSheetPackage("<row>" + row + "</row>");
+  };
+  testing::writeZip(dir / "small.xlsx", sheetOf(1000));
+  testing::writeZip(dir / "large.xlsx", sheetOf(5000));
   ReaderLimits limits;
-  limits.maxCells = 49;
-  EXPECT_THROW(openWorkbook(dir / "cells.xlsx", "", limits), WorkbookError);
-  limits.maxCells = 50;
-  EXPECT_EQ(openWorkbook(dir / "cells.xlsx", "", limits).sheet(1).cells->usedRange().lastColumn, 50);
+  limits.maxHeldBytes = 64 << 10;
+  EXPECT_EQ(openWorkbook(dir / "small.xlsx", "", limits).sheet(1).cells->usedRange().lastColumn, 1000);
+  EXPECT_THROW(openWorkbook(dir / "large.xlsx", "", limits), WorkbookError);
 }
 
 }  // namespace
