@@ -44,10 +44,11 @@ class WorkbookBuilder : public WorkbookSink {
   // Throws WorkbookError when `bytes` more could not be kept: a reader gathering a long text
   // asks before it grows it.
   void reserve(uint64_t bytes) const;
+  // What a reader keeps beside the workbook while it reads (tables it reads by) counts too.
+  void charge(uint64_t bytes);
   Workbook finish();
 
  private:
-  void charge(uint64_t bytes);
   Worksheet& current();
   void add(int32_t row, int32_t column, CellKind kind, Worksheet::Stored cell);
   static void checkCell(int32_t row, int32_t column);

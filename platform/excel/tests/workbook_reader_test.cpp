@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/excel/cell_text.h"
 #include "platform/excel/tests/zip_builder.h"
@@ -119,13 +123,26 @@ TEST(WorkbookReader, UntrustedFilesCannotBeOpened) {
   zipped("string.xlsx", oneSheetPackage("<row><c t=\"s\"><v>1</v></c></row>", "<si><t>only</t></si>"));
   zipped("number.xlsx", oneSheetPackage("<row><c><v>12abc</v></c></row>"));
   zipped("noworkbook.xlsx", {{"xl/other.xml", "<x/>"}});
-  // Far more zeros than a part may hold, squeezed to a small file.
+  // Far more spaces than the reader may inflate, squeezed to a small file.
   zipped("bomb.xlsx", oneSheetPackage("<row><c><v>1</v></c></row>" + std::string(3 << 20, ' ')));
+  // What no OOXML part has: entities declared in a document type, nesting without end, a tag
+  // that expat would have to hold whole.
+  auto sheetPart = [](std::vector<std::pair<std::string, std::string>> parts, const std::string& text) {
+    parts[2].second = text;
+    return parts;
+  };
+  zipped("entities.xlsx", sheetPart(oneSheetPackage(""), "<!DOCTYPE worksheet [<!ENTITY a \"aaaaaaaa\">]>"
+                                                         "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&a;"
+                                                         "</t></is></c></row></sheetData></worksheet>"));
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "<x>";
+  zipped("deep.xlsx", sheetPart(oneSheetPackage(""), "<worksheet><sheetData>" + deep + "</sheetData></worksheet>"));
+  zipped("token.xlsx", oneSheetPackage("<row><c r=\"A1\" z=\"" + std::string(17 << 20, 'z') + "\"/></row>"));
   ReaderLimits limits;
   limits.maxInflatedBytes = 1 << 20;
   for (const fs::path& path : bad) {
     try {
-      openWorkbook(path, "", limits);
+      openWorkbook(path, "", path.filename() == "token.xlsx" ? ReaderLimits{} : limits);
       ADD_FAILURE() << path << " opened";
     } catch (const WorkbookError& e) {
       EXPECT_STREQ(e.what(), kCannotOpen) << path;
@@ -150,6 +167,89 @@ TEST(WorkbookReader, TheHeldBudgetBoundsWhatAWorkbookMayKeep) {
   limits.maxHeldBytes = 64 << 10;
   EXPECT_EQ(openWorkbook(dir / "small.xlsx", "", limits).sheet(1).cells->usedRange().lastColumn, 1000);
   EXPECT_THROW(openWorkbook(dir / "large.xlsx", "", limits), WorkbookError);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Runs `body` in a child whose address space may grow by `extra` bytes past what it holds at
+// the start: its exit code, or 128 + the signal that ended it.
+int runWithinAddressSpace(uint64_t extra, const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    uint64_t kib = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmSize:", 0) == 0) kib = std::stoull(line.substr(7));
+    const rlimit limit{kib * 1024 + extra, kib * 1024 + extra};
+    int code = 3;
+    if (kib > 0 && setrlimit(RLIMIT_AS, &limit) == 0) {
+      try {
+        code = body();
+      } catch (...) {
+        code = 4;
+      }
+    }
+    _exit(code);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Small files that ask for gigabytes: one long shared string used by many cells, millions of
+// empty cells, a sheet part larger than the address space left. Each opens in little memory.
+TEST(WorkbookReader, HostileWorkbooksOpenInBoundedMemory) {
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+  ScratchDir dir;
+  auto rows = [](int count, const std::string& row) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += row;
+    return out;
+  };
+  const std::string sharedString = "<si><t>" + std::string(4 << 20, 'x') + "</t></si>";
+  const std::string longerString = "<si><t>" + std::string(8 << 20, 'y') + "</t></si>";
+  const std::string emptyCells = "<row>" + rows(16384, "<c/>") + "</row>";
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> parts;
+    std::function<bool(const Workbook&)> check;
+  } cases[] = {
+      {"one 4 MiB string in 300 cells",
+       testing::oneSheetPackage(rows(300, "<row><c t=\"s\"><v>0</v></c></row>"), sharedString),
+       [](const Workbook& b) { return b.sheet(1).cells->cell(300, 1).text.size() == 4u << 20; }},
+      {"an 8 MiB string in 8192 cells",
+       testing::oneSheetPackage(rows(8192, "<row><c t=\"s\"><v>0</v></c></row>"), longerString),
+       [](const Workbook& b) { return b.sheet(1).cells->cell(8192, 1).text.size() == 8u << 20; }},
+      {"four million empty cells", testing::oneSheetPackage(rows(256, emptyCells)),
+       [](const Workbook& b) {
+         const UsedRange r = b.sheet(1).cells->usedRange();
+         return r.lastRow == 256 && r.lastColumn == 16384 && b.sheet(1).cells->cell(256, 16384).kind == CellKind::Empty;
+       }},
+      {"a 200 MiB sheet part",
+       testing::oneSheetPackage("<row><c><v>1</v></c></row>" + std::string(200 << 20, ' ') + "<row><c><v>2</v></c></row>"),
+       [](const Workbook& b) { return b.sheet(1).cells->cell(2, 1).number == 2; }},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = dir / "hostile.xlsx";
+    testing::writeZip(file, c.parts);
+    EXPECT_LT(fs::file_size(file), 1u << 20) << c.name;
+    const int outcome = runWithinAddressSpace(128ull << 20, [&] {
+      try {
+        return c.check(openWorkbook(file)) ? 0 : 2;
+      } catch (const WorkbookError&) {
+        return 1;
+      }
+    });
+    EXPECT_EQ(outcome, 0) << c.name << " (1: cannot open, 2: read wrongly, else: ended by a fault)";
+  }
 }
 
 }  // namespace
