@@ -113,14 +113,17 @@ struct ReaderLimits {
   uint64_t maxHeldBytes = 1ull << 30;
 };
 
-// .xlsx/.xlsm (a zip) by content, else an .xls through the BIFF reader in its helper process. A
-// protected (encrypted or obfuscated) workbook cannot be opened; the password only serves
-// files that need none. Throws WorkbookError(kCannotOpen).
+// .xlsx/.xlsm (a zip) and .xls (a compound file, read by the BIFF reader in its helper process)
+// by content, else a .csv (comma-separated) or .txt (tab-separated) file by its name, as one
+// sheet of texts. Only a regular file is read. A protected (encrypted or obfuscated) workbook
+// cannot be opened; the password only serves files that need none. Throws
+// WorkbookError(kCannotOpen).
 Workbook openWorkbook(const std::filesystem::path& path, std::string_view password = {},
                       const ReaderLimits& limits = {});
 
 // The readers behind openWorkbook, each throwing WorkbookError on any fault.
 Workbook readOoxmlWorkbook(const std::filesystem::path& path, const ReaderLimits& limits);
 Workbook readBiffWorkbook(const std::filesystem::path& path, const ReaderLimits& limits);
+Workbook readTextWorkbook(const std::filesystem::path& path, char separator, const ReaderLimits& limits);
 
 }  // namespace platform::excel

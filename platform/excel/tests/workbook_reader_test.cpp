@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,7 +111,7 @@ TEST(WorkbookReader, UntrustedFilesCannotBeOpened) {
       writeFile("empty.xlsx", ""),
       writeFile("truncated.xlsx", good.substr(0, good.size() / 2)),
       writeFile("garbage.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, 'x')),
-      writeFile("text.csv", "a,b\n1,2\n"),
+      writeFile("text.dat", "a,b\n1,2\n"),
   };
   auto zipped = [&](const char* name, std::vector<std::pair<std::string, std::string>> parts) {
     writeZip(dir / name, parts);
@@ -167,6 +168,39 @@ TEST(WorkbookReader, TheHeldBudgetBoundsWhatAWorkbookMayKeep) {
   limits.maxHeldBytes = 64 << 10;
   EXPECT_EQ(openWorkbook(dir / "small.xlsx", "", limits).sheet(1).cells->usedRange().lastColumn, 1000);
   EXPECT_THROW(openWorkbook(dir / "large.xlsx", "", limits), WorkbookError);
+}
+
+TEST(TextSheetReader, CsvAndTxtFilesReadAsOneSheetOfTexts) {
+  ScratchDir dir;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {
+      // UTF-8 with its byte order mark, CRLF breaks, quoted fields, a blank line, no final break.
+      {"客户 list.CSV", "\xEF\xBB\xBFName,Phone,Note\r\n李,0571,\"a, \"\"quoted\"\"\r\nnote\"\r\n\r\n,13800000000123456789,"},
+      // CP936, tab-separated, a comma is no separator there.
+      {"numbers.txt", "Name\tPhone\tNote\n\xC0\xEE\t0571\ta, \"\"quoted\"\"\n\n\t13800000000123456789\t"},
+  };
+  for (const auto& f : files) {
+    std::ofstream(dir / f.name, std::ios::binary) << f.bytes;
+    const Workbook book = openWorkbook(dir / f.name);
+    ASSERT_EQ(book.sheetCount(), 1) << f.name;
+    EXPECT_EQ(book.sheet(1).name, fs::path(f.name).stem().string());
+    const Worksheet& sheet = *book.sheet(1).cells;
+    EXPECT_EQ(sheet.cell(1, 3).text, "Note");
+    EXPECT_EQ(sheet.cell(2, 1).text, "李") << f.name;
+    EXPECT_EQ(sheet.cell(2, 2).text, "0571");
+    EXPECT_EQ(sheet.cell(4, 1).kind, CellKind::Empty);
+    EXPECT_EQ(sheet.cell(4, 2).text, "13800000000123456789");
+    const UsedRange range = sheet.usedRange();
+    EXPECT_EQ(range.lastRow, 4) << f.name;
+    EXPECT_EQ(range.lastColumn, 3) << f.name;
+  }
+  EXPECT_EQ(openWorkbook(dir / files[0].name).sheet(1).cells->cell(2, 3).text, "a, \"quoted\"\r\nnote");
+  EXPECT_EQ(openWorkbook(dir / files[1].name).sheet(1).cells->cell(2, 3).text, "a, \"\"quoted\"\"");
+  // A FIFO is refused at once, whatever its name says.
+  ASSERT_EQ(mkfifo((dir / "pipe.csv").c_str(), 0600), 0);
+  EXPECT_THROW(openWorkbook(dir / "pipe.csv"), WorkbookError);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
