@@ -203,12 +203,13 @@ TEST(TextSheetReader, CsvAndTxtFilesReadAsOneSheetOfTexts) {
   EXPECT_THROW(openWorkbook(dir / "pipe.csv"), WorkbookError);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+// The sanitizers reserve more address space than any limit here allows.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
 #elif defined(__has_feature)
-constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+constexpr bool kSanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kSanitized = false;
 #endif
 
 // Runs `body` in a child whose address space may grow by `extra` bytes past what it holds at
@@ -241,7 +242,7 @@ int runWithinAddressSpace(uint64_t extra, const std::function<int()>& body) {
 // Small files that ask for gigabytes: one long shared string used by many cells, millions of
 // empty cells, a sheet part larger than the address space left. Each opens in little memory.
 TEST(WorkbookReader, HostileWorkbooksOpenInBoundedMemory) {
-  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+  if (kSanitized) GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
   ScratchDir dir;
   auto rows = [](int count, const std::string& row) {
     std::string out;
