@@ -60,6 +60,9 @@ class TextStore {
 // cells only widen the used range.
 class Worksheet {
  public:
+  // An empty sheet whose cells will refer to `texts` (WorkbookBuilder fills it).
+  explicit Worksheet(std::shared_ptr<const TextStore> texts) : texts_(std::move(texts)) {}
+
   UsedRange usedRange() const { return range_; }
   // Outside the stored cells: Empty.
   CellValue cell(int32_t row, int32_t column) const;
@@ -77,7 +80,6 @@ class Worksheet {
 
  private:
   friend class WorkbookBuilder;
-  explicit Worksheet(std::shared_ptr<const TextStore> texts) : texts_(std::move(texts)) {}
   void widen(int32_t row, int32_t column);
   void finish();
 

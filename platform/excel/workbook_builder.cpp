@@ -47,7 +47,7 @@ void WorkbookBuilder::addChartSheet(std::string_view name) {
 void WorkbookBuilder::beginWorksheet(std::string_view name) {
   charge(name.size() + kSheetOverhead);
   if (current_) current_->finish();
-  current_.reset(new Worksheet(texts_));
+  current_ = std::make_shared<Worksheet>(texts_);
   sheets_.push_back({std::string(name), current_});
 }
 
