@@ -182,16 +182,7 @@ void WorkbookWireWriter::beginWorksheet(std::string_view name) {
   putText(kWorksheet, name);
 }
 
-void WorkbookWireWriter::addEmpty(int32_t row, int32_t column) {
-  if (empties_.empty()) {
-    empties_ = {row, column, row, column};
-    return;
-  }
-  empties_.firstRow = std::min(empties_.firstRow, row);
-  empties_.firstColumn = std::min(empties_.firstColumn, column);
-  empties_.lastRow = std::max(empties_.lastRow, row);
-  empties_.lastColumn = std::max(empties_.lastColumn, column);
-}
+void WorkbookWireWriter::addEmpty(int32_t row, int32_t column) { empties_.widen(row, column); }
 
 void WorkbookWireWriter::addNumber(int32_t row, int32_t column, CellKind kind, double number) {
   putCell(kNumber, row, column);

@@ -51,15 +51,15 @@ CellValue Worksheet::cell(int32_t row, int32_t column) const {
   return {at->kind, at->number, {}};
 }
 
-void Worksheet::widen(int32_t row, int32_t column) {
-  if (range_.empty()) {
-    range_ = {row, column, row, column};
+void UsedRange::widen(int32_t row, int32_t column) {
+  if (empty()) {
+    *this = {row, column, row, column};
     return;
   }
-  range_.firstRow = std::min(range_.firstRow, row);
-  range_.lastRow = std::max(range_.lastRow, row);
-  range_.firstColumn = std::min(range_.firstColumn, column);
-  range_.lastColumn = std::max(range_.lastColumn, column);
+  firstRow = std::min(firstRow, row);
+  lastRow = std::max(lastRow, row);
+  firstColumn = std::min(firstColumn, column);
+  lastColumn = std::max(lastColumn, column);
 }
 
 void Worksheet::finish() {

@@ -36,6 +36,8 @@ struct CellValue {
 struct UsedRange {
   int32_t firstRow = 0, firstColumn = 0, lastRow = 0, lastColumn = 0;
   bool empty() const { return lastRow == 0; }
+  // Grows to hold the cell.
+  void widen(int32_t row, int32_t column);
 };
 
 inline constexpr int32_t kMaxRows = 1048576;
@@ -80,7 +82,6 @@ class Worksheet {
 
  private:
   friend class WorkbookBuilder;
-  void widen(int32_t row, int32_t column);
   void finish();
 
   std::shared_ptr<const TextStore> texts_;

@@ -53,7 +53,7 @@ void WorkbookBuilder::beginWorksheet(std::string_view name) {
 
 void WorkbookBuilder::addEmpty(int32_t row, int32_t column) {
   checkCell(row, column);
-  current().widen(row, column);
+  current().range_.widen(row, column);
 }
 
 void WorkbookBuilder::addNumber(int32_t row, int32_t column, CellKind kind, double number) {
@@ -81,7 +81,7 @@ void WorkbookBuilder::add(int32_t row, int32_t column, CellKind kind, Worksheet:
                                  (sheet.cells_.back().row == row && sheet.cells_.back().column < column)))
     sheet.sorted_ = false;
   sheet.cells_.push_back(cell);
-  sheet.widen(row, column);
+  sheet.range_.widen(row, column);
 }
 
 Workbook WorkbookBuilder::finish() {
