@@ -1,6 +1,7 @@
-// BIFF8 (Excel 97 and later, and what office programs write as .xls): the globals
-// substream holds the shared strings, the cell formats and the sheet list; each sheet's
-// substream, found by its position, holds its cells.
+// BIFF8 (Excel 97 and later, and what office programs write as .xls) and BIFF5 (Excel 5.0/95):
+// the globals substream holds the shared strings (BIFF8), the code page (BIFF5), the cell
+// formats and the sheet list; each sheet's substream, found by its position, holds its cells.
+// BIFF5 keeps its texts as code-page bytes in the cells themselves.
 #include "platform/excel/biff_reader.h"
 
 #include <gsf/gsf-infile-msole.h>
@@ -11,11 +12,14 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/excel/biff_records.h"
 #include "platform/excel/number_formats.h"
+#include "platform/text/code_page.h"
+#include "platform/text/cp936.h"
 
 namespace platform::excel {
 namespace {
@@ -26,6 +30,7 @@ enum Record : uint16_t {
   kFormula = 0x0006,
   kEof = 0x000A,
   kDateMode = 0x0022,
+  kCodePage = 0x0042,
   kFilePass = 0x002F,
   kBoundSheet = 0x0085,
   kMulRk = 0x00BD,
@@ -47,7 +52,9 @@ enum Record : uint16_t {
   kBof = 0x0809,
 };
 
-constexpr uint16_t kBiff8 = 0x0600;
+constexpr uint16_t kBiff8 = 0x0600, kBiff5 = 0x0500;
+// What a BIFF5 workbook without a CODEPAGE record was written in.
+constexpr int kDefaultCodePage = 1252;
 constexpr uint16_t kGlobals = 0x0005;
 constexpr uint8_t kChartSheet = 2, kModuleSheet = 6;
 
@@ -126,13 +133,18 @@ class BiffReader {
   }
 
  private:
+  // The globals' BOF says which BIFF the workbook is; every sheet's must say the same.
   void expectBof(std::optional<uint16_t> type) {
     if (!records_.next() || records_.type() != kBof) fail();
     const auto& d = records_.data();
-    if (u16At(d, 0) != kBiff8 || (type && u16At(d, 2) != *type)) fail();
+    const uint16_t version = u16At(d, 0);
+    if (version != (biff5_ ? kBiff5 : kBiff8) || (type && u16At(d, 2) != *type)) fail();
   }
 
   void readGlobals() {
+    if (!records_.next() || records_.type() != kBof) fail();
+    biff5_ = u16At(records_.data(), 0) == kBiff5;
+    records_.pushBack();
     expectBof(kGlobals);
     for (;;) {
       if (!records_.next()) fail();
@@ -141,17 +153,20 @@ class BiffReader {
         case kEof: return;
         case kFilePass: fail();  // encrypted: opening it needs the password's key
         case kDateMode: dateOffset_ = u16At(d, 0) == 1 ? 1462 : 0; break;
+        case kCodePage:
+          if (biff5_) codePage_ = codePage(u16At(d, 0));  // BIFF8 says 1200: its texts are UTF-16
+          break;
         case kXf: xfFormats_.push_back(u16At(d, 2)); break;
         case kFormat: {
           RecordCursor in(records_, 2);
-          customIsDate_[u16At(d, 0)] = isDateFormatCode(in.string(2));
+          customIsDate_[u16At(d, 0)] = isDateFormatCode(string(in, biff5_ ? 1 : 2));
           break;
         }
         case kSst: readSharedStrings(); break;
         case kBoundSheet: {
           if (d.size() < 6) fail();
           RecordCursor in(records_, 6);
-          sheets_.push_back({u32At(d, 0), static_cast<uint8_t>(d[5] & 0x0F), in.string(1)});
+          sheets_.push_back({u32At(d, 0), static_cast<uint8_t>(d[5] & 0x0F), string(in, 1)});
           break;
         }
         default: break;
@@ -172,6 +187,21 @@ class BiffReader {
       if (stringCount_ == 0) firstString_ = index;
       ++stringCount_;
     }
+  }
+
+  static std::unique_ptr<text::CodePageDecoder> codePage(int number) {
+    try {
+      return std::make_unique<text::CodePageDecoder>(number);
+    } catch (const text::EncodingError&) {
+      fail();  // texts in a code page we cannot read would read as something else
+    }
+  }
+
+  // A text as the workbook stores it: BIFF8's Unicode string, BIFF5's code-page bytes.
+  std::string string(RecordCursor& in, int lengthBytes) {
+    if (!biff5_) return in.string(lengthBytes);
+    if (!codePage_) codePage_ = codePage(kDefaultCodePage);
+    return codePage_->toUtf8(in.byteString(lengthBytes));
   }
 
   bool isDate(uint16_t xf) const {
@@ -213,7 +243,7 @@ class BiffReader {
         if (type == kShrFmla || type == kArray || type == kTable) continue;
         if (type != kString) fail();
         RecordCursor in(records_);
-        text(formulaText->first, formulaText->second, CellKind::Text, in.string(2));
+        text(formulaText->first, formulaText->second, CellKind::Text, string(in, 2));
         formulaText.reset();
         continue;
       }
@@ -241,7 +271,7 @@ class BiffReader {
         case kLabel:
         case kRString: {
           RecordCursor in(records_, 6);
-          text(row, column, CellKind::Text, in.string(2));
+          text(row, column, CellKind::Text, string(in, 2));
           break;
         }
         case kBlank: sink_.addEmpty(row, column); break;
@@ -283,6 +313,8 @@ class BiffReader {
 
   BiffRecords records_;
   WorkbookSink& sink_;
+  bool biff5_ = false;
+  std::unique_ptr<text::CodePageDecoder> codePage_;
   double dateOffset_ = 0;
   std::vector<uint16_t> xfFormats_;
   std::map<uint16_t, bool> customIsDate_;
@@ -300,12 +332,15 @@ void readBiffFile(const std::filesystem::path& path, WorkbookSink& sink) {
   GRef<GsfInfile> compound;
   compound.p = gsf_infile_msole_new(file.p, nullptr);
   if (!compound.p) fail();
+  // A file saved for both Excel 97 and Excel 5.0/95 holds both streams: the newer one is read.
   GRef<GsfInput> stream;
-  for (int i = 0; i < gsf_infile_num_children(compound.p) && !stream.p; ++i) {
-    const char* name = gsf_infile_name_by_index(compound.p, i);
-    if (name && strcasecmp(name, "Workbook") == 0) stream.p = gsf_infile_child_by_index(compound.p, i);
+  for (const char* wanted : {"Workbook", "Book"}) {
+    for (int i = 0; i < gsf_infile_num_children(compound.p) && !stream.p; ++i) {
+      const char* name = gsf_infile_name_by_index(compound.p, i);
+      if (name && strcasecmp(name, wanted) == 0) stream.p = gsf_infile_child_by_index(compound.p, i);
+    }
   }
-  if (!stream.p) fail();  // no BIFF8 workbook: an older one, or an encrypted OOXML package
+  if (!stream.p) fail();  // no workbook: an encrypted OOXML package, or another document
   BiffReader(stream.p, sink).read();
 }
 

@@ -1,4 +1,4 @@
-// The .xls cell reader: a BIFF8 workbook stream inside a compound file. It reads what
+// The .xls cell reader: a BIFF8 or BIFF5 workbook stream inside a compound file. It reads what
 // Excel's Cells().Value gives: numbers, dates (by the cell's number format), texts from the
 // shared-string table or the cell, Booleans, error codes, and a formula cell's cached value.
 #pragma once

@@ -134,4 +134,11 @@ std::string RecordCursor::string(int lengthBytes) {
   return text;
 }
 
+std::string RecordCursor::byteString(int lengthBytes) {
+  const uint32_t count = lengthBytes == 1 ? u8() : u16();
+  std::string bytes(count, '\0');
+  read(reinterpret_cast<uint8_t*>(bytes.data()), count);
+  return bytes;
+}
+
 }  // namespace platform::excel

@@ -1,5 +1,5 @@
-// The record layer of a BIFF8 workbook stream: records of a type and a length, and a cursor
-// that reads a value across the CONTINUE records that carry its rest. Every read is checked
+// The record layer of a BIFF5 or BIFF8 workbook stream: records of a type and a length, and a
+// cursor that reads a value across the CONTINUE records that carry its rest. Every read is checked
 // against what the stream holds: a record or value cut short is a damaged file.
 #pragma once
 
@@ -50,6 +50,9 @@ class RecordCursor {
   // A string with a length of `lengthBytes` (1 or 2) and its option flags, as UTF-8; its
   // rich-text runs and phonetic data are skipped.
   std::string string(int lengthBytes);
+  // A BIFF5 string: a length of `lengthBytes` and as many bytes of code-page text, which go on
+  // in a CONTINUE record without a flag byte.
+  std::string byteString(int lengthBytes);
 
  private:
   void read(uint8_t* out, size_t bytes);

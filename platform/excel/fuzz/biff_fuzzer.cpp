@@ -1,5 +1,5 @@
-// libFuzzer target over the .xls cell reader, in this process: the input is a BIFF8 workbook
-// stream (what a compound file holds as "Workbook"), read within the limits it has in
+// libFuzzer target over the .xls cell reader, in this process: the input is a BIFF8 or BIFF5
+// workbook stream (what a compound file holds as "Workbook" or "Book"), read within the limits it has in
 // production. Whatever the bytes, the reader answers a workbook or "cannot open"; reading the
 // cells' texts must not fault.
 #include <cstddef>

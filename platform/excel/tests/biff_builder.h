@@ -1,5 +1,5 @@
-// Builds BIFF8 workbooks record by record, for files no office program would write: a
-// shared-string table of any size, damaged records. The workbook stream goes into a compound
+// Builds BIFF8 (or BIFF5) workbooks record by record, for files no office program would write:
+// a shared-string table of any size, damaged records. The workbook stream goes into a compound
 // file through libgsf, as an office program stores it.
 #pragma once
 
@@ -27,8 +27,12 @@ inline std::string f64(double v) {
 inline std::string str16(const std::string& latin) { return u16(static_cast<uint16_t>(latin.size())) + '\0' + latin; }
 inline std::string cell(uint16_t row, uint16_t column, uint16_t xf = 0) { return u16(row) + u16(column) + u16(xf); }
 
+inline constexpr uint16_t kBiff8 = 0x0600, kBiff5 = 0x0500;
+
 class BiffBuilder {
  public:
+  explicit BiffBuilder(uint16_t version = kBiff8) : version_(version) {}
+
   void record(uint16_t type, const std::string& data) {
     stream_ += u16(type) + u16(static_cast<uint16_t>(data.size())) + data;
   }
@@ -36,16 +40,16 @@ class BiffBuilder {
   // a string's end) and one worksheet whose substream the records `sheet` fill.
   void workbook(const std::vector<std::string>& strings, const std::vector<std::pair<uint16_t, std::string>>& sheet,
                 const std::vector<std::pair<uint16_t, std::string>>& globals = {}) {
-    record(0x0809, u16(0x0600) + u16(0x0005) + std::string(12, '\0'));
+    record(0x0809, bof(0x0005));
     for (const auto& [type, data] : globals) record(type, data);
     record(0x00E0, std::string(20, '\0'));  // XF 0: the General format
     if (!strings.empty()) sharedStrings(strings);
     const size_t boundSheet = stream_.size() + 4;
-    record(0x0085, u32(0) + '\0' + '\0' + '\x01' + '\0' + 'S');
+    record(0x0085, u32(0) + '\0' + '\0' + '\x01' + (version_ == kBiff8 ? std::string(1, '\0') : "") + 'S');
     record(0x000A, "");
     const uint32_t position = static_cast<uint32_t>(stream_.size());
     stream_.replace(boundSheet, 4, u32(position));
-    record(0x0809, u16(0x0600) + u16(0x0010) + std::string(12, '\0'));
+    record(0x0809, bof(0x0010));
     for (const auto& [type, data] : sheet) record(type, data);
     record(0x000A, "");
   }
@@ -55,7 +59,7 @@ class BiffBuilder {
     GsfOutput* file = gsf_output_stdio_new(path.c_str(), nullptr);
     if (!file) throw std::runtime_error("cannot create " + path.string());
     GsfOutfile* compound = gsf_outfile_msole_new(file);
-    GsfOutput* workbook = gsf_outfile_new_child(compound, "Workbook", FALSE);
+    GsfOutput* workbook = gsf_outfile_new_child(compound, version_ == kBiff8 ? "Workbook" : "Book", FALSE);
     gsf_output_write(workbook, stream_.size(), reinterpret_cast<const guint8*>(stream_.data()));
     gsf_output_close(workbook);
     g_object_unref(workbook);
@@ -80,6 +84,11 @@ class BiffBuilder {
     record(type, data);
   }
 
+  std::string bof(uint16_t type) const {
+    return u16(version_) + u16(type) + std::string(version_ == kBiff8 ? 12 : 4, '\0');
+  }
+
+  uint16_t version_;
   std::string stream_;
 };
 

@@ -91,6 +91,39 @@ TEST(BiffReader, CharactersGoOnInTheWidthEachContinuationGives) {
   EXPECT_EQ(builder.finish().sheet(1).cells->cell(1, 1).text, "ab中文");
 }
 
+TEST(BiffReader, Excel95TextsReadInTheWorkbooksCodePage) {
+  using Records = std::vector<std::pair<uint16_t, std::string>>;
+  const Records cp936 = {{0x0042, u16(936)}};
+  const std::string kehu = "\xBF\xCD\xBB\xA7";  // 客户
+  const std::string textFormula = cell(0, 0) + std::string(6, '\0') + u16(0xFFFF) + std::string(8, '\0');
+  const struct {
+    const char* what;
+    Records globals;
+    Records sheet;
+    std::string text;
+  } cases[] = {
+      {"no CODEPAGE: Windows Latin", {}, {{0x0204, cell(0, 0) + u16(4) + "caf\xE9"}}, "café"},
+      {"CP936", cp936, {{0x0204, cell(0, 0) + u16(4) + kehu}}, "客户"},
+      {"a formula's text, its length in bytes", cp936, {{0x0006, textFormula}, {0x0207, u16(4) + kehu}}, "客户"},
+      // Longer texts go on in CONTINUE records with no flag byte; rich-text runs follow them.
+      {"continued", {}, {{0x0204, cell(0, 0) + u16(3000) + std::string(2000, 'x')}, {0x003C, std::string(1000, 'y')}},
+       std::string(2000, 'x') + std::string(1000, 'y')},
+      {"rich and continued", cp936,
+       {{0x00D6, cell(0, 0) + u16(4) + kehu.substr(0, 3)}, {0x003C, kehu.substr(3) + '\x01' + u16(0)}}, "客户"},
+  };
+  for (const auto& c : cases) {
+    BiffBuilder b(testing::kBiff5);
+    b.workbook({}, c.sheet, c.globals);
+    WorkbookBuilder builder(1 << 20);
+    readBiffStream(b.stream(), builder);
+    EXPECT_EQ(builder.finish().sheet(1).cells->cell(1, 1).text, c.text) << c.what;
+  }
+  BiffBuilder unknown(testing::kBiff5);
+  unknown.workbook({}, {{0x0204, cell(0, 0) + u16(1) + "a"}}, {{0x0042, u16(12345)}});
+  WorkbookBuilder builder(1 << 20);
+  EXPECT_THROW(readBiffStream(unknown.stream(), builder), WorkbookError) << "a code page no converter knows";
+}
+
 TEST(BiffReader, DamagedOrProtectedWorkbooksCannotBeOpened) {
   using Records = std::vector<std::pair<uint16_t, std::string>>;
   const struct {

@@ -1,4 +1,5 @@
-// The reader against python3-xlrd on workbooks that office programs and xlwt wrote.
+// The reader against python3-xlrd on workbooks that office programs and xlwt wrote, and on an
+// Excel 95 workbook in CP936 written record by record.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -98,7 +99,8 @@ TEST_P(XlrdAgreement, EveryCellReadsAsXlrdReadsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, XlrdAgreement,
-                         ::testing::Values("cells.xls", "import.xls", "office.xls", "xlwt_kinds.xls", "office.xlsx"));
+                         ::testing::Values("cells.xls", "import.xls", "office.xls", "xlwt_kinds.xls", "office.xlsx",
+                                           "biff5.xls", "gnumeric95.xls"));
 
 }  // namespace
 }  // namespace platform::excel
