@@ -201,17 +201,18 @@ bool WorkbookWireWriter::finish() {
   return std::fflush(out_) == 0 && !std::ferror(out_);
 }
 
-Workbook readBiffWorkbookIsolated(const std::filesystem::path& path, const ReaderLimits& limits) {
+Workbook readBiffWorkbookIsolated(const RegularFile& file, const ReaderLimits& limits) {
   Pipe out;
   if (pipe2(out.fd, O_CLOEXEC) != 0) fail();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, file.descriptor(), 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   const std::string helperPath = biffHelperPath().string();
-  const std::string file = path.string();
-  char* argv[] = {const_cast<char*>(helperPath.c_str()), const_cast<char*>(file.c_str()), nullptr};
+  // The helper reads the checked file, never the path, which may name something else by now.
+  char standardInput[] = "/dev/stdin";
+  char* argv[] = {const_cast<char*>(helperPath.c_str()), standardInput, nullptr};
   Helper helper;
   const int spawned = posix_spawn(&helper.pid, helperPath.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/excel/regular_file.h"
 #include "platform/excel/workbook.h"
 #include "platform/excel/workbook_builder.h"
 
@@ -16,8 +17,9 @@ namespace platform::excel {
 // running program.
 std::filesystem::path biffHelperPath();
 
-// Runs the helper on `path` and builds what it writes, within the limits and a time-out.
-Workbook readBiffWorkbookIsolated(const std::filesystem::path& path, const ReaderLimits& limits);
+// Runs the helper on the file (its standard input) and builds what it writes, within the
+// limits and a time-out.
+Workbook readBiffWorkbookIsolated(const RegularFile& file, const ReaderLimits& limits);
 
 // The helper's side: writes what it is handed to `out` as it comes. Empty cells only widen
 // a sheet's range, so they go out as its two corners when the sheet ends (see finish()).

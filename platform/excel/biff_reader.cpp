@@ -18,6 +18,7 @@
 
 #include "platform/excel/biff_records.h"
 #include "platform/excel/number_formats.h"
+#include "platform/excel/regular_file.h"
 #include "platform/text/code_page.h"
 #include "platform/text/cp936.h"
 
@@ -326,9 +327,14 @@ class BiffReader {
 }  // namespace
 
 void readBiffFile(const std::filesystem::path& path, WorkbookSink& sink) {
+  std::FILE* opened = RegularFile(path).openStream();
+  if (!opened) fail();
   GRef<GsfInput> file;
-  file.p = gsf_input_stdio_new(path.c_str(), nullptr);
-  if (!file.p) fail();
+  file.p = gsf_input_stdio_new_FILE(path.c_str(), opened, FALSE);
+  if (!file.p) {
+    std::fclose(opened);
+    fail();
+  }
   GRef<GsfInfile> compound;
   compound.p = gsf_infile_msole_new(file.p, nullptr);
   if (!compound.p) fail();
@@ -350,12 +356,6 @@ void readBiffStream(std::string_view stream, WorkbookSink& sink) {
                                  FALSE);
   if (!input.p) fail();
   BiffReader(input.p, sink).read();
-}
-
-Workbook readBiffWorkbook(const std::filesystem::path& path, const ReaderLimits& limits) {
-  WorkbookBuilder builder(limits.maxHeldBytes);
-  readBiffFile(path, builder);
-  return builder.finish();
 }
 
 }  // namespace platform::excel

@@ -399,8 +399,8 @@ std::string officeDocumentPart(ZipParts& zip, WorkbookBuilder& builder) {
 
 }  // namespace
 
-Workbook readOoxmlWorkbook(const std::filesystem::path& path, const ReaderLimits& limits) {
-  ZipParts zip(path, limits.maxInflatedBytes);
+Workbook readOoxmlWorkbook(const RegularFile& file, const ReaderLimits& limits) {
+  ZipParts zip(file, limits.maxInflatedBytes);
   WorkbookBuilder builder(limits.maxHeldBytes);
   const std::string workbookPart = officeDocumentPart(zip, builder);
   WorkbookHandler workbook(builder);

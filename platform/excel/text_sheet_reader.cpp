@@ -3,12 +3,9 @@
 // quotes. Each field is kept as the text it is (a leading zero or a long number stays as
 // written); an empty field is an empty cell. The file is UTF-8 (with or without its byte
 // order mark) when it is valid UTF-8, else CP936.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 
+#include "platform/excel/regular_file.h"
 #include "platform/excel/workbook.h"
 #include "platform/excel/workbook_builder.h"
 #include "platform/text/cp936.h"
@@ -19,24 +16,10 @@ namespace {
 
 [[noreturn]] void fail() { throw WorkbookError(kCannotOpen); }
 
-std::string readRegularFile(const std::filesystem::path& path, uint64_t maxBytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) fail();
-  struct stat st {};
-  std::string bytes;
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= maxBytes;
-  if (regular) {
-    bytes.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    bytes.resize(got);
-  }
-  ::close(fd);
-  if (!regular) fail();
+std::string readWhole(const RegularFile& file, uint64_t maxBytes) {
+  if (file.size() > maxBytes) fail();
+  std::string bytes(static_cast<size_t>(file.size()), '\0');
+  bytes.resize(file.readAt(0, bytes.data(), bytes.size()));
   return bytes;
 }
 
@@ -104,11 +87,11 @@ class FieldReader {
 
 }  // namespace
 
-Workbook readTextWorkbook(const std::filesystem::path& path, char separator, const ReaderLimits& limits) {
-  const std::string text = asUtf8(readRegularFile(path, limits.maxHeldBytes));
+Workbook readTextWorkbook(const RegularFile& file, char separator, const ReaderLimits& limits) {
+  const std::string text = asUtf8(readWhole(file, limits.maxHeldBytes));
   WorkbookBuilder builder(limits.maxHeldBytes);
   // Excel names the sheet after the file, cut to the 31 characters a sheet name may have.
-  std::u16string name = text::utf8ToUtf16(path.stem().string());
+  std::u16string name = text::utf8ToUtf16(file.path().stem().string());
   if (name.size() > 31) name.resize(31);
   builder.beginWorksheet(text::utf16ToUtf8(name));
   FieldReader(text, separator, builder).read();

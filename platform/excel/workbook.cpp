@@ -1,10 +1,7 @@
 #include "platform/excel/workbook.h"
 
 #include "platform/excel/biff_process.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/excel/regular_file.h"
 
 #include <algorithm>
 #include <array>
@@ -76,24 +73,17 @@ void Worksheet::finish() {
 }
 
 Workbook openWorkbook(const std::filesystem::path& path, std::string_view, const ReaderLimits& limits) {
-  // The file's first bytes; a FIFO or device is refused without waiting on it.
-  std::array<unsigned char, 4> magic{};
-  {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) throw WorkbookError(kCannotOpen);
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, magic.data(), magic.size()) >= 0;
-    ::close(fd);
-    if (!regular) throw WorkbookError(kCannotOpen);
-  }
   std::string extension = path.extension().string();
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   try {
-    if (magic == std::array<unsigned char, 4>{'P', 'K', 3, 4}) return readOoxmlWorkbook(path, limits);
+    const RegularFile file(path);
+    std::array<unsigned char, 4> magic{};
+    file.readAt(0, reinterpret_cast<char*>(magic.data()), magic.size());
+    if (magic == std::array<unsigned char, 4>{'P', 'K', 3, 4}) return readOoxmlWorkbook(file, limits);
     // A compound file is a BIFF workbook, or an encrypted OOXML one, which the BIFF reader refuses.
-    if (magic == std::array<unsigned char, 4>{0xD0, 0xCF, 0x11, 0xE0}) return readBiffWorkbookIsolated(path, limits);
-    if (extension == ".csv") return readTextWorkbook(path, ',', limits);
-    if (extension == ".txt") return readTextWorkbook(path, '\t', limits);
+    if (magic == std::array<unsigned char, 4>{0xD0, 0xCF, 0x11, 0xE0}) return readBiffWorkbookIsolated(file, limits);
+    if (extension == ".csv") return readTextWorkbook(file, ',', limits);
+    if (extension == ".txt") return readTextWorkbook(file, '\t', limits);
   } catch (const std::exception&) {
   }
   throw WorkbookError(kCannotOpen);

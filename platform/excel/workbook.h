@@ -14,6 +14,8 @@
 
 namespace platform::excel {
 
+class RegularFile;
+
 class WorkbookError : public std::runtime_error {
  public:
   explicit WorkbookError(const std::string& what) : std::runtime_error(what) {}
@@ -124,9 +126,9 @@ struct ReaderLimits {
 Workbook openWorkbook(const std::filesystem::path& path, std::string_view password = {},
                       const ReaderLimits& limits = {});
 
-// The readers behind openWorkbook, each throwing WorkbookError on any fault.
-Workbook readOoxmlWorkbook(const std::filesystem::path& path, const ReaderLimits& limits);
-Workbook readBiffWorkbook(const std::filesystem::path& path, const ReaderLimits& limits);
-Workbook readTextWorkbook(const std::filesystem::path& path, char separator, const ReaderLimits& limits);
+// The readers behind openWorkbook, each reading the file openWorkbook checked and throwing
+// WorkbookError on any fault.
+Workbook readOoxmlWorkbook(const RegularFile& file, const ReaderLimits& limits);
+Workbook readTextWorkbook(const RegularFile& file, char separator, const ReaderLimits& limits);
 
 }  // namespace platform::excel

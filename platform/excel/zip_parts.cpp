@@ -1,5 +1,6 @@
 #include "platform/excel/zip_parts.h"
 
+#include <minizip/ioapi.h>
 #include <minizip/unzip.h>
 
 #include <vector>
@@ -11,10 +12,22 @@ namespace {
 
 [[noreturn]] void fail() { throw WorkbookError(kCannotOpen); }
 
+// minizip opens its "file name": here the checked file itself, as a stream of its own.
+voidpf ZCALLBACK openChecked(voidpf, const void* file, int) {
+  return static_cast<const RegularFile*>(file)->openStream();
+}
+
+void* openZip(const RegularFile& file) {
+  zlib_filefunc64_def io{};
+  fill_fopen64_filefunc(&io);
+  io.zopen64_file = openChecked;
+  return unzOpen2_64(&file, &io);
+}
+
 }  // namespace
 
-ZipParts::ZipParts(const std::filesystem::path& path, uint64_t maxInflatedBytes)
-    : zip_(unzOpen64(path.c_str())), remainingBytes_(maxInflatedBytes) {
+ZipParts::ZipParts(const RegularFile& file, uint64_t maxInflatedBytes)
+    : zip_(openZip(file)), remainingBytes_(maxInflatedBytes) {
   if (!zip_) fail();
 }
 

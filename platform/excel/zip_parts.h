@@ -8,12 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/excel/regular_file.h"
+
 namespace platform::excel {
 
 class ZipParts {
  public:
   // Throws WorkbookError when the file is no readable zip.
-  ZipParts(const std::filesystem::path& path, uint64_t maxInflatedBytes);
+  ZipParts(const RegularFile& file, uint64_t maxInflatedBytes);
   ~ZipParts();
   ZipParts(const ZipParts&) = delete;
   ZipParts& operator=(const ZipParts&) = delete;

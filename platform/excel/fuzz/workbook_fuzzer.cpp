@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/excel/fuzz/read_cells.h"
+#include "platform/excel/regular_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* scratch = std::getenv("EXCEL_FUZZ_SCRATCH");
@@ -22,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   try {
-    platform::excel::readCells(platform::excel::readOoxmlWorkbook(path, platform::excel::ReaderLimits{}));
+    platform::excel::readCells(
+        platform::excel::readOoxmlWorkbook(platform::excel::RegularFile(path), platform::excel::ReaderLimits{}));
   } catch (const platform::excel::WorkbookError&) {
   }
   std::filesystem::remove(path);

@@ -48,7 +48,7 @@ TEST_F(WriterTest, CellsComeBackAsTextInTextFormattedColumns) {
   EXPECT_EQ(sheet.cell(2, 2).text, "0571");
   EXPECT_EQ(sheet.cell(3, 1).kind, CellKind::Empty);
   EXPECT_EQ(sheet.cell(3, 2).text, "13800000000");
-  ZipParts zip(target, 1 << 20);
+  ZipParts zip(RegularFile(target), 1 << 20);
   auto part = [&zip](const char* name) {
     std::string bytes;
     zip.stream(name, [&bytes](std::string_view chunk) { bytes += chunk; });

@@ -1,13 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "platform/excel/cell_text.h"
 #include "platform/excel/tests/zip_builder.h"
@@ -153,6 +158,91 @@ TEST(WorkbookReader, UntrustedFilesCannotBeOpened) {
   writeZip(dir / "fine.xlsx", oneSheetPackage("<row><c><v>1</v></c><c t=\"s\"><v>0</v></c></row>", "<si><t>only</t></si>"));
   const Workbook fine = openWorkbook(dir / "fine.xlsx", "", limits);
   EXPECT_EQ(textAt(fine, 1, 1, 2), "only");
+}
+
+// Puts a FIFO in the file's place the moment the file is first opened: the kernel holds that
+// open (a fanotify permission event) until the swap is made, so whatever opens the path after
+// it finds the FIFO. A reader that waits on the FIFO is let go by a writer that closes at once.
+class FifoAfterFirstOpen {
+ public:
+  explicit FifoAfterFirstOpen(const fs::path& file) : file_(file) {
+    events_ = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
+    if (events_ < 0) return;
+    if (fanotify_mark(events_, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, file.c_str()) != 0 || pipe2(stop_, O_CLOEXEC)) {
+      close(events_);
+      events_ = -1;
+      return;
+    }
+    watcher_ = std::thread([this] { watch(); });
+  }
+  ~FifoAfterFirstOpen() {
+    if (events_ < 0) return;
+    close(stop_[1]);
+    watcher_.join();
+    close(stop_[0]);
+    close(events_);
+  }
+  bool armed() const { return events_ >= 0; }
+  bool swapped() const { return swapped_; }
+  // Whether anything opened the FIFO.
+  bool fifoOpened() const { return fifoOpened_; }
+
+ private:
+  void watch() {
+    for (;;) {
+      pollfd fds[2] = {{events_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      poll(fds, 2, swapped_ ? 10 : -1);
+      if (fds[0].revents & POLLIN) answer();
+      if (swapped_) {
+        // A reader waiting in its open of the FIFO lets a writer in; that writer ends its wait.
+        const int writer = open(file_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) {
+          fifoOpened_ = true;
+          close(writer);
+        }
+      }
+      if (fds[1].revents) return;
+    }
+  }
+  void answer() {
+    alignas(fanotify_event_metadata) char buffer[4096];
+    ssize_t n = read(events_, buffer, sizeof buffer);
+    for (auto* e = reinterpret_cast<fanotify_event_metadata*>(buffer); n > 0 && FAN_EVENT_OK(e, n);
+         e = FAN_EVENT_NEXT(e, n)) {
+      if (!swapped_) {
+        const fs::path fifo = file_.string() + ".fifo";
+        swapped_ = mkfifo(fifo.c_str(), 0600) == 0 && rename(fifo.c_str(), file_.c_str()) == 0;
+      }
+      fanotify_response allow{e->fd, FAN_ALLOW};
+      (void)!write(events_, &allow, sizeof allow);
+      close(e->fd);
+    }
+  }
+
+  fs::path file_;
+  int events_ = -1;
+  int stop_[2] = {-1, -1};
+  std::thread watcher_;
+  std::atomic<bool> swapped_ = false, fifoOpened_ = false;
+};
+
+TEST(WorkbookReader, AFileReplacedByAFifoAfterItsCheckIsReadAsTheFileItWas) {
+  for (const char* name : {"cells.xlsx", "cells.xls", "books.csv"}) {
+    ScratchDir dir;
+    const fs::path file = dir / name;
+    if (std::string_view(name) == "books.csv") std::ofstream(file) << "客户\n";
+    else fs::copy_file(fixture(name), file);
+    FifoAfterFirstOpen swap(file);
+    if (!swap.armed()) GTEST_SKIP() << "fanotify permission events need CAP_SYS_ADMIN";
+    std::string first;
+    try {
+      first = textAt(openWorkbook(file), 1, 1, 1);
+    } catch (const WorkbookError&) {
+    }
+    EXPECT_TRUE(swap.swapped()) << name;
+    EXPECT_FALSE(swap.fifoOpened()) << name;
+    EXPECT_EQ(first, std::string_view(name) == "books.csv" ? "客户" : "int") << name;
+  }
 }
 
 TEST(WorkbookReader, TheHeldBudgetBoundsWhatAWorkbookMayKeep) {
