@@ -130,7 +130,7 @@ TEST(BiffReader, DamagedOrProtectedWorkbooksCannotBeOpened) {
     const char* what;
     std::vector<std::string> strings;
     Records sheet;
-    Records globals;
+    Records globals = {};
   } cases[] = {
       {"encrypted", {}, {}, {{0x002F, u16(1) + std::string(52, '\0')}}},
       {"shared string past the table", {"a"}, {{0x00FD, cell(0, 0) + u32(1)}}},
