@@ -5,6 +5,7 @@
 #include "host/excel/comma_text.h"
 #include "host/excel/import_groups.h"
 #include "host/excel/sheet_lists.h"
+#include "platform/com/coercion.h"
 #include "platform/excel/cell_text.h"
 #include "platform/excel/workbook.h"
 
@@ -35,13 +36,15 @@ class ImportRun {
     const std::vector<std::string> groups = SplitDelimitedText(BuildImportGroups(columns, targets), '*');
     const excel::Worksheet* sheet = FindWorksheet(book, request_.SheetName);
     if (!sheet) return;
-    const int32_t first = SheetIndex(request_.HeadIndex, excel::kMaxRows - 1) + 1;
-    // The used range's last row, not its row count: a range that starts below row 1 is read to its end.
+    // Rows below the header row, to the used range's last row (not its row count: a range that
+    // starts below row 1 is read to its end). Header row 0 imports from row 1.
+    const int32_t head = com::AsInteger(com::Variant(request_.HeadIndex));
+    if (head < 0) throw std::runtime_error("'" + request_.HeadIndex + "' is no row of a sheet");
     const int32_t last = sheet->usedRange().lastRow;
-    for (int32_t r = first; r <= last; ++r) {
+    for (int64_t r = int64_t{head} + 1; r <= last; ++r) {
       companyId_.reset();
       employeeId_.reset();
-      for (const std::string& group : groups) InsertGroup(*sheet, r, group);
+      for (const std::string& group : groups) InsertGroup(*sheet, static_cast<int32_t>(r), group);
     }
   }
 

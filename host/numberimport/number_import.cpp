@@ -1,9 +1,8 @@
 #include "host/numberimport/number_import.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include "host/files/local_files.h"
 #include "platform/ado/db_error.h"
 #include "platform/com/coercion.h"
 #include "platform/text/cp936.h"
@@ -15,13 +14,9 @@ constexpr const char* kInsert =
     "insert into App_Number(Number,UpBanch,EareName,TypeName,ActionTimes)"
     "values(:Number,:UpBanch,:EareName,:TypeName,:ActionTimes);";
 
+// Only a regular file: a FIFO would block the page's call, a device would never end.
 std::vector<std::string> loadLines(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in || std::filesystem::is_directory(file)) throw std::runtime_error("Cannot open file \"" + file.string() + "\".");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("Cannot read file \"" + file.string() + "\".");
-  return SplitLines(platform::text::cp936ToUtf8Lossy(bytes.str()));
+  return SplitLines(platform::text::cp936ToUtf8Lossy(ReadWholeFile(file)));
 }
 
 void importLines(SqlHelper& sql, const std::vector<std::string>& lines, const NumberTags& tags) {

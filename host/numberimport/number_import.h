@@ -27,7 +27,8 @@ struct NumberTags {
 
 class TReadFileLineContentThread {
  public:
-  // Throws std::runtime_error when the file cannot be read; then no thread runs.
+  // Throws std::runtime_error when the file cannot be read or is no regular file (a FIFO, a
+  // device, a folder); then no thread runs.
   TReadFileLineContentThread(SqlHelper& sql, const std::filesystem::path& file, NumberTags tags,
                              std::function<void()> notify = nullptr);
   bool Done() const { return worker_->Done(); }

@@ -11,7 +11,7 @@ SmsMethods::SmsMethods(platform::EventLoop& loop, SqlHelper& sql, std::function<
 void SmsMethods::Message_Send() {
   try {
     SmsSettings s = settings_();
-    TSmsSender worker({sql_, std::move(s.gateway), gatewayLock_, std::move(s.proxyHost)}, WakeLoop(loop_));
+    TSmsSender worker({sql_, std::move(s.gateway), gatewayLock_, unwritten_, std::move(s.proxyHost)}, WakeLoop(loop_));
     WaitForWorker(loop_, worker);
   } catch (const std::exception&) {
     // The outcome of each message is in the database; the page learns nothing.
@@ -21,7 +21,8 @@ void SmsMethods::Message_Send() {
 void SmsMethods::Message_UpdateState() {
   try {
     SmsSettings s = settings_();
-    TSmsStatusThread worker({sql_, std::move(s.gateway), gatewayLock_, std::move(s.proxyHost)}, WakeLoop(loop_));
+    TSmsStatusThread worker({sql_, std::move(s.gateway), gatewayLock_, unwritten_, std::move(s.proxyHost)},
+                            WakeLoop(loop_));
     WaitForWorker(loop_, worker);
   } catch (const std::exception&) {
   }

@@ -1,6 +1,7 @@
 // Message_Send and Message_UpdateState: each runs one SMS thread and waits for it while the
 // user-interface thread keeps pumping; nothing comes back to the page. The gateway lock is
-// the one process-wide lock of the gateway, shared by every run this object starts.
+// the one process-wide lock of the gateway, shared by every run this object starts, and so
+// are the outcomes those runs could not yet write.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "host/database/sql_helper.h"
 #include "host/sms/sms_gateway.h"
+#include "host/sms/sms_threads.h"
 #include "platform/eventloop/event_loop.h"
 
 namespace halvane {
@@ -32,6 +34,7 @@ class SmsMethods {
   SqlHelper& sql_;
   std::function<SmsSettings()> settings_;
   std::mutex gatewayLock_;
+  UnwrittenOutcomes unwritten_;  // guarded by gatewayLock_
 };
 
 // [Sms] ProxyHost when config.ini names none: a private address, so nothing leaves the site.

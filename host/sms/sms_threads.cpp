@@ -16,6 +16,9 @@ namespace {
 using platform::ado::DbError;
 
 constexpr int32_t kProxyPort = 8080;
+// Tries at writing a submission's outcome, each waiting as long as the database lets a
+// statement wait for a lock.
+constexpr int kOutcomeWrites = 3;
 
 void pause1ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
@@ -141,6 +144,15 @@ class SmsRun {
     return ids;
   }
 
+  // Writes the outcomes kept from earlier submissions; throws (ending the run before anything
+  // is submitted) while one still cannot be written.
+  void WriteUnwritten() {
+    while (!c_.unwritten.empty()) {
+      WriteOutcome(c_.unwritten.front());
+      c_.unwritten.pop_front();
+    }
+  }
+
   void Submit(int32_t toid) {
     RowSetPtr rows = open(c_.sql,
                           "select toid,nickname,mobile,makedate,sended,signname,inc_nick,inc_sign,istimer,content,"
@@ -154,10 +166,12 @@ class SmsRun {
       const int32_t r = gw_.Sms_SendLong6("", text(rows, 0, "mobile"), message, "", messageId, 0, 0);
       const SubmitOutcome o = submitOutcome(r);
       const std::string now = platform::text::formatDateTime(c_.sql.LocalNow());
-      c_.sql.ExecuteSql("update t_smsto set makedate='" + now + "',sended=" + std::to_string(o.sended) +
-                        ",inquired=" + std::to_string(o.inquired) +
-                        ",serverid=" + std::to_string(o.keepId ? messageId : 0) + ",status='" + o.status +
-                        "' where toid=" + std::to_string(integer(rows, 0, "toid")));
+      // Kept before it is written: from here on the gateway has the message.
+      c_.unwritten.push_back("update t_smsto set makedate='" + now + "',sended=" + std::to_string(o.sended) +
+                             ",inquired=" + std::to_string(o.inquired) +
+                             ",serverid=" + std::to_string(o.keepId ? messageId : 0) + ",status='" + o.status +
+                             "' where toid=" + std::to_string(integer(rows, 0, "toid")));
+      WriteUnwritten();
     }
     pause1ms();
   }
@@ -165,6 +179,17 @@ class SmsRun {
   void DisConnect() { gw_.Sms_DisConnect(); }
 
  private:
+  void WriteOutcome(const std::string& update) {
+    for (int attempt = 1;; ++attempt) {
+      try {
+        c_.sql.ExecuteSql(update);
+        return;
+      } catch (const DbError&) {
+        if (attempt == kOutcomeWrites) throw;
+      }
+    }
+  }
+
   SmsRunContext& c_;
   ISmsGateway& gw_;
 };
@@ -185,6 +210,7 @@ TSmsSender::TSmsSender(SmsRunContext context, std::function<void()> notify)
           [context]() mutable {
             std::lock_guard<std::mutex> lock(context.gatewayLock);
             SmsRun run(context);
+            run.WriteUnwritten();
             const std::vector<int32_t> pending = run.GatherPending();
             const std::optional<int32_t> account = run.Connect();
             if (!account) return true;
@@ -200,6 +226,7 @@ TSmsStatusThread::TSmsStatusThread(SmsRunContext context, std::function<void()> 
           [context]() mutable {
             std::lock_guard<std::mutex> lock(context.gatewayLock);
             SmsRun run(context);
+            run.WriteUnwritten();
             const std::optional<int32_t> account = run.Connect();
             if (!account) return true;
             run.RefreshStatus(*account, false);

@@ -2,8 +2,13 @@
 // through the gateway. Each holds the gateway lock for its whole run, gathering included, so
 // runs never interleave their gateway calls and two senders never gather the same recipient.
 // Done is set last on every path; a failure ends the run silently where it happens.
+//
+// A submission's outcome that could not be written (the database stayed locked) is kept and
+// written before anything else is submitted, by this run or the next: a recipient the gateway
+// accepted is never submitted again.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,10 +20,14 @@
 
 namespace halvane {
 
+// The UPDATEs of submissions not yet written, oldest first; guarded by the gateway lock.
+using UnwrittenOutcomes = std::deque<std::string>;
+
 struct SmsRunContext {
   SqlHelper& sql;
   std::shared_ptr<ISmsGateway> gateway;
   std::mutex& gatewayLock;
+  UnwrittenOutcomes& unwritten;
   std::string proxyHost;  // [Sms] ProxyHost
 };
 

@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ostream>
+#include <string>
 #include <vector>
 
 extern char** environ;
@@ -20,48 +22,117 @@ namespace {
 
 [[noreturn]] void fail() { throw WorkbookError(kCannotOpen); }
 
-constexpr int kTimeoutMs = 30000;
+constexpr auto kTimeout = std::chrono::seconds(30);
 
-template <class T>
-void put(std::ostream& out, T value) {
-  out.write(reinterpret_cast<const char*>(&value), sizeof value);
-}
+// Record tags of the helper's output.
+constexpr char kText = 'T', kChart = 'H', kWorksheet = 'W', kEmpty = 'E', kNumber = 'N', kTextCell = 'X';
 
-void putText(std::ostream& out, std::string_view text) {
-  put<uint32_t>(out, static_cast<uint32_t>(text.size()));
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
-class Reader {
+// The helper's output as it arrives, each read bounded by one deadline for the whole run.
+class PipeReader {
  public:
-  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-  bool atEnd() const { return at_ == bytes_.size(); }
+  PipeReader(int fd, std::chrono::steady_clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
+
+  bool atEnd() { return begin_ == end_ && !fill(); }
+
+  void read(void* out, size_t size) {
+    auto* to = static_cast<char*>(out);
+    while (size > 0) {
+      if (begin_ == end_ && !fill()) fail();
+      const size_t n = std::min(size, end_ - begin_);
+      std::memcpy(to, buffer_.data() + begin_, n);
+      begin_ += n;
+      to += n;
+      size -= n;
+    }
+  }
+
   template <class T>
   T get() {
-    if (bytes_.size() - at_ < sizeof(T)) fail();
     T value;
-    std::memcpy(&value, bytes_.data() + at_, sizeof value);
-    at_ += sizeof value;
+    read(&value, sizeof value);
     return value;
-  }
-  std::string_view text() {
-    const auto n = get<uint32_t>();
-    if (bytes_.size() - at_ < n) fail();
-    std::string_view t = bytes_.substr(at_, n);
-    at_ += n;
-    return t;
   }
 
  private:
-  std::string_view bytes_;
-  size_t at_ = 0;
+  bool fill() {
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (left.count() <= 0) fail();
+      const int ready = poll(&p, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) fail();
+      const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail();
+      begin_ = 0;
+      end_ = static_cast<size_t>(n);
+      return n > 0;
+    }
+  }
+
+  int fd_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::vector<char> buffer_ = std::vector<char>(64 * 1024);
+  size_t begin_ = 0, end_ = 0;
 };
+
+std::string readText(PipeReader& in, const WorkbookBuilder& builder) {
+  const auto size = in.get<uint32_t>();
+  builder.reserve(size);
+  std::string text(size, '\0');
+  in.read(text.data(), size);
+  return text;
+}
+
+void readWire(PipeReader& in, WorkbookBuilder& builder) {
+  while (!in.atEnd()) {
+    const char tag = in.get<char>();
+    if (tag == kText) {
+      builder.addText(readText(in, builder));
+    } else if (tag == kChart) {
+      builder.addChartSheet(readText(in, builder));
+    } else if (tag == kWorksheet) {
+      builder.beginWorksheet(readText(in, builder));
+    } else if (tag == kEmpty || tag == kNumber || tag == kTextCell) {
+      const auto row = in.get<int32_t>();
+      const auto column = in.get<int32_t>();
+      if (tag == kEmpty) {
+        builder.addEmpty(row, column);
+        continue;
+      }
+      const auto kind = static_cast<CellKind>(in.get<uint8_t>());
+      if (tag == kNumber) builder.addNumber(row, column, kind, in.get<double>());
+      else builder.addText(row, column, kind, in.get<uint32_t>());
+    } else {
+      fail();
+    }
+  }
+}
 
 struct Pipe {
   int fd[2] = {-1, -1};
   ~Pipe() {
     for (int f : fd)
       if (f >= 0) close(f);
+  }
+};
+
+// The helper, killed and reaped on every way out.
+struct Helper {
+  pid_t pid = -1;
+  bool exitedCleanly() {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  ~Helper() {
+    if (pid < 0) return;
+    kill(pid, SIGKILL);
+    exitedCleanly();
   }
 };
 
@@ -74,104 +145,89 @@ std::filesystem::path biffHelperPath() {
   return (ec ? std::filesystem::path(".") : self.parent_path()) / "halvane-xls-reader";
 }
 
-void writeWorkbook(const Workbook& book, std::ostream& out) {
-  for (int32_t i = 1; i <= book.sheetCount(); ++i) {
-    const Workbook::Sheet& sheet = book.sheet(i);
-    put<uint8_t>(out, 'S');
-    putText(out, sheet.name);
-    if (!sheet.cells) continue;
-    const UsedRange range = sheet.cells->usedRange();
-    for (int32_t r = range.firstRow; !range.empty() && r <= range.lastRow; ++r) {
-      for (int32_t c = range.firstColumn; c <= range.lastColumn; ++c) {
-        const CellValue v = sheet.cells->cell(r, c);
-        if (v.kind == CellKind::Empty) continue;
-        put<uint8_t>(out, 'C');
-        put<int32_t>(out, r);
-        put<int32_t>(out, c);
-        put<uint8_t>(out, static_cast<uint8_t>(v.kind));
-        put<double>(out, v.number);
-        putText(out, v.text);
-      }
-    }
-  }
+void WorkbookWireWriter::put(const void* bytes, size_t size) { std::fwrite(bytes, 1, size, out_); }
+
+void WorkbookWireWriter::putText(char tag, std::string_view text) {
+  const auto size = static_cast<uint32_t>(text.size());
+  put(&tag, 1);
+  put(&size, sizeof size);
+  put(text.data(), text.size());
 }
 
-Workbook parseWorkbook(std::string_view bytes, const ReaderLimits& limits) {
-  Reader in(bytes);
-  std::vector<Workbook::Sheet> sheets;
-  std::shared_ptr<Worksheet> current;
-  uint64_t budget = limits.maxCells;
-  auto close = [&] {
-    if (current) current->finish();
-  };
-  while (!in.atEnd()) {
-    const auto tag = in.get<uint8_t>();
-    if (tag == 'S') {
-      close();
-      current = std::make_shared<Worksheet>();
-      sheets.push_back({std::string(in.text()), current});
-    } else if (tag == 'C' && current) {
-      const auto r = in.get<int32_t>();
-      const auto c = in.get<int32_t>();
-      const auto kind = in.get<uint8_t>();
-      const auto number = in.get<double>();
-      const std::string_view text = in.text();
-      if (r < 1 || r > kMaxRows || c < 1 || c > kMaxColumns || kind > static_cast<uint8_t>(CellKind::Error) ||
-          budget-- == 0)
-        fail();
-      current->add(r, c, static_cast<CellKind>(kind), number, text);
-    } else {
-      fail();
-    }
-  }
-  close();
-  return Workbook(std::move(sheets));
+void WorkbookWireWriter::putCell(char tag, int32_t row, int32_t column) {
+  put(&tag, 1);
+  put(&row, sizeof row);
+  put(&column, sizeof column);
 }
 
-Workbook readBiffWorkbookIsolated(const std::filesystem::path& path, const ReaderLimits& limits) {
+void WorkbookWireWriter::flushEmpties() {
+  if (empties_.empty()) return;
+  putCell(kEmpty, empties_.firstRow, empties_.firstColumn);
+  putCell(kEmpty, empties_.lastRow, empties_.lastColumn);
+  empties_ = {};
+}
+
+uint32_t WorkbookWireWriter::addText(std::string_view text) {
+  putText(kText, text);
+  return texts_++;
+}
+
+void WorkbookWireWriter::addChartSheet(std::string_view name) {
+  flushEmpties();
+  putText(kChart, name);
+}
+
+void WorkbookWireWriter::beginWorksheet(std::string_view name) {
+  flushEmpties();
+  putText(kWorksheet, name);
+}
+
+void WorkbookWireWriter::addEmpty(int32_t row, int32_t column) { empties_.widen(row, column); }
+
+void WorkbookWireWriter::addNumber(int32_t row, int32_t column, CellKind kind, double number) {
+  putCell(kNumber, row, column);
+  put(&kind, 1);
+  put(&number, sizeof number);
+}
+
+void WorkbookWireWriter::addText(int32_t row, int32_t column, CellKind kind, uint32_t text) {
+  putCell(kTextCell, row, column);
+  put(&kind, 1);
+  put(&text, sizeof text);
+}
+
+bool WorkbookWireWriter::finish() {
+  flushEmpties();
+  return std::fflush(out_) == 0 && !std::ferror(out_);
+}
+
+Workbook readBiffWorkbookIsolated(const RegularFile& file, const ReaderLimits& limits) {
   Pipe out;
   if (pipe2(out.fd, O_CLOEXEC) != 0) fail();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, file.descriptor(), 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const std::string helper = biffHelperPath().string();
-  const std::string file = path.string();
-  char* argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(file.c_str()), nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ);
+  const std::string helperPath = biffHelperPath().string();
+  // The helper reads the checked file, never the path, which may name something else by now.
+  char standardInput[] = "/dev/stdin";
+  char* argv[] = {const_cast<char*>(helperPath.c_str()), standardInput, nullptr};
+  Helper helper;
+  const int spawned = posix_spawn(&helper.pid, helperPath.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out.fd[1]);
   out.fd[1] = -1;
-  if (spawned != 0) fail();
-
-  std::string bytes;
-  bool ok = true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
-  char chunk[64 * 1024];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd p{out.fd[0], POLLIN, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-      ok = false;
-      break;
-    }
-    const ssize_t n = read(out.fd[0], chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (bytes.size() + static_cast<size_t>(n) > limits.maxTotalBytes) {
-      ok = false;
-      break;
-    }
-    bytes.append(chunk, static_cast<size_t>(n));
+  if (spawned != 0) {
+    helper.pid = -1;
+    fail();
   }
-  if (!ok) kill(pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) fail();
-  return parseWorkbook(bytes, limits);
+  WorkbookBuilder builder(limits.maxHeldBytes);
+  PipeReader in(out.fd[0], std::chrono::steady_clock::now() + kTimeout);
+  readWire(in, builder);
+  // Only a helper that read the whole file says so by its exit status.
+  if (!helper.exitedCleanly()) fail();
+  return builder.finish();
 }
 
 }  // namespace platform::excel

@@ -1,17 +1,18 @@
 // .xlsx/.xlsm: the package's relationships lead from the root to the workbook, its sheets,
-// shared strings and styles. Only what cell values need is read; the <dimension> a writer
-// claims is not trusted, the used range comes from the cells themselves.
+// shared strings and styles. Every part is parsed as it inflates and only what cell values need
+// is kept; the <dimension> a writer claims is not trusted, the used range comes from the cells.
+#include <algorithm>
 #include <charconv>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <pugixml.hpp>
-
 #include "platform/excel/number_formats.h"
+#include "platform/excel/ooxml_text.h"
 #include "platform/excel/workbook.h"
+#include "platform/excel/workbook_builder.h"
+#include "platform/excel/xml_stream.h"
 #include "platform/excel/zip_parts.h"
 #include "platform/text/format_settings.h"
 
@@ -20,40 +21,11 @@ namespace {
 
 [[noreturn]] void fail() { throw WorkbookError(kCannotOpen); }
 
-std::string_view localName(const char* name) {
-  std::string_view n(name);
-  const size_t colon = n.rfind(':');
-  return colon == std::string_view::npos ? n : n.substr(colon + 1);
-}
+using Path = std::vector<std::string>;
 
-pugi::xml_node child(pugi::xml_node node, std::string_view name) {
-  for (pugi::xml_node c : node.children())
-    if (localName(c.name()) == name) return c;
-  return {};
-}
-
-// An attribute by local name ("r:id" and "id" alike when prefixed is set, only unprefixed otherwise).
-const char* attribute(pugi::xml_node node, std::string_view name, bool prefixed = false) {
-  for (pugi::xml_attribute a : node.attributes()) {
-    std::string_view full(a.name());
-    const bool hasPrefix = full.find(':') != std::string_view::npos;
-    if (hasPrefix == prefixed && localName(a.name()) == name) return a.value();
-  }
-  return nullptr;
-}
-
-struct Document {
-  std::string text;  // parsed in place: must outlive the tree
-  pugi::xml_document tree;
-};
-
-std::unique_ptr<Document> parse(std::string text) {
-  auto doc = std::make_unique<Document>();
-  doc->text = std::move(text);
-  const pugi::xml_parse_result result = doc->tree.load_buffer_inplace(
-      doc->text.data(), doc->text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
-  if (!result) fail();
-  return doc;
+// The path from the root is exactly these names.
+bool at(const Path& path, std::initializer_list<std::string_view> names) {
+  return path.size() == names.size() && std::equal(names.begin(), names.end(), path.begin());
 }
 
 template <class Int>
@@ -116,81 +88,6 @@ std::string resolveTarget(std::string_view sourcePart, std::string_view target) 
   return out;
 }
 
-struct Relationship {
-  std::string type;  // the last segment of the type URI: "worksheet", "sharedStrings", ...
-  std::string target;
-};
-
-std::map<std::string, Relationship> readRelationships(ZipParts& zip, const std::string& sourcePart) {
-  const size_t slash = sourcePart.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : sourcePart.substr(0, slash + 1);
-  const std::string file = slash == std::string::npos ? sourcePart : sourcePart.substr(slash + 1);
-  std::map<std::string, Relationship> rels;
-  std::optional<std::string> text = zip.read(folder + "_rels/" + file + ".rels");
-  if (!text) return rels;
-  auto doc = parse(std::move(*text));
-  for (pugi::xml_node r : child(doc->tree, "Relationships").children()) {
-    if (localName(r.name()) != "Relationship") continue;
-    const char* id = attribute(r, "Id");
-    const char* type = attribute(r, "Type");
-    const char* target = attribute(r, "Target");
-    const char* mode = attribute(r, "TargetMode");
-    if (!id || !type || !target || (mode && std::string_view(mode) == "External")) continue;
-    std::string_view t(type);
-    rels[id] = {std::string(t.substr(t.rfind('/') + 1)), resolveTarget(sourcePart, target)};
-  }
-  return rels;
-}
-
-// The text of an <si> or <is>: plain <t>, or the runs' <t>; phonetic runs (<rPh>) are not text.
-void appendRichText(pugi::xml_node node, std::string& out) {
-  for (pugi::xml_node c : node.children()) {
-    const std::string_view name = localName(c.name());
-    if (name == "t") out += c.child_value();
-    else if (name == "r") out += child(c, "t").child_value();
-  }
-}
-
-std::vector<std::string> readSharedStrings(ZipParts& zip, const std::string& part) {
-  std::vector<std::string> strings;
-  std::optional<std::string> text = zip.read(part);
-  if (!text) return strings;
-  auto doc = parse(std::move(*text));
-  for (pugi::xml_node si : child(doc->tree, "sst").children()) {
-    if (localName(si.name()) != "si") continue;
-    appendRichText(si, strings.emplace_back());
-  }
-  return strings;
-}
-
-// For each cell style index: whether its number format shows a date or time.
-std::vector<bool> readDateStyles(ZipParts& zip, const std::string& part) {
-  std::vector<bool> dateStyles;
-  std::optional<std::string> text = zip.read(part);
-  if (!text) return dateStyles;
-  auto doc = parse(std::move(*text));
-  pugi::xml_node sheet = child(doc->tree, "styleSheet");
-  std::map<int32_t, bool> customIsDate;
-  for (pugi::xml_node f : child(sheet, "numFmts").children()) {
-    const char* id = attribute(f, "numFmtId");
-    const char* code = attribute(f, "formatCode");
-    if (!id || !code) continue;
-    if (auto n = parseInteger<int32_t>(id)) customIsDate[*n] = isDateFormatCode(code);
-  }
-  for (pugi::xml_node xf : child(sheet, "cellXfs").children()) {
-    if (localName(xf.name()) != "xf") continue;
-    const char* id = attribute(xf, "numFmtId");
-    const std::optional<int32_t> n = id ? parseInteger<int32_t>(id) : std::optional<int32_t>(0);
-    bool isDate = false;
-    if (n) {
-      auto custom = customIsDate.find(*n);
-      isDate = custom != customIsDate.end() ? custom->second : isBuiltInDateFormat(*n);
-    }
-    dateStyles.push_back(isDate);
-  }
-  return dateStyles;
-}
-
 // An ISO 8601 date cell (t="d"): "2024-01-31", "2024-01-31T08:30:00".
 std::optional<double> parseIsoDate(std::string_view s) {
   text::DateTimeParts p;
@@ -214,148 +111,326 @@ std::optional<double> parseIsoDate(std::string_view s) {
   return text::encodeOleDate(p);
 }
 
-class SheetReader {
- public:
-  SheetReader(const std::vector<std::string>& strings, const std::vector<bool>& dateStyles, double dateOffset,
-              uint64_t& cellBudget)
-      : strings_(strings), dateStyles_(dateStyles), dateOffset_(dateOffset), cellBudget_(cellBudget) {}
+// Streams a part through the handler; false when the package has no such part.
+bool parsePart(ZipParts& zip, const std::string& name, XmlHandler& handler) {
+  XmlStream xml(handler);
+  if (!zip.stream(name, [&xml](std::string_view chunk) { xml.feed(chunk); })) return false;
+  xml.finish();
+  return true;
+}
 
-  std::shared_ptr<Worksheet> read(std::string text) {
-    auto doc = parse(std::move(text));
-    auto sheet = std::make_shared<Worksheet>();
-    pugi::xml_node data = child(child(doc->tree, "worksheet"), "sheetData");
-    int32_t lastRow = 0;
-    for (pugi::xml_node row : data.children()) {
-      if (localName(row.name()) != "row") continue;
-      int32_t r = lastRow + 1;
-      if (const char* attr = attribute(row, "r")) {
-        auto n = parseInteger<int32_t>(attr);
-        if (!n || *n < 1 || *n > kMaxRows) fail();
-        r = *n;
-      }
-      if (r > kMaxRows) fail();
-      lastRow = r;
-      int32_t lastColumn = 0;
-      for (pugi::xml_node c : row.children()) {
-        if (localName(c.name()) != "c") continue;
-        int32_t cellRow = r, column = lastColumn + 1;
-        if (const char* ref = attribute(c, "r")) std::tie(cellRow, column) = parseCellRef(ref);
-        if (column > kMaxColumns) fail();
-        lastColumn = column;
-        if (cellBudget_ == 0) fail();
-        --cellBudget_;
-        readCell(*sheet, c, cellRow, column);
-      }
+// Text gathered from the parts, never past what the workbook may still keep.
+void gather(std::string& into, std::string_view chars, const WorkbookBuilder& builder) {
+  builder.reserve(into.size() + chars.size());
+  into.append(chars);
+}
+
+// What a table entry read from the package costs beside its texts.
+constexpr uint64_t kEntryOverhead = 64;
+
+struct Relationship {
+  std::string type;  // the last segment of the type URI: "worksheet", "sharedStrings", ...
+  std::string target;
+};
+
+class RelationshipsHandler : public XmlHandler {
+ public:
+  RelationshipsHandler(std::string_view sourcePart, WorkbookBuilder& builder)
+      : sourcePart_(sourcePart), builder_(builder) {}
+  std::map<std::string, Relationship> relationships;
+
+  void start(const Path& path, const char** a) override {
+    if (!at(path, {"Relationships", "Relationship"})) return;
+    const char* id = attribute(a, "Id");
+    const char* type = attribute(a, "Type");
+    const char* target = attribute(a, "Target");
+    const char* mode = attribute(a, "TargetMode");
+    if (!id || !type || !target || (mode && std::string_view(mode) == "External")) return;
+    std::string_view t(type);
+    Relationship r{std::string(t.substr(t.rfind('/') + 1)), resolveTarget(sourcePart_, target)};
+    builder_.charge(std::string_view(id).size() + r.type.size() + r.target.size() + kEntryOverhead);
+    relationships[id] = std::move(r);
+  }
+  void end(const Path&) override {}
+  void text(const Path&, std::string_view) override {}
+
+ private:
+  std::string_view sourcePart_;
+  WorkbookBuilder& builder_;
+};
+
+std::map<std::string, Relationship> readRelationships(ZipParts& zip, const std::string& sourcePart,
+                                                      WorkbookBuilder& builder) {
+  const size_t slash = sourcePart.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : sourcePart.substr(0, slash + 1);
+  const std::string file = slash == std::string::npos ? sourcePart : sourcePart.substr(slash + 1);
+  RelationshipsHandler handler(sourcePart, builder);
+  parsePart(zip, folder + "_rels/" + file + ".rels", handler);
+  return std::move(handler.relationships);
+}
+
+struct SheetEntry {
+  std::string name, relationship;
+};
+
+class WorkbookHandler : public XmlHandler {
+ public:
+  explicit WorkbookHandler(WorkbookBuilder& builder) : builder_(builder) {}
+  std::vector<SheetEntry> sheets;
+  double dateOffset = 0;
+
+  void start(const Path& path, const char** a) override {
+    if (path.size() == 1) {
+      if (path[0] != "workbook") fail();
+    } else if (at(path, {"workbook", "workbookPr"})) {
+      // Serial numbers of a workbook in the 1904 system count from 1904-01-01.
+      const char* d1904 = attribute(a, "date1904");
+      if (d1904 && (std::string_view(d1904) == "1" || std::string_view(d1904) == "true")) dateOffset = 1462;
+    } else if (at(path, {"workbook", "sheets", "sheet"})) {
+      const char* name = attribute(a, "name");
+      const char* id = attribute(a, "id", true);
+      if (!name || !id) fail();
+      builder_.charge(std::string_view(name).size() + std::string_view(id).size() + kEntryOverhead);
+      sheets.push_back({name, id});
     }
-    sheet->finish();
-    return sheet;
+  }
+  void end(const Path&) override {}
+  void text(const Path&, std::string_view) override {}
+
+ private:
+  WorkbookBuilder& builder_;
+};
+
+// For each cell style index: whether its number format shows a date or time.
+class StylesHandler : public XmlHandler {
+ public:
+  explicit StylesHandler(WorkbookBuilder& builder) : builder_(builder) {}
+
+  void start(const Path& path, const char** a) override {
+    if (at(path, {"styleSheet", "numFmts", "numFmt"})) {
+      const char* id = attribute(a, "numFmtId");
+      const char* code = attribute(a, "formatCode");
+      if (!id || !code) return;
+      builder_.charge(kEntryOverhead);
+      if (auto n = parseInteger<int32_t>(id)) customIsDate_[*n] = isDateFormatCode(code);
+    } else if (at(path, {"styleSheet", "cellXfs", "xf"})) {
+      const char* id = attribute(a, "numFmtId");
+      builder_.charge(sizeof(int32_t));
+      formats_.push_back(id ? parseInteger<int32_t>(id).value_or(-1) : 0);
+    }
+  }
+  void end(const Path&) override {}
+  void text(const Path&, std::string_view) override {}
+
+  std::vector<bool> dateStyles() const {
+    std::vector<bool> out;
+    out.reserve(formats_.size());
+    for (int32_t id : formats_) {
+      auto custom = customIsDate_.find(id);
+      out.push_back(custom != customIsDate_.end() ? custom->second : id >= 0 && isBuiltInDateFormat(id));
+    }
+    return out;
   }
 
  private:
-  void readCell(Worksheet& sheet, pugi::xml_node c, int32_t row, int32_t column) {
-    const char* typeAttr = attribute(c, "t");
-    const std::string_view type = typeAttr ? typeAttr : "n";
-    pugi::xml_node v = child(c, "v");
-    const std::string_view value = v.child_value();
-    if (type == "inlineStr") {
-      pugi::xml_node is = child(c, "is");
-      std::string text;
-      appendRichText(is, text);
-      if (is || v) sheet.add(row, column, CellKind::Text, 0, is ? std::string_view(text) : value);
-      else sheet.add(row, column, CellKind::Empty);
+  WorkbookBuilder& builder_;
+  std::map<int32_t, bool> customIsDate_;
+  std::vector<int32_t> formats_;
+};
+
+// The text of an <si> or <is>: plain <t>, or the runs' <t>; phonetic runs (<rPh>) are not
+// text. Each <t> is decoded on its own, as its escapes cannot span two of them.
+class RichText {
+ public:
+  explicit RichText(const WorkbookBuilder& builder) : builder_(builder) {}
+  // path relative to the <si> or <is>: {"t"} or {"r", "t"}.
+  static bool isText(const Path& path, size_t base) {
+    const size_t n = path.size() - base;
+    return (n == 1 && path[base] == "t") || (n == 2 && path[base] == "r" && path[base + 1] == "t");
+  }
+  void clear() { value_.clear(); }
+  void text(std::string_view chars) { gather(t_, chars, builder_); }
+  void endT() {
+    value_ += decodeOoxmlEscapes(t_);
+    t_.clear();
+  }
+  const std::string& value() const { return value_; }
+
+ private:
+  const WorkbookBuilder& builder_;
+  std::string value_, t_;
+};
+
+class SharedStringsHandler : public XmlHandler {
+ public:
+  explicit SharedStringsHandler(WorkbookBuilder& builder) : builder_(builder), text_(builder) {}
+  uint32_t first = 0, count = 0;
+
+  void start(const Path& path, const char**) override {
+    if (at(path, {"sst", "si"})) text_.clear();
+  }
+  void end(const Path& path) override {
+    if (path.size() > 2 && path[0] == "sst" && path[1] == "si" && RichText::isText(path, 2)) text_.endT();
+    if (!at(path, {"sst", "si"})) return;
+    const uint32_t index = builder_.addText(text_.value());
+    if (count++ == 0) first = index;
+  }
+  void text(const Path& path, std::string_view chars) override {
+    if (path.size() > 2 && path[0] == "sst" && path[1] == "si" && RichText::isText(path, 2)) text_.text(chars);
+  }
+
+ private:
+  WorkbookBuilder& builder_;
+  RichText text_;
+};
+
+struct SharedStrings {
+  uint32_t first = 0, count = 0;
+};
+
+class SheetHandler : public XmlHandler {
+ public:
+  SheetHandler(const SharedStrings& strings, const std::vector<bool>& dateStyles, double dateOffset,
+               WorkbookBuilder& builder)
+      : strings_(strings), dateStyles_(dateStyles), dateOffset_(dateOffset), sheet_(builder), inline_(builder) {}
+
+  void start(const Path& path, const char** a) override {
+    if (path.size() < 3 || path[0] != "worksheet" || path[1] != "sheetData") return;
+    if (at(path, {"worksheet", "sheetData", "row"})) {
+      int32_t r = lastRow_ + 1;
+      if (const char* attr = attribute(a, "r")) {
+        auto n = parseInteger<int32_t>(attr);
+        if (!n || *n < 1) fail();
+        r = *n;
+      }
+      if (r > kMaxRows) fail();
+      lastRow_ = r;
+      lastColumn_ = 0;
+    } else if (at(path, {"worksheet", "sheetData", "row", "c"})) {
+      row_ = lastRow_;
+      column_ = lastColumn_ + 1;
+      if (const char* ref = attribute(a, "r")) std::tie(row_, column_) = parseCellRef(ref);
+      if (column_ > kMaxColumns) fail();
+      lastColumn_ = column_;
+      const char* type = attribute(a, "t");
+      type_ = type ? type : "n";
+      const char* style = attribute(a, "s");
+      const std::optional<uint32_t> s = style ? parseInteger<uint32_t>(style) : std::nullopt;
+      isDateStyle_ = s && *s < dateStyles_.size() && dateStyles_[*s];
+      value_.clear();
+      inline_.clear();
+      hasValue_ = hasInline_ = false;
+    } else if (at(path, {"worksheet", "sheetData", "row", "c", "v"})) {
+      hasValue_ = true;
+    } else if (at(path, {"worksheet", "sheetData", "row", "c", "is"})) {
+      hasInline_ = true;
+    }
+  }
+
+  void end(const Path& path) override {
+    if (path.size() > 5 && path[4] == "is" && isCell(path) && RichText::isText(path, 5)) inline_.endT();
+    else if (at(path, {"worksheet", "sheetData", "row", "c"})) addCell();
+  }
+
+  void text(const Path& path, std::string_view chars) override {
+    if (path.size() == 5 && path[4] == "v" && isCell(path)) gather(value_, chars, sheet_);
+    else if (path.size() > 5 && path[4] == "is" && isCell(path) && RichText::isText(path, 5)) inline_.text(chars);
+  }
+
+ private:
+  static bool isCell(const Path& path) {
+    return path[0] == "worksheet" && path[1] == "sheetData" && path[2] == "row" && path[3] == "c";
+  }
+
+  void addTextCell(CellKind kind, std::string_view value) {
+    sheet_.addText(row_, column_, kind, sheet_.addText(value));
+  }
+
+  void addCell() {
+    if (type_ == "inlineStr") {
+      if (hasInline_) addTextCell(CellKind::Text, inline_.value());
+      else if (hasValue_) addTextCell(CellKind::Text, value_);
+      else sheet_.addEmpty(row_, column_);
       return;
     }
-    if (!v) {
-      sheet.add(row, column, CellKind::Empty);
+    if (!hasValue_) {
+      sheet_.addEmpty(row_, column_);
       return;
     }
-    if (type == "s") {
-      auto index = parseInteger<uint32_t>(value);
-      if (!index || *index >= strings_.size()) fail();
-      sheet.add(row, column, CellKind::Text, 0, strings_[*index]);
-    } else if (type == "str") {
-      sheet.add(row, column, CellKind::Text, 0, value);
-    } else if (type == "b") {
-      sheet.add(row, column, CellKind::Boolean, value == "1" || value == "true" ? 1 : 0);
-    } else if (type == "e") {
-      sheet.add(row, column, CellKind::Error, 0, value);
-    } else if (type == "d") {
-      if (auto date = parseIsoDate(value)) sheet.add(row, column, CellKind::Date, *date);
-      else sheet.add(row, column, CellKind::Text, 0, value);
-    } else if (type == "n") {
-      const double number = parseNumber(value);
-      sheet.add(row, column, isDateStyle(c) ? CellKind::Date : CellKind::Number,
-                isDateStyle(c) ? number + dateOffset_ : number);
+    if (type_ == "s") {
+      auto index = parseInteger<uint32_t>(value_);
+      if (!index || *index >= strings_.count) fail();
+      sheet_.addText(row_, column_, CellKind::Text, strings_.first + *index);
+    } else if (type_ == "str") {
+      addTextCell(CellKind::Text, value_);
+    } else if (type_ == "b") {
+      sheet_.addNumber(row_, column_, CellKind::Boolean, value_ == "1" || value_ == "true" ? 1 : 0);
+    } else if (type_ == "e") {
+      addTextCell(CellKind::Error, value_);
+    } else if (type_ == "d") {
+      if (auto date = parseIsoDate(value_)) sheet_.addNumber(row_, column_, CellKind::Date, *date);
+      else addTextCell(CellKind::Text, value_);
+    } else if (type_ == "n") {
+      const double number = parseNumber(value_);
+      if (isDateStyle_) sheet_.addNumber(row_, column_, CellKind::Date, number + dateOffset_);
+      else sheet_.addNumber(row_, column_, CellKind::Number, number);
     } else {
       fail();
     }
   }
 
-  bool isDateStyle(pugi::xml_node c) const {
-    const char* s = attribute(c, "s");
-    if (!s) return false;
-    auto index = parseInteger<uint32_t>(s);
-    return index && *index < dateStyles_.size() && dateStyles_[*index];
-  }
-
-  const std::vector<std::string>& strings_;
+  const SharedStrings& strings_;
   const std::vector<bool>& dateStyles_;
   double dateOffset_;
-  uint64_t& cellBudget_;
+  WorkbookBuilder& sheet_;
+  int32_t lastRow_ = 0, lastColumn_ = 0;
+  // The cell being read.
+  int32_t row_ = 0, column_ = 0;
+  std::string type_, value_;
+  RichText inline_;
+  bool isDateStyle_ = false, hasValue_ = false, hasInline_ = false;
 };
 
-std::string officeDocumentPart(ZipParts& zip) {
-  for (const auto& [id, rel] : readRelationships(zip, ""))
+std::string officeDocumentPart(ZipParts& zip, WorkbookBuilder& builder) {
+  for (const auto& [id, rel] : readRelationships(zip, "", builder))
     if (rel.type == "officeDocument") return rel.target;
   return "xl/workbook.xml";
 }
 
 }  // namespace
 
-Workbook readOoxmlWorkbook(const std::filesystem::path& path, const ReaderLimits& limits) {
-  ZipParts zip(path, limits.maxPartBytes, limits.maxTotalBytes);
-  const std::string workbookPart = officeDocumentPart(zip);
-  std::optional<std::string> workbookText = zip.read(workbookPart);
-  if (!workbookText) fail();
-  auto workbook = parse(std::move(*workbookText));
-  pugi::xml_node root = child(workbook->tree, "workbook");
-  if (!root) fail();
+Workbook readOoxmlWorkbook(const RegularFile& file, const ReaderLimits& limits) {
+  ZipParts zip(file, limits.maxInflatedBytes);
+  WorkbookBuilder builder(limits.maxHeldBytes);
+  const std::string workbookPart = officeDocumentPart(zip, builder);
+  WorkbookHandler workbook(builder);
+  if (!parsePart(zip, workbookPart, workbook)) fail();
 
-  // Serial numbers of a workbook in the 1904 system count from 1904-01-01.
-  double dateOffset = 0;
-  if (const char* d1904 = attribute(child(root, "workbookPr"), "date1904")) {
-    const std::string_view v(d1904);
-    if (v == "1" || v == "true") dateOffset = 1462;
-  }
-
-  const std::map<std::string, Relationship> rels = readRelationships(zip, workbookPart);
+  const std::map<std::string, Relationship> rels = readRelationships(zip, workbookPart, builder);
   std::string stringsPart = "xl/sharedStrings.xml", stylesPart = "xl/styles.xml";
   for (const auto& [id, rel] : rels) {
     if (rel.type == "sharedStrings") stringsPart = rel.target;
     if (rel.type == "styles") stylesPart = rel.target;
   }
-  const std::vector<std::string> strings = readSharedStrings(zip, stringsPart);
-  const std::vector<bool> dateStyles = readDateStyles(zip, stylesPart);
+  SharedStringsHandler sharedStrings(builder);
+  parsePart(zip, stringsPart, sharedStrings);
+  const SharedStrings strings{sharedStrings.first, sharedStrings.count};
+  StylesHandler styles(builder);
+  parsePart(zip, stylesPart, styles);
+  const std::vector<bool> dateStyles = styles.dateStyles();
 
-  uint64_t cellBudget = limits.maxCells;
-  SheetReader reader(strings, dateStyles, dateOffset, cellBudget);
-  std::vector<Workbook::Sheet> sheets;
-  for (pugi::xml_node s : child(root, "sheets").children()) {
-    if (localName(s.name()) != "sheet") continue;
-    const char* name = attribute(s, "name");
-    const char* id = attribute(s, "id", true);
-    if (!name || !id) fail();
-    auto rel = rels.find(id);
+  for (const SheetEntry& entry : workbook.sheets) {
+    auto rel = rels.find(entry.relationship);
     if (rel == rels.end()) fail();
-    Workbook::Sheet sheet{name, nullptr};
-    if (rel->second.type == "worksheet") {
-      std::optional<std::string> text = zip.read(rel->second.target);
-      if (!text) fail();
-      sheet.cells = reader.read(std::move(*text));
+    if (rel->second.type != "worksheet") {
+      builder.addChartSheet(entry.name);
+      continue;
     }
-    sheets.push_back(std::move(sheet));
+    builder.beginWorksheet(entry.name);
+    SheetHandler sheet(strings, dateStyles, workbook.dateOffset, builder);
+    if (!parsePart(zip, rel->second.target, sheet)) fail();
   }
-  return Workbook(std::move(sheets));
+  return builder.finish();
 }
 
 }  // namespace platform::excel

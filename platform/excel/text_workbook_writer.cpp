@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/excel/ooxml_text.h"
 #include "platform/excel/workbook.h"
 
 namespace platform::excel {
@@ -70,7 +71,8 @@ void TextWorkbookWriter::write(int32_t row, int32_t column, std::string_view tex
   if (text.empty()) {
     e = worksheet_write_blank(sheet_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), textFormat_);
   } else {
-    buffer_.assign(text);
+    // The library escapes what XML cannot carry as _xHHHH_, but not a text that reads like one.
+    buffer_ = protectOoxmlEscapes(text);
     e = worksheet_write_string(sheet_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), buffer_.c_str(),
                                textFormat_);
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace platform::excel {
+
+class RegularFile;
 
 class WorkbookError : public std::runtime_error {
  public:
@@ -28,38 +31,64 @@ enum class CellKind : uint8_t { Empty, Number, Date, Boolean, Text, Error };
 struct CellValue {
   CellKind kind = CellKind::Empty;
   double number = 0;
-  std::string_view text;  // valid while the sheet lives
+  std::string_view text;  // valid while the workbook's sheets live
 };
 
 // Row and column numbers count from 1; an empty sheet has no range.
 struct UsedRange {
   int32_t firstRow = 0, firstColumn = 0, lastRow = 0, lastColumn = 0;
   bool empty() const { return lastRow == 0; }
+  // Grows to hold the cell.
+  void widen(int32_t row, int32_t column);
 };
 
 inline constexpr int32_t kMaxRows = 1048576;
 inline constexpr int32_t kMaxColumns = 16384;
 
-// The cells of one worksheet, stored row by row in ascending order.
+// The texts of one workbook, each kept once (a shared string used by many cells too). Texts
+// live in blocks that never move, so a view stays valid as more are added.
+class TextStore {
+ public:
+  uint32_t add(std::string_view text);
+  std::string_view at(uint32_t index) const { return texts_[index]; }
+  uint32_t size() const { return static_cast<uint32_t>(texts_.size()); }
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t blockFree_ = 0;
+  char* blockEnd_ = nullptr;
+  std::deque<std::string_view> texts_;
+};
+
+// The cells of one worksheet that hold a value, stored row by row in ascending order; empty
+// cells only widen the used range.
 class Worksheet {
  public:
+  // An empty sheet whose cells will refer to `texts` (WorkbookBuilder fills it).
+  explicit Worksheet(std::shared_ptr<const TextStore> texts) : texts_(std::move(texts)) {}
+
   UsedRange usedRange() const { return range_; }
   // Outside the stored cells: Empty.
   CellValue cell(int32_t row, int32_t column) const;
 
-  // Filling (by the readers): cells in any order; finish() sorts them and fixes the range.
-  void add(int32_t row, int32_t column, CellKind kind, double number = 0, std::string_view text = {});
-  void finish();
+  // What one stored cell costs.
+  struct Stored {
+    int32_t row;
+    uint16_t column;
+    CellKind kind;
+    union {
+      double number;
+      uint32_t text;  // Text and Error: an index into the workbook's texts
+    };
+  };
 
  private:
-  struct Stored {
-    int32_t row, column;
-    CellKind kind;
-    double number;
-    uint32_t textOffset, textLength;
-  };
-  std::vector<Stored> cells_;
-  std::string arena_;
+  friend class WorkbookBuilder;
+  void finish();
+
+  std::shared_ptr<const TextStore> texts_;
+  std::deque<Stored> cells_;  // a deque grows without copying what it holds
+  bool sorted_ = true;
   UsedRange range_;
 };
 
@@ -79,21 +108,27 @@ class Workbook {
   std::vector<Sheet> sheets_;
 };
 
-// Caps on what one workbook may make the reader inflate and hold.
+// Caps on what one workbook may make the reader do and keep. A small file can ask for
+// gigabytes (a shared string used by millions of cells, a part that inflates a thousandfold):
+// past either cap the workbook cannot be opened.
 struct ReaderLimits {
-  uint64_t maxPartBytes = 256ull << 20;   // one inflated part
-  uint64_t maxTotalBytes = 1024ull << 20;  // every inflated part together
-  uint64_t maxCells = 20'000'000;          // stored cells of every sheet together
+  // Every byte a package inflates, read as it streams by: bounds the work.
+  uint64_t maxInflatedBytes = 4ull << 30;
+  // What the open workbook keeps: each stored cell, each text and its bytes, each sheet.
+  uint64_t maxHeldBytes = 1ull << 30;
 };
 
-// .xlsx/.xlsm (a zip) by content, else an .xls through the BIFF reader in its helper process. A protected
-// (encrypted or obfuscated) workbook cannot be opened; the password only serves files that
-// need none. Throws WorkbookError(kCannotOpen).
+// .xlsx/.xlsm (a zip) and .xls (a compound file, read by the BIFF reader in its helper process)
+// by content, else a .csv (comma-separated) or .txt (tab-separated) file by its name, as one
+// sheet of texts. Only a regular file is read. A protected (encrypted or obfuscated) workbook
+// cannot be opened; the password only serves files that need none. Throws
+// WorkbookError(kCannotOpen).
 Workbook openWorkbook(const std::filesystem::path& path, std::string_view password = {},
                       const ReaderLimits& limits = {});
 
-// The readers behind openWorkbook, each throwing WorkbookError on any fault.
-Workbook readOoxmlWorkbook(const std::filesystem::path& path, const ReaderLimits& limits);
-Workbook readBiffWorkbook(const std::filesystem::path& path, const ReaderLimits& limits);
+// The readers behind openWorkbook, each reading the file openWorkbook checked and throwing
+// WorkbookError on any fault.
+Workbook readOoxmlWorkbook(const RegularFile& file, const ReaderLimits& limits);
+Workbook readTextWorkbook(const RegularFile& file, char separator, const ReaderLimits& limits);
 
 }  // namespace platform::excel

@@ -1,8 +1,6 @@
 #include "platform/text/cp936.h"
 
-#include <cerrno>
-#include <iconv.h>
-
+#include "platform/text/iconv_converter.h"
 #include "platform/text/utf16.h"
 
 namespace platform::text {
@@ -10,51 +8,13 @@ namespace platform::text {
 namespace {
 
 // iconv descriptors carry shift state, so each thread keeps its own pair.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-            throw EncodingError(std::string("iconv cannot convert ") + from + " to " + to, 0);
-        }
-    }
-    ~Converter() { iconv_close(cd_); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    // Converts as much as possible. Returns the input offset where conversion
-    // stopped on a bad sequence, or npos when all of it converted.
-    size_t convert(std::string_view in, std::string& out) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char* src = const_cast<char*>(in.data());
-        size_t srcLeft = in.size();
-        char buffer[1024];
-        while (true) {
-            char* dst = buffer;
-            size_t dstLeft = sizeof buffer;
-            const size_t rc = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-            out.append(buffer, static_cast<size_t>(dst - buffer));
-            if (rc != static_cast<size_t>(-1)) break;
-            if (errno == E2BIG) continue;
-            return in.size() - srcLeft;  // EILSEQ or EINVAL (truncated at the end)
-        }
-        char* dst = buffer;
-        size_t dstLeft = sizeof buffer;
-        iconv(cd_, nullptr, nullptr, &dst, &dstLeft);
-        out.append(buffer, static_cast<size_t>(dst - buffer));
-        return std::string_view::npos;
-    }
-
-private:
-    iconv_t cd_;
-};
-
-Converter& decoder() {
-    thread_local Converter c("UTF-8", "CP936");
+IconvConverter& decoder() {
+    thread_local IconvConverter c("UTF-8", "CP936");
     return c;
 }
 
-Converter& encoder() {
-    thread_local Converter c("CP936", "UTF-8");
+IconvConverter& encoder() {
+    thread_local IconvConverter c("CP936", "UTF-8");
     return c;
 }
 

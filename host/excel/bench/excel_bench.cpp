@@ -1,9 +1,11 @@
 // Export of rows x 10 text cells through the page road (late-bound recordset, text-sheet
-// writer) against python3-openpyxl writing the same cells in one run, and the import of that
-// workbook into SQLite in rows per second. The size is small by default so that the CTest
+// writer) against python3-openpyxl writing the same cells in one run, the reading of that
+// workbook back (time and peak memory), and its import into SQLite in rows per second. The size is small by default so that the CTest
 // run stays short; --rows=100000 gives the full comparison. Each imported row is its own
 // commit, so the import's rate is the database folder's commit rate (TMPDIR picks it).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +21,7 @@
 #include "host/excel/tests/recording_backend.h"
 #include "platform/ado/field_types.h"
 #include "platform/ado/recordset_dispatch.h"
+#include "platform/excel/workbook.h"
 
 namespace {
 
@@ -136,6 +139,62 @@ void BM_ImportIntoSqlite(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ImportIntoSqlite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Resident KiB of this process now.
+long residentKib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+// Reading an export back whole, in a process of its own so that its peak memory is the
+// reading's: seconds and MiB above what the process held before; negative when it failed.
+std::pair<double, double> readBackInChild(const fs::path& book) {
+  int channel[2];
+  if (pipe(channel) != 0) return {-1, -1};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(channel[0]);
+    const long before = residentKib();
+    const auto start = std::chrono::steady_clock::now();
+    double result[2] = {-1, -1};
+    try {
+      const platform::excel::Workbook read = platform::excel::openWorkbook(book);
+      result[0] = seconds(std::chrono::steady_clock::now() - start);
+      rusage usage{};
+      getrusage(RUSAGE_SELF, &usage);
+      result[1] = static_cast<double>(usage.ru_maxrss - before) / 1024;
+    } catch (const std::exception&) {
+    }
+    (void)!write(channel[1], result, sizeof result);
+    _exit(0);
+  }
+  close(channel[1]);
+  double result[2] = {-1, -1};
+  if (read(channel[0], result, sizeof result) != sizeof result) result[0] = result[1] = -1;
+  close(channel[0]);
+  waitpid(pid, nullptr, 0);
+  return {result[0], result[1]};
+}
+
+void BM_ReadExportBack(benchmark::State& state) {
+  Scratch scratch;
+  const fs::path book = scratch.dir / "book.xlsx";
+  exportOnce(book, rows(gRows));
+  for (auto _ : state) {
+    const auto [took, peakMib] = readBackInChild(book);
+    if (took < 0) {
+      state.SkipWithError("the export cannot be read back");
+      return;
+    }
+    state.SetIterationTime(took);
+    state.counters["peak_MiB"] = peakMib;
+  }
+  state.counters["rows"] = gRows;
+  state.counters["file_MiB"] = static_cast<double>(fs::file_size(book)) / (1 << 20);
+}
+BENCHMARK(BM_ReadExportBack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -106,6 +106,23 @@ TEST_P(ExcelImport, NothingBelowTheHeaderOrNoSuchSheetIsASuccess) {
   }
 }
 
+TEST_P(ExcelImport, TheHeaderRowNumberSaysWhereTheRowsStart) {
+  const struct {
+    const char* head;
+    bool success;
+    size_t rows;
+  } cases[] = {{"0", true, 3}, {"2", true, 1}, {"5000000", true, 0}, {"-1", false, 0}, {"one", false, 0}};
+  for (const auto& c : cases) {
+    testing::RecordedDatabase fresh{kSchema};
+    const ImportOutcome out = runImport(fresh, request(book(), "1", "EMPLOYEE.NAME", "", "Sheet1", c.head));
+    EXPECT_EQ(out.success, c.success) << c.head;
+    EXPECT_EQ(out.statements.size(), c.rows) << c.head;
+  }
+  testing::RecordedDatabase fresh{kSchema};
+  EXPECT_EQ(runImport(fresh, request(book(), "1", "EMPLOYEE.NAME", "", "Sheet1", "0")).statements.front(),
+            "INSERT INTO EMPLOYEE(NAME)VALUES('Company');");
+}
+
 TEST_P(ExcelImport, AColumnThatIsNoNumberFailsTheImport) {
   const ImportOutcome out = runImport(db, request(book(), "x", "T_COMPANY.NAME"));
   EXPECT_FALSE(out.success);

@@ -55,9 +55,10 @@ class RecordingBackend : public platform::ado::Backend {
 // are recorded (texts as the engine runs them, after the dialect's rewrites).
 class RecordedDatabase {
  public:
-  explicit RecordedDatabase(const std::string& schema, std::function<double()> now = nullptr)
+  explicit RecordedDatabase(const std::string& schema, std::function<double()> now = nullptr,
+                            platform::ado::DatabaseOptions options = {})
       : file_(schema),
-        sql_([this] { return file_.jetString(); }, platform::ado::DatabaseOptions{}, std::move(now),
+        sql_([this] { return file_.jetString(); }, std::move(options), std::move(now),
              [log = log_](const platform::ado::ConnectionTarget& target, const platform::ado::DatabaseOptions& options) {
                return std::make_unique<RecordingBackend>(platform::ado::createBackend(target, options), log);
              }) {}

@@ -35,6 +35,19 @@ TEST_P(SheetLists, HeaderRowsSkipLeadingEmptyCellsAndKeepLaterOnes) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, SheetLists, ::testing::Values("xlsx", "xls"));
 
+TEST(SheetListsBiff, FormulaCellsGiveTheirCachedValues) {
+  const struct {
+    const char* head;
+    const char* expected;
+  } cases[] = {
+      {"1", "formula_num,43|1,2"},     {"2", "formula_text,abcd|1,2"}, {"3", "formula_bool,True|1,2"},
+      {"4", "formula_error|1"},        {"6", "formula_empty,|1,2"},    {"7", "formula_date,2024-01-31|1,2"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ReadHeaderRow(fixture("office.xls"), "", "Formulas", c.head), c.expected) << c.head;
+  EXPECT_EQ(ReadSheetNames(fixture("office.xls"), ""), "Formulas,Texts,客户|1,2,3");
+}
+
 TEST(SheetListsOoxml, AChartSheetIsListedButHasNoHeader) {
   EXPECT_EQ(ReadSheetNames(fixture("chart.xlsx"), ""), "Chart,Data|1,2");
   EXPECT_EQ(ReadHeaderRow(fixture("chart.xlsx"), "", "Chart", "1"), "|");

@@ -1,6 +1,7 @@
 #include "host/numberimport/number_import.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -83,6 +84,24 @@ TEST_F(NumberImportTest, NoFileOrANullValueAnswersFalse) {
   // An undefined value is an empty text.
   EXPECT_TRUE(import("1\n", com::Variant()).boolVal);
   EXPECT_EQ(rows(), "1//North/mobile/0");
+}
+
+TEST_F(NumberImportTest, OnlyARegularFileIsRead) {
+  const fs::path dir = db_.file().dir();
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::ofstream(dir / "numbers.txt") << "13800000000\n";
+  fs::create_symlink(dir / "fifo", dir / "to-fifo");
+  fs::create_symlink(dir / "numbers.txt", dir / "to-numbers");
+  auto readLine = [this](const fs::path& file) {
+    return methods_.FileReadLine(com::Variant("B"), com::Variant(file.string()), com::Variant(""), com::Variant(""),
+                                 com::Variant("")).boolVal;
+  };
+  // Each refusal comes at once: nothing waits for a writer or reads without end.
+  for (const fs::path& refused : {dir / "fifo", dir / "to-fifo", fs::path("/dev/zero"), dir})
+    EXPECT_FALSE(readLine(refused)) << refused;
+  EXPECT_EQ(db_.query("SELECT COUNT(*) FROM App_Number"), "0");
+  EXPECT_TRUE(readLine(dir / "to-numbers"));
+  EXPECT_EQ(db_.query("SELECT Number FROM App_Number"), "13800000000");
 }
 
 }  // namespace

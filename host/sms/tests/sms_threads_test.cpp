@@ -1,6 +1,7 @@
 #include "host/sms/sms_threads.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -89,7 +90,7 @@ class SmsTest : public ::testing::Test {
   void runStatus() { run<TSmsStatusThread>(); }
   template <class Thread>
   void run() {
-    Thread worker(SmsRunContext{db_.sql(), gateway_, lock_, "10.0.0.9"});
+    Thread worker(SmsRunContext{db_.sql(), gateway_, lock_, unwritten_, "10.0.0.9"});
     waitDone(worker);
   }
   template <class Thread>
@@ -115,9 +116,18 @@ class SmsTest : public ::testing::Test {
          std::to_string(toid) + ", '1380000" + std::to_string(toid) + "'" + values + ")");
   }
 
-  testing::RecordedDatabase db_{kSchema, fixedNow};
+  testing::RecordedDatabase db_{kSchema, fixedNow, shortLockWait()};
   std::shared_ptr<FakeSmsGateway> gateway_ = std::make_shared<FakeSmsGateway>();
   std::mutex lock_;
+  UnwrittenOutcomes unwritten_;
+
+ private:
+  // A locked database fails a statement after this wait, not the 15 s of production.
+  static platform::ado::DatabaseOptions shortLockWait() {
+    platform::ado::DatabaseOptions options;
+    options.sqlite.busyTimeoutMs = 50;
+    return options;
+  }
 };
 
 TEST_F(SmsTest, WithoutAnAccountTheGatewayIsNeverCalled) {
@@ -288,9 +298,9 @@ TEST_F(SmsTest, ConcurrentRunsNeverInterleaveNorSendTwice) {
   recipient(20, ",sended,serverid", ",1,120");
   gateway_->delay = std::chrono::milliseconds(2);
   {
-    TSmsSender a(SmsRunContext{db_.sql(), gateway_, lock_, "p"});
-    TSmsStatusThread s(SmsRunContext{db_.sql(), gateway_, lock_, "p"});
-    TSmsSender b(SmsRunContext{db_.sql(), gateway_, lock_, "p"});
+    TSmsSender a(SmsRunContext{db_.sql(), gateway_, lock_, unwritten_, "p"});
+    TSmsStatusThread s(SmsRunContext{db_.sql(), gateway_, lock_, unwritten_, "p"});
+    TSmsSender b(SmsRunContext{db_.sql(), gateway_, lock_, unwritten_, "p"});
     waitDone(a);
     waitDone(s);
     waitDone(b);
@@ -334,6 +344,37 @@ TEST_F(SmsPluginTest, ThePluginIsCalledThroughDlopenWithCp936Texts) {
   EXPECT_EQ(logLines(), (Texts{"DisConnect", "Proxy 0 192.168.0.1 8080 [][]", "Connect [gw.example] 42 acct 10 0",
                                "SendLong6 139 C4E3BAC3", "DisConnect"}));
   EXPECT_EQ(q("SELECT serverid FROM t_smsto"), "555");
+}
+
+// Another connection holds the write lock past every wait: the plug-in accepts the first
+// message, whose outcome then cannot be written; nothing more is submitted until it is.
+TEST_F(SmsPluginTest, AnAcceptedMessageIsNeverSubmittedAgain) {
+  account();
+  recipient(7, "", "");
+  recipient(9, "", "");
+  platform::FakeEventLoop loop;
+  SmsMethods methods(loop, db_.sql(), [] {
+    return SmsSettings{std::make_shared<PluginSmsGateway>(SMS_LOOPBACK), "192.168.0.1"};
+  });
+  auto sends = [this] {
+    Texts sent;
+    for (const std::string& line : logLines())
+      if (line.rfind("SendLong6", 0) == 0) sent.push_back(line.substr(0, line.rfind(' ')));
+    return sent;
+  };
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db_.file().path().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  methods.Message_Send();
+  methods.Message_Send();
+  methods.Message_UpdateState();
+  EXPECT_EQ(sends(), Texts{"SendLong6 13800007"});
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(q("SELECT sended FROM t_smsto WHERE toid=7"), "0");
+  methods.Message_Send();
+  EXPECT_EQ(sends(), (Texts{"SendLong6 13800007", "SendLong6 13800009"}));
+  EXPECT_EQ(q("SELECT group_concat(toid || ':' || sended || ',' || serverid, ' ') FROM t_smsto"), "7:1,555 9:1,555");
 }
 
 TEST_F(SmsPluginTest, AMissingLibraryIsAFailedConnect) {

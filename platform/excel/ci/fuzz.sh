@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds the workbook reader's fuzz target with clang (libFuzzer, ASan, UBSan) in its own build
-# folder and runs it for a bounded time from the committed fixture workbooks.
-# Usage: fuzz.sh [SECONDS] (default 60).
+# Builds the workbook readers' fuzz targets with clang (libFuzzer, ASan, UBSan) in their own
+# build folder and runs each for a bounded time: the .xlsx reader from the committed fixture
+# workbooks, the .xls cell reader (in this process) from their workbook streams.
+# Usage: fuzz.sh [SECONDS] (each target; default 60); EXCEL_FUZZ_JOBS limits the build's parallelism.
 set -eu
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 build=${EXCEL_FUZZ_BUILD:-$root/build-excel-fuzz}
@@ -12,15 +13,16 @@ cmake -S "$root" -B "$build" -G Ninja -DHALVANE_MODULES="platform/text;platform/
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target excel_workbook_fuzzer halvane-xls-reader
-corpus="$build/fuzz-corpus-workbook"
+cmake --build "$build" -j"${EXCEL_FUZZ_JOBS:-$(nproc)}" --target excel_workbook_fuzzer excel_biff_fuzzer
 scratch="$build/fuzz-scratch"
-mkdir -p "$corpus"
 rm -rf "$scratch"
-mkdir -p "$scratch"
-cp "$root"/platform/excel/tests/fixtures/*.xls* "$corpus"/
-EXCEL_FUZZ_SCRATCH="$scratch" HALVANE_XLS_READER="$build/bin/halvane-xls-reader" UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  "$build/bin/excel_workbook_fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1 -artifact_prefix="$build/" "$corpus"
+mkdir -p "$scratch" "$build/fuzz-corpus-workbook" "$build/fuzz-corpus-biff"
+cp "$root"/platform/excel/tests/fixtures/*.xlsx "$build/fuzz-corpus-workbook"/
+cp "$root"/platform/excel/fuzz/seeds/*.biff "$build/fuzz-corpus-biff"/
+for target in workbook biff; do
+  EXCEL_FUZZ_SCRATCH="$scratch" UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    "$build/bin/excel_${target}_fuzzer" -max_total_time="$seconds" -max_len=131072 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$build/$target-" "$build/fuzz-corpus-$target"
+done
 rm -rf "$scratch"
-echo "fuzz workbook: ${seconds}s without a finding"
+echo "fuzz workbook and biff: ${seconds}s each without a finding"

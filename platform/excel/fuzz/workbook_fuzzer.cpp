@@ -1,6 +1,7 @@
-// libFuzzer target over the workbook reader: the input is a whole file, handed to the reader
-// through the scratch folder (libfreexl reads only from a path). Whatever the bytes, the
-// reader answers a workbook or "cannot open"; reading every cell's text must not fault.
+// libFuzzer target over the .xlsx reader: the input is a whole package, handed to the reader
+// through the scratch folder (minizip opens paths), read within the limits it has in
+// production. Whatever the bytes, the reader answers a workbook or "cannot open"; reading the
+// cells' texts must not fault. (.xls files have their own target over the cell reader.)
 #include <unistd.h>
 
 #include <cstddef>
@@ -10,35 +11,20 @@
 #include <fstream>
 #include <string>
 
-#include "platform/excel/cell_text.h"
-#include "platform/excel/workbook.h"
+#include "platform/excel/fuzz/read_cells.h"
+#include "platform/excel/regular_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* scratch = std::getenv("EXCEL_FUZZ_SCRATCH");
   const std::filesystem::path path = std::filesystem::path(scratch ? scratch : "/tmp") /
-                                     ("workbook-" + std::to_string(getpid()) + ".bin");
+                                     ("workbook-" + std::to_string(getpid()) + ".xlsx");
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  platform::excel::ReaderLimits limits;
-  limits.maxPartBytes = 4 << 20;
-  limits.maxTotalBytes = 16 << 20;
-  limits.maxCells = 100000;
   try {
-    platform::excel::Workbook book = platform::excel::openWorkbook(path, {}, limits);
-    for (int32_t i = 1; i <= book.sheetCount(); ++i) {
-      const auto& sheet = book.sheet(i);
-      if (!sheet.cells) continue;
-      const platform::excel::UsedRange range = sheet.cells->usedRange();
-      for (int32_t r = range.firstRow; r <= range.lastRow && r < range.firstRow + 64; ++r)
-        for (int32_t c = range.firstColumn; c <= range.lastColumn && c < range.firstColumn + 64; ++c) {
-          try {
-            (void)platform::excel::cellText(sheet.cells->cell(r, c));
-          } catch (const platform::excel::CellTextError&) {
-          }
-        }
-    }
+    platform::excel::readCells(
+        platform::excel::readOoxmlWorkbook(platform::excel::RegularFile(path), platform::excel::ReaderLimits{}));
   } catch (const platform::excel::WorkbookError&) {
   }
   std::filesystem::remove(path);

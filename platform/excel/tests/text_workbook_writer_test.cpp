@@ -48,9 +48,28 @@ TEST_F(WriterTest, CellsComeBackAsTextInTextFormattedColumns) {
   EXPECT_EQ(sheet.cell(2, 2).text, "0571");
   EXPECT_EQ(sheet.cell(3, 1).kind, CellKind::Empty);
   EXPECT_EQ(sheet.cell(3, 2).text, "13800000000");
-  ZipParts zip(target, 1 << 20, 1 << 20);
-  EXPECT_NE(zip.read("xl/styles.xml")->find("formatCode=\"@\""), std::string::npos);
-  EXPECT_NE(zip.read("xl/worksheets/sheet1.xml")->find("<col min=\"1\" max=\"2\""), std::string::npos);
+  ZipParts zip(RegularFile(target), 1 << 20);
+  auto part = [&zip](const char* name) {
+    std::string bytes;
+    zip.stream(name, [&bytes](std::string_view chunk) { bytes += chunk; });
+    return bytes;
+  };
+  EXPECT_NE(part("xl/styles.xml").find("formatCode=\"@\""), std::string::npos);
+  EXPECT_NE(part("xl/worksheets/sheet1.xml").find("<col min=\"1\" max=\"2\""), std::string::npos);
+}
+
+TEST_F(WriterTest, EveryTextReadsBackAsItWasWritten) {
+  const fs::path target = dir_ / "texts.xlsx";
+  const std::string texts[] = {"多行\r\n第二行", "_x0041_", "_x005F_", "_x005F_x0041_", "bell\x07", "tab\tand\nline",
+                               "_x00_", "__x0041__"};
+  {
+    TextWorkbookWriter writer(target, 1);
+    for (size_t i = 0; i < std::size(texts); ++i) writer.write(static_cast<int32_t>(i), 0, texts[i]);
+    writer.commit();
+  }
+  const Workbook book = openWorkbook(target);
+  for (size_t i = 0; i < std::size(texts); ++i)
+    EXPECT_EQ(book.sheet(1).cells->cell(static_cast<int32_t>(i) + 1, 1).text, texts[i]) << i;
 }
 
 TEST_F(WriterTest, AnAbandonedWorkbookLeavesNoFileAndKeepsTheOldOne) {
