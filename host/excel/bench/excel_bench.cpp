@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -141,10 +142,10 @@ void BM_ImportIntoSqlite(benchmark::State& state) {
 BENCHMARK(BM_ImportIntoSqlite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // Resident KiB of this process now.
-long residentKib() {
+std::int64_t residentKib() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
   return 0;
 }
 
@@ -156,7 +157,7 @@ std::pair<double, double> readBackInChild(const fs::path& book) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(channel[0]);
-    const long before = residentKib();
+    const std::int64_t before = residentKib();
     const auto start = std::chrono::steady_clock::now();
     double result[2] = {-1, -1};
     try {
