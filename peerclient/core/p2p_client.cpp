@@ -278,7 +278,7 @@ void P2PClient::dispatchSignalling(const uint8_t* data, size_t size, Endpoint fr
             break;
         case wire::kDirectMsg: onDirect(data, size, from); break;
         case wire::kHoleMsg: onHole(data, size, from); break;
-        case wire::kDirectMsgAck: onDirectAck(data, size); break;
+        case wire::kDirectMsgAck: onDirectAck(data, size, from); break;
         case wire::kHoleMsgAck: onHoleAck(data, size, from); break;
         default: break;
     }

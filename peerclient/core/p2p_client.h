@@ -134,7 +134,7 @@ private:
     bool startHoleFromSlot(int slot, UserRecord* listed, uint8_t kind, const uint8_t* data, uint32_t length);
     void retryMessageSlots(uint32_t now);
     void onDirect(const uint8_t* data, size_t size, Endpoint from);
-    void onDirectAck(const uint8_t* data, size_t size);
+    void onDirectAck(const uint8_t* data, size_t size, Endpoint from);
     void onHole(const uint8_t* data, size_t size, Endpoint from);
     void onHoleAck(const uint8_t* data, size_t size, Endpoint from);
     void onReverseHole(const uint8_t* data, size_t size);

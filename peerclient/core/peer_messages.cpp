@@ -81,8 +81,8 @@ bool P2PClient::sendDirectFromSlot(int slot, const UserRecord* recipient, uint8_
     s.interval = MessageSlots::kInterval;
     s.start = clock_.nowMs();
     s.tries = MessageSlots::kDirectTries;
-    sendTo(endpointOf(s.recipient.direct),
-           wire::buildDirect(ownRecord(), static_cast<uint8_t>(slot), s.kind, s.payload.data(), s.length));
+    s.directTo = endpointOf(s.recipient.direct);
+    sendTo(s.directTo, wire::buildDirect(ownRecord(), static_cast<uint8_t>(slot), s.kind, s.payload.data(), s.length));
     return true;
 }
 
@@ -103,6 +103,7 @@ bool P2PClient::startHoleFromSlot(int slot, UserRecord* listed, uint8_t kind, co
         s.payload.fill(0);
         if (length > 0) std::memcpy(s.payload.data(), data, length);
         s.tries = MessageSlots::kFreshHoleTries;
+        s.directTo = Endpoint{};
         listed->direct = AddrEntry{};
     }
     s.recipient.direct = AddrEntry{};
@@ -174,14 +175,17 @@ void P2PClient::onDirect(const uint8_t* data, size_t size, Endpoint from) {
     }
 }
 
-void P2PClient::onDirectAck(const uint8_t* data, size_t size) {
+void P2PClient::onDirectAck(const uint8_t* data, size_t size, Endpoint from) {
     const auto ack = wire::readSlotAnswer(data, size);
     if (!ack || ack->slot >= wire::kMessageSlots) return;
     std::lock_guard slotLock(slotMutex_);
     MessageSlot& s = slots_[ack->slot];
-    // Only the recipient's answer to a busy slot counts: no second success, no success
-    // for a message that was already reported failed or for another user's message.
-    if (s.tries == 0 || !wire::sameUser(ack->sender, s.recipient)) return;
+    // Only the recipient's answer to a busy slot counts, from where its DirectMsg went: no
+    // second success, no success for a message that was already reported failed, never sent
+    // or sent to another user, and none that a stranger names the recipient in.
+    if (s.tries == 0 || s.directTo.ip == 0 || from != s.directTo || !wire::sameUser(ack->sender, s.recipient)) {
+        return;
+    }
     s.tries = 0;
     s.start = clock_.nowMs();
     if (s.kind == wire::kText) emit([](EventSink& e) { e.sendText(0); });
