@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "peerclient/core/answer_budget.h"
 #include "peerclient/core/connection_table.h"
 #include "peerclient/core/event_sink.h"
 #include "peerclient/core/message_slots.h"
@@ -148,6 +149,7 @@ private:
 
     RankedMutex userListMutex_{LockRank::kUserList};
     UserList users_;
+    AnswerBudget answerBudget_;  // under the user-list lock
     RankedMutex slotMutex_{LockRank::kMessageSlots};
     MessageSlots slots_;
     ServerTimers timers_;

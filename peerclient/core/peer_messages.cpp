@@ -195,18 +195,23 @@ void P2PClient::onHole(const uint8_t* data, size_t size, Endpoint from) {
     const auto hole = wire::readHole(data, size);
     if (!hole) return;
     const UserRecord own = ownRecord();
+    // Requests of another group are not ours to answer, relayed or not.
+    if (hole->sender.group_id != own.group_id) return;
     const wire::Datagram answer = wire::buildHoleAck(own, hole->slot);
     const std::string requester = wire::nameOf(hole->sender.name);
+    const UserKey key{hole->sender.group_id, requester};
+    const uint32_t now = clock_.nowMs();
     std::lock_guard listLock(userListMutex_);
     UserRecord* listed = users_.find(hole->sender.group_id, hole->sender.name);
     if (fromServer(from)) {
+        const int32_t count = wire::clampedCount(hole->sender);
+        if (!answerBudget_.take(key, static_cast<uint32_t>(count) + (hole->reverse ? 1 : 0), now)) return;
         if (!listed) {
             UserRecord user = hole->sender;
             user.direct = AddrEntry{};
             users_.add(user);
             listed = users_.find(hole->sender.group_id, hole->sender.name);
         }
-        const int32_t count = wire::clampedCount(hole->sender);
         for (int32_t i = 0; i < count; ++i) sendTo(endpointOf(hole->sender.addr[i]), answer);
         if (hole->reverse) {
             sendToServer(wire::buildReverseHole(own, hole->slot, requester.c_str()));
@@ -219,7 +224,7 @@ void P2PClient::onHole(const uint8_t* data, size_t size, Endpoint from) {
         return;
     }
     // Straight from a peer: only a listed member of our group naming us may teach its address.
-    if (hole->target != wire::nameOf(own.name) || hole->sender.group_id != own.group_id || !listed) return;
+    if (hole->target != wire::nameOf(own.name) || !listed || !answerBudget_.take(key, 1, now)) return;
     if (listed->direct.ip == 0) {
         listed->direct = addrOf(from);
         if (connections_) connections_->learnPeerDirect(requester, from);
@@ -251,13 +256,26 @@ void P2PClient::onHoleAck(const uint8_t* data, size_t size, Endpoint from) {
 
 void P2PClient::onReverseHole(const uint8_t* data, size_t size) {
     const auto reverse = wire::readReverseHole(data, size);
-    if (!reverse) return;
+    if (!reverse || reverse->slot >= wire::kMessageSlots) return;
     // The punch target is the user whose record this is; the name at byte 90 depends on
     // whether the server rewrote it, the record does not.
     const std::string target = wire::nameOf(reverse->sender.name);
+    const int32_t count = wire::clampedCount(reverse->sender);
+    {
+        std::lock_guard listLock(userListMutex_);
+        {
+            // Only our own punch towards that user is answered: the request names the
+            // addresses we send our record to.
+            std::lock_guard slotLock(slotMutex_);
+            const MessageSlot& s = slots_[reverse->slot];
+            if (s.tries == 0 || !s.holePending || !wire::sameUser(reverse->sender, s.recipient)) return;
+        }
+        const UserKey key{reverse->sender.group_id, target};
+        if (!answerBudget_.take(key, static_cast<uint32_t>(count), clock_.nowMs())) return;
+    }
     const wire::Datagram hole = wire::buildHole(ownRecord(), reverse->slot, false, target.c_str());
     log(log::kReverseHoleAll);
-    for (int32_t i = 0; i < wire::clampedCount(reverse->sender); ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         const AddrEntry& a = reverse->sender.addr[i];
         sendTo(endpointOf(a), hole);
         logf(log::kHoleDirect, target.c_str(), dotted(a.ip).c_str(), unsigned{a.port}, int{reverse->slot});

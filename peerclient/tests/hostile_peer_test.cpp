@@ -10,6 +10,17 @@ namespace tarnlink::test {
 namespace {
 
 constexpr uint32_t kStrangerIp = ipv4(192, 0, 2, 66);
+const Endpoint kServer{kServerIp, 4096};
+
+// A record naming five addresses of third parties.
+UserRecord strangerRecord(const char* name, int32_t group) {
+    UserRecord r{};
+    wire::setName(r.name, name);
+    r.group_id = group;
+    r.addr_count = 5;
+    for (uint8_t i = 0; i < 5; ++i) r.addr[i] = AddrEntry{static_cast<uint16_t>(4000 + i), {0, 0}, ipv4(192, 0, 2, 100 + i)};
+    return r;
+}
 
 class ForgedAcknowledgement : public Messaging {
 protected:
@@ -64,6 +75,59 @@ TEST_F(ForgedAcknowledgement, NoAckCountsWhileATextIsStillPunching) {
     run(600);
     ASSERT_EQ(a->events.count("sendText"), 1);
     EXPECT_EQ(a->events.events("sendText")[0].values[0], -1);
+}
+
+// What bob sends to addresses other than the server's.
+class Reflection : public Messaging {
+protected:
+    size_t bobSent(uint8_t type) {
+        size_t n = 0;
+        for (const Packet& p : net.sentBy(kLanB, type)) n += p.to.ip != kServerIp;
+        return n;
+    }
+    void relayToBob(const wire::Datagram& d) { b->client->dispatchSignalling(d.data(), d.size(), kServer); }
+};
+
+TEST_F(Reflection, AReverseRequestIsAnsweredOnlyForOurOwnPunchTowardsThatUser) {
+    const UserRecord alice = a->client->ownRecord();
+    relayToBob(wire::buildReverseHole(strangerRecord("mallory", 1), 0, "bob"));
+    relayToBob(wire::buildReverseHole(alice, 0, "bob"));
+    EXPECT_EQ(bobSent(wire::kHoleMsg), 0u) << "bob punches towards no one";
+
+    // bob punches towards alice from slot 0 (her answers are lost).
+    ASSERT_TRUE(b->client->getUserList(true));
+    settle();
+    net.dropWhen([](const Packet& p) { return p.from.ip == kLanA; });
+    ASSERT_TRUE(b->client->sendText("alice", "x", 1));
+    const size_t own = bobSent(wire::kHoleMsg);
+    relayToBob(wire::buildReverseHole(alice, 3, "bob"));
+    relayToBob(wire::buildReverseHole(strangerRecord("mallory", 1), 0, "bob"));
+    EXPECT_EQ(bobSent(wire::kHoleMsg), own) << "another slot, or another user";
+    relayToBob(wire::buildReverseHole(alice, 0, "bob"));
+    EXPECT_EQ(bobSent(wire::kHoleMsg), own + 2) << "alice's two addresses";
+}
+
+TEST_F(Reflection, ARelayedRequestOfAnotherGroupIsNotAnswered) {
+    relayToBob(wire::buildHole(strangerRecord("mallory", 2), 0, true, "bob"));
+    EXPECT_EQ(bobSent(wire::kHoleMsgAck), 0u);
+    EXPECT_EQ(net.sentBy(kLanB, wire::kReverseHoleMsg).size(), 0u);
+}
+
+TEST_F(Reflection, OneUserCausesABoundedNumberOfAnswersEachSecond) {
+    const wire::Datagram hole = wire::buildHole(strangerRecord("mallory", 1), 0, true, "bob");
+    for (int i = 0; i < 1000; ++i) relayToBob(hole);
+    const size_t firstSecond = bobSent(wire::kHoleMsgAck);
+    EXPECT_GT(firstSecond, 0u);
+    EXPECT_LE(firstSecond + net.sentBy(kLanB, wire::kReverseHoleMsg).size(), 128u);
+    run(1005);
+    for (int i = 0; i < 1000; ++i) relayToBob(hole);
+    EXPECT_EQ(bobSent(wire::kHoleMsgAck), 2 * firstSecond) << "a new second, a new budget";
+
+    // Others are not held back by mallory: ten texts punching at once all arrive.
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(a->client->sendText("bob", "x", 1));
+    settle();
+    EXPECT_EQ(b->events.count("recvText"), 10);
+    EXPECT_EQ(a->events.count("sendText"), 10);
 }
 
 }  // namespace
