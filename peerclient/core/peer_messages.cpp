@@ -209,15 +209,15 @@ void P2PClient::onHole(const uint8_t* data, size_t size, Endpoint from) {
         if (!listed) {
             UserRecord user = hole->sender;
             user.direct = AddrEntry{};
-            users_.add(user);
-            listed = users_.find(hole->sender.group_id, hole->sender.name);
+            // Past the bound the request is still answered; its sender is not listed.
+            listed = users_.addRelayed(user);
         }
         for (int32_t i = 0; i < count; ++i) sendTo(endpointOf(hole->sender.addr[i]), answer);
         if (hole->reverse) {
             sendToServer(wire::buildReverseHole(own, hole->slot, requester.c_str()));
             log(log::kReverseForward);
         }
-        if (count > 0 && listed->direct.ip == 0) {
+        if (listed && count > 0 && listed->direct.ip == 0) {
             listed->direct = hole->sender.addr[count - 1];
             if (connections_) connections_->learnPeerDirect(requester, endpointOf(listed->direct));
         }

@@ -130,5 +130,48 @@ TEST_F(Reflection, OneUserCausesABoundedNumberOfAnswersEachSecond) {
     EXPECT_EQ(a->events.count("sendText"), 10);
 }
 
+class RelayedStrangers : public Reflection {
+protected:
+    std::vector<std::string> bobsList() {
+        EXPECT_TRUE(b->client->getUserList(false));
+        const std::vector<RecordedEvent> lists = b->events.events("listUser");
+        std::vector<std::string> names;
+        for (const UserEntry& u : lists.back().users) names.emplace_back(u.name);
+        return names;
+    }
+};
+
+TEST_F(RelayedStrangers, OnlyABoundedNumberOfUsersEnterTheListByRelayAlone) {
+    relayToBob(wire::buildHole(strangerRecord("other-group", 2), 0, false, "bob"));
+    EXPECT_TRUE(bobsList().empty()) << "a relayed request of another group lists no one";
+
+    for (int i = 0; i < 500; ++i) {
+        relayToBob(wire::buildHole(strangerRecord(("s" + std::to_string(i)).c_str(), 1), 0, false, "bob"));
+    }
+    std::vector<std::string> listed = bobsList();
+    ASSERT_EQ(listed.size(), 64u);
+    EXPECT_EQ(listed.front(), "s0");
+    EXPECT_EQ(listed.back(), "s63");
+    EXPECT_EQ(bobSent(wire::kHoleMsgAck), 500u * 5) << "requests past the bound are still answered";
+
+    // Users the server names are listed whatever relays did, and one it confirms no longer
+    // counts as a relay's.
+    loggedIn(ipv4(198, 18, 3, 2), 0, "carol");
+    ASSERT_EQ(b->events.count("userOnline"), 1);
+    const UserRecord s5 = strangerRecord("s5", 1);
+    b->client->dispatchSignalling(wire::buildRecordMsg(wire::kUserOnlineMsg, s5).data(), 89, kServer);
+    relayToBob(wire::buildHole(strangerRecord("late", 1), 0, false, "bob"));
+    listed = bobsList();
+    ASSERT_EQ(listed.size(), 66u);
+    EXPECT_EQ(listed[64], "carol");
+    EXPECT_EQ(listed[65], "late");
+
+    // A list from the server starts over.
+    ASSERT_TRUE(b->client->getUserList(true));
+    settle();
+    relayToBob(wire::buildHole(strangerRecord("again", 1), 0, false, "bob"));
+    EXPECT_EQ(bobsList(), (std::vector<std::string>{"alice", "carol", "again"}));
+}
+
 }  // namespace
 }  // namespace tarnlink::test
