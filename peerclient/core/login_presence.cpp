@@ -146,7 +146,8 @@ void P2PClient::raiseLocalList() {
     std::vector<UserEntry> entries;
     {
         std::lock_guard lock(userListMutex_);
-        for (size_t i = 0; i < users_.count(); ++i) entries.push_back(wire::entryOf(users_.at(i)));
+        entries.reserve(users_.count());
+        users_.forEach([&entries](const UserRecord& r) { entries.push_back(wire::entryOf(r)); });
     }
     emit([entries = std::move(entries)](EventSink& e) {
         e.listUser(static_cast<int32_t>(entries.size()), entries.empty() ? nullptr : entries.data());

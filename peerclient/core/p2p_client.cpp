@@ -71,7 +71,8 @@ UserRecord P2PClient::ownRecord() const {
 std::vector<UserRecord> P2PClient::users() {
     std::lock_guard lock(userListMutex_);
     std::vector<UserRecord> out;
-    for (size_t i = 0; i < users_.count(); ++i) out.push_back(users_.at(i));
+    out.reserve(users_.count());
+    users_.forEach([&out](const UserRecord& r) { out.push_back(r); });
     return out;
 }
 

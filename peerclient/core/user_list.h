@@ -1,12 +1,17 @@
 // The online users of the group in the order they were added, identified by group id
-// and name. Users that only a relayed hole-punch request put there (the server never
-// named them) are bounded: such requests are not authenticated. Not locked itself: the
-// client guards it with the user-list lock.
+// and name and indexed by both, so that a lookup costs the same whatever the list's size
+// (the server sends a large group's list as a burst of datagrams). Users that only a
+// relayed hole-punch request put there (the server never named them) are bounded: such
+// requests are not authenticated. Not locked itself: the client guards it with the
+// user-list lock.
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <functional>
+#include <list>
+#include <unordered_map>
 
+#include "peerclient/core/user_key.h"
 #include "peerclient/export/tarnlink.h"
 
 namespace tarnlink {
@@ -23,20 +28,24 @@ public:
     // The listed user is one the server named.
     void confirm(int32_t groupId, const char* name);
     void clear();
-    // Removes the first record with this group id and name; false when none.
+    // Removes the record with this group id and name; false when none.
     bool remove(int32_t groupId, const char* name);
     UserRecord* find(int32_t groupId, const char* name);
     size_t count() const { return users_.size(); }
-    const UserRecord& at(size_t i) const { return users_[i].record; }
+    // Each record in list order.
+    void forEach(const std::function<void(const UserRecord&)>& visit) const;
 
 private:
     struct Entry {
         UserRecord record;
         bool relayedOnly;
     };
-    Entry* findEntry(int32_t groupId, const char* name);
+    using Entries = std::list<Entry>;
+    UserRecord* insert(const UserRecord& record, bool relayedOnly);
+    Entries::iterator findEntry(int32_t groupId, const char* name);
 
-    std::vector<Entry> users_;
+    Entries users_;
+    std::unordered_map<UserKey, Entries::iterator, UserKeyHash> index_;
     size_t relayedOnly_ = 0;
 };
 

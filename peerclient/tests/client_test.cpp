@@ -157,6 +157,57 @@ TEST_F(Choreography, UserListFromServerAndLocalCopy) {
     EXPECT_EQ(a.client->users().size(), 2u) << "the list survives logout";
 }
 
+TEST_F(Choreography, ABurstOfSixtyThousandUsersArrivesComplete) {
+    Peer& a = loggedIn(kLanA, 0, "alice");
+    // The server's answer is one datagram per user, sent back to back.
+    server->dropIncoming(wire::kUserListMsg, 1);
+    ASSERT_TRUE(a.client->getUserList(true));
+    settle();
+    auto burst = net.host(kServerIp).open(0, 4097);
+    const Endpoint to{kLanA, a.client->signallingPort()};
+    constexpr int kUsers = 60000;
+    auto userRecord = [](int i) {
+        UserRecord r{};
+        wire::setName(r.name, ("user" + std::to_string(i)).c_str());
+        r.group_id = 1;
+        r.addr_count = 1;
+        r.addr[0] = AddrEntry{static_cast<uint16_t>(1024 + i % 60000), {0, 0}, ipv4(10, i >> 16, (i >> 8) & 255, i & 255)};
+        return r;
+    };
+    for (int i = 0; i < kUsers; ++i) {
+        const wire::Datagram d = wire::buildRecordMsg(wire::kUserListMsg, userRecord(i));
+        burst->sendTo(to, d.data(), d.size());
+        // Every thousandth arrives twice; the copy changes nothing.
+        if (i % 1000 == 0) burst->sendTo(to, d.data(), d.size());
+    }
+    const uint8_t end = wire::kUserListEndMsg;
+    burst->sendTo(to, &end, 1);
+    while (a.client->pumpSignalling()) {
+    }
+    ASSERT_EQ(a.events.count("listUser"), 1);
+    const RecordedEvent list = a.events.events("listUser")[0];
+    ASSERT_EQ(list.values[0], kUsers);
+    ASSERT_EQ(list.users.size(), static_cast<size_t>(kUsers));
+    for (int i = 0; i < kUsers; ++i) {
+        const UserEntry expected = wire::entryOf(userRecord(i));
+        ASSERT_STREQ(list.users[i].name, expected.name);
+        ASSERT_EQ(list.users[i].ip, expected.ip) << i;
+        ASSERT_EQ(list.users[i].port, expected.port) << i;
+    }
+
+    // Presence notices keep the large list in order.
+    const wire::Datagram offline = wire::buildRecordMsg(wire::kUserOfflineMsg, userRecord(30000));
+    burst->sendTo(to, offline.data(), offline.size());
+    while (a.client->pumpSignalling()) {
+    }
+    const std::vector<UserRecord> users = a.client->users();
+    ASSERT_EQ(users.size(), static_cast<size_t>(kUsers - 1));
+    EXPECT_EQ(wire::nameOf(users[29999].name), "user29999");
+    EXPECT_EQ(wire::nameOf(users[30000].name), "user30001");
+    EXPECT_TRUE(a.client->sendText("user59999", "x", 1));
+    EXPECT_FALSE(a.client->sendText("user30000", "x", 1));
+}
+
 TEST_F(Choreography, ListRequestTimeoutReportsFailureAndKeepsPresenceWorking) {
     Peer& a = loggedIn(kLanA, 0, "alice");
     server->dropIncoming(wire::kUserListMsg, -1);
