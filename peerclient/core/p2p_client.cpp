@@ -32,6 +32,7 @@ bool P2PClient::setUpNetwork() {
         std::fflush(stdout);
         return false;
     }
+    created->setBuffers(kSignallingBuffer);
     const uint16_t port = created->localPort();
     std::vector<uint32_t> ips = addresses_.localIPv4s();
     if (ips.size() > static_cast<size_t>(wire::kMaxLocalAddrs)) ips.resize(wire::kMaxLocalAddrs);

@@ -43,6 +43,9 @@ public:
     static constexpr uint32_t kHeartbeatPeriod = 10000;
     static constexpr std::chrono::milliseconds kHousekeepingTick{15};
     static constexpr std::chrono::milliseconds kSenderTick{1};
+    // Receive buffer asked of the kernel for the signalling socket (it grants at most
+    // net.core.rmem_max): a large group's list arrives as a burst of one datagram per user.
+    static constexpr int kSignallingBuffer = 4 << 20;
     // How long a stop waits for the login's threads.
     static constexpr std::chrono::milliseconds kStopWait{100};
 
