@@ -18,7 +18,8 @@ constexpr size_t kNameField = 20;
 constexpr int32_t kMaxAddrEntries = 5;
 constexpr int32_t kMaxLocalAddrs = 4;
 
-// Copies at most 19 characters of a 20-byte field and always terminates.
+// Copies at most 19 bytes of a 20-byte field, cutting a name with no terminator at a whole
+// CP936 character.
 std::string readName(const uint8_t* field);
 // Writes text (at most 19 characters) zero-padded into a 20-byte field.
 void writeName(uint8_t* field, const char* text);
