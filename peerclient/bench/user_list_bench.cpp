@@ -57,7 +57,8 @@ struct ListedClient {
 // A list entry for the user listed last (a copy of the list the server sends twice).
 void BM_ListEntryOfAListedUser(benchmark::State& state) {
     ListedClient listed(static_cast<int>(state.range(0)));
-    const wire::Datagram entry = wire::buildRecordMsg(wire::kUserListMsg, userRecord(static_cast<int>(state.range(0)) - 1));
+    const int last = static_cast<int>(state.range(0)) - 1;
+    const wire::Datagram entry = wire::buildRecordMsg(wire::kUserListMsg, userRecord(last));
     for (auto _ : state) listed.deliver(entry);
 }
 BENCHMARK(BM_ListEntryOfAListedUser)->Arg(5000)->Arg(80000)->Unit(benchmark::kMicrosecond);

@@ -142,6 +142,9 @@ private:
     void onHole(const uint8_t* data, size_t size, Endpoint from);
     void onHoleAck(const uint8_t* data, size_t size, Endpoint from);
     void onReverseHole(const uint8_t* data, size_t size);
+    // Logs a datagram whose source is none of the addresses its record gives; nothing
+    // authenticates either, so the behaviour stays as it is.
+    void noteUnclaimedSource(const char* type, const UserRecord& claimed, Endpoint from);
 
     Clock& clock_;
     DatagramTransport& transport_;

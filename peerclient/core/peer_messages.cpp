@@ -23,6 +23,12 @@ Endpoint endpointOf(const AddrEntry& a) { return Endpoint{a.ip, a.port}; }
 
 }  // namespace
 
+void P2PClient::noteUnclaimedSource(const char* type, const UserRecord& claimed, Endpoint from) {
+    if (wire::givesAddress(claimed, from)) return;
+    const std::string name = wire::nameOf(claimed.name);
+    logf(log::kUnclaimedSource, type, name.c_str(), dotted(from.ip).c_str(), unsigned{from.port});
+}
+
 bool P2PClient::sendText(const char* user, const char* text, uint32_t length) {
     return sendMessage(wire::kText, user, text, length);
 }
@@ -147,6 +153,7 @@ void P2PClient::onDirect(const uint8_t* data, size_t size, Endpoint from) {
     const UserRecord own = ownRecord();
     // Peers of another group are not ours to answer. Names are not authenticated.
     if (message->sender.group_id != own.group_id) return;
+    noteUnclaimedSource("DirectMsg", message->sender, from);
     sendTo(from, wire::buildDirectAck(own, message->slot));
     switch (message->kind) {
         case wire::kText: {
@@ -226,6 +233,7 @@ void P2PClient::onHole(const uint8_t* data, size_t size, Endpoint from) {
     // Straight from a peer: only a listed member of our group naming us may teach its address.
     if (hole->target != wire::nameOf(own.name) || !listed || !answerBudget_.take(key, 1, now)) return;
     if (listed->direct.ip == 0) {
+        noteUnclaimedSource("HoleMsg", hole->sender, from);
         listed->direct = addrOf(from);
         if (connections_) connections_->learnPeerDirect(requester, from);
     }
@@ -248,6 +256,7 @@ void P2PClient::onHoleAck(const uint8_t* data, size_t size, Endpoint from) {
         return;
     }
     if (s.recipient.direct.ip != 0) return;
+    noteUnclaimedSource("HoleMsgAck", ack->sender, from);
     listed->direct = addrOf(from);
     s.recipient.direct = addrOf(from);
     if (connections_) connections_->learnPeerDirect(wire::nameOf(s.recipient.name), from);

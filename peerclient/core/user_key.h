@@ -16,7 +16,8 @@ struct UserKey {
 
 struct UserKeyHash {
     size_t operator()(const UserKey& key) const {
-        return std::hash<std::string>{}(key.name) ^ (static_cast<size_t>(static_cast<uint32_t>(key.group)) * 0x9E3779B97F4A7C15u);
+        const size_t group = static_cast<uint32_t>(key.group);
+        return std::hash<std::string>{}(key.name) ^ (group * 0x9E3779B97F4A7C15u);
     }
 };
 

@@ -171,7 +171,8 @@ TEST_F(Choreography, ABurstOfSixtyThousandUsersArrivesComplete) {
         wire::setName(r.name, ("user" + std::to_string(i)).c_str());
         r.group_id = 1;
         r.addr_count = 1;
-        r.addr[0] = AddrEntry{static_cast<uint16_t>(1024 + i % 60000), {0, 0}, ipv4(10, i >> 16, (i >> 8) & 255, i & 255)};
+        r.addr[0] = AddrEntry{static_cast<uint16_t>(1024 + i), {0, 0},
+                              ipv4(10, static_cast<uint8_t>(i >> 16), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i))};
         return r;
     };
     for (int i = 0; i < kUsers; ++i) {

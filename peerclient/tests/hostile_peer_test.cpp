@@ -2,6 +2,7 @@
 // make the client send to addresses a stranger chose, and strangers filling the user list.
 #include <gtest/gtest.h>
 
+#include "peerclient/core/log_lines.h"
 #include "peerclient/tests/choreography.h"
 #include "peerclient/wire/signalling.h"
 #include "peerclient/wire/user_record.h"
@@ -18,7 +19,9 @@ UserRecord strangerRecord(const char* name, int32_t group) {
     wire::setName(r.name, name);
     r.group_id = group;
     r.addr_count = 5;
-    for (uint8_t i = 0; i < 5; ++i) r.addr[i] = AddrEntry{static_cast<uint16_t>(4000 + i), {0, 0}, ipv4(192, 0, 2, 100 + i)};
+    for (uint8_t i = 0; i < 5; ++i) {
+        r.addr[i] = AddrEntry{static_cast<uint16_t>(4000 + i), {0, 0}, ipv4(192, 0, 2, 100 + i)};
+    }
     return r;
 }
 
@@ -171,6 +174,58 @@ TEST_F(RelayedStrangers, OnlyABoundedNumberOfUsersEnterTheListByRelayAlone) {
     settle();
     relayToBob(wire::buildHole(strangerRecord("again", 1), 0, false, "bob"));
     EXPECT_EQ(bobsList(), (std::vector<std::string>{"alice", "carol", "again"}));
+}
+
+// Nothing authenticates a record, so the client keeps to what the protocol does and tells
+// the host's Debug event where a datagram really came from when its record says otherwise.
+class UnclaimedSource : public Messaging {
+protected:
+    static std::string line(const char* type, const char* name, const char* source, uint16_t port) {
+        char text[160];
+        snprintf(text, sizeof text, log::kUnclaimedSource, type, name, source, unsigned{port});
+        return text;
+    }
+    static size_t count(Peer& p, const std::string& text) {
+        size_t n = 0;
+        for (const RecordedEvent& e : p.events.events("debug")) n += e.text == text;
+        return n;
+    }
+    static size_t unclaimedLines(Peer& p) {
+        size_t n = 0;
+        for (const RecordedEvent& e : p.events.events("debug")) {
+            n += e.text.find("which its record does not give") != std::string::npos;
+        }
+        return n;
+    }
+};
+
+TEST_F(UnclaimedSource, ATextNamesTheAddressTheSenderWroteAndTheRealSourceIsLogged) {
+    ASSERT_TRUE(a->client->sendText("bob", "honest", 6));
+    settle();
+    ASSERT_EQ(b->events.count("recvText"), 1);
+    EXPECT_EQ(unclaimedLines(*a) + unclaimedLines(*b), 0u) << "each came from an address its record gives";
+
+    const UserRecord alice = a->client->ownRecord();
+    const uint8_t text[] = {'f', 'o', 'r', 'g', 'e', 'd'};
+    const wire::Datagram forged = wire::buildDirect(alice, 0, wire::kText, text, sizeof text);
+    b->client->dispatchSignalling(forged.data(), forged.size(), {kStrangerIp, 7000});
+    ASSERT_EQ(b->events.count("recvText"), 2);
+    const RecordedEvent got = b->events.events("recvText")[1];
+    EXPECT_EQ(got.text, "forged");
+    EXPECT_STREQ(got.users[0].name, "alice");
+    EXPECT_EQ(got.users[0].ip, kNatA) << "the address alice's record gives";
+    EXPECT_EQ(count(*b, line("DirectMsg", "alice", "192.0.2.66", 7000)), 1u);
+}
+
+TEST_F(UnclaimedSource, AHoleAnswerNamingAListedUserTeachesItsSourceAndIsLogged) {
+    net.dropWhen([](const Packet& p) { return p.from.ip == kLanB; });
+    ASSERT_TRUE(a->client->sendText("bob", "hi", 2));
+    const wire::Datagram answer = wire::buildHoleAck(b->client->ownRecord(), 0);
+    a->client->dispatchSignalling(answer.data(), answer.size(), {kStrangerIp, 7000});
+    const auto direct = net.sentBy(kLanA, wire::kDirectMsg);
+    ASSERT_EQ(direct.size(), 1u);
+    EXPECT_EQ(direct[0].to, (Endpoint{kStrangerIp, 7000})) << "the protocol learns the address from the source";
+    EXPECT_EQ(count(*a, line("HoleMsgAck", "bob", "192.0.2.66", 7000)), 1u);
 }
 
 }  // namespace

@@ -78,6 +78,14 @@ UserEntry entryOf(const char* name, Endpoint address) {
 
 UserEntry entryOf(const UserRecord& record) { return entryOf(nameOf(record.name).c_str(), lastAddress(record)); }
 
+bool givesAddress(const UserRecord& record, Endpoint address) {
+    const auto gives = [address](const AddrEntry& e) { return e.ip == address.ip && e.port == address.port; };
+    for (int32_t i = 0; i < clampedCount(record); ++i) {
+        if (gives(record.addr[i])) return true;
+    }
+    return gives(record.direct);
+}
+
 bool sameUser(const UserRecord& a, const UserRecord& b) {
     return a.group_id == b.group_id && nameOf(a.name) == nameOf(b.name);
 }

@@ -38,6 +38,9 @@ Endpoint lastAddress(const UserRecord& record);
 UserEntry entryOf(const UserRecord& record);
 UserEntry entryOf(const char* name, Endpoint address);
 
+// Whether the record gives this address: one of its address entries or its direct entry.
+bool givesAddress(const UserRecord& record, Endpoint address);
+
 // Users are identified by group id and name together.
 bool sameUser(const UserRecord& a, const UserRecord& b);
 
