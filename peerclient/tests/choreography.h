@@ -15,15 +15,9 @@
 #include "peerclient/testing/fake_clock.h"
 #include "peerclient/testing/fake_network.h"
 #include "peerclient/testing/rendezvous_server.h"
+#include "peerclient/tests/fake_addresses.h"
 
 namespace tarnlink::test {
-
-constexpr uint32_t kServerIp = ipv4(198, 51, 100, 1);
-constexpr uint32_t kNatA = ipv4(203, 0, 113, 1);
-constexpr uint32_t kNatB = ipv4(203, 0, 113, 2);
-constexpr uint32_t kLanA = ipv4(198, 18, 1, 2);
-constexpr uint32_t kLanB = ipv4(198, 18, 2, 2);
-constexpr const char* kServerText = "198.51.100.1";
 
 struct Peer {
     std::unique_ptr<FixedAddresses> addresses;
