@@ -1,9 +1,11 @@
 #!/bin/sh
 # Builds the signalling and connection dispatcher fuzz targets with clang (libFuzzer, ASan,
-# UBSan) in their own build folder and runs each for a bounded time. The connection target
-# takes sequences of datagrams (up to about 30 full ones) and mutates them step by step; its
-# seeds are exchanges recorded between its two clients, and a few folder requests that, with
-# a dictionary, aim at the links out of its scratch folder and at CP936 names.
+# UBSan) in their own build folder and runs each for a bounded time. Both take sequences of
+# datagrams (up to about 30 full ones) and mutate them step by step; their seeds are
+# exchanges recorded between their two clients. The signalling target's client has its
+# connection table, so connection commands in direct messages reach the handshake; the
+# connection target also gets a few folder requests that, with a dictionary, aim at the
+# links out of its scratch folder and at CP936 names.
 # Usage: fuzz.sh [SECONDS] (default 60, per target).
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -40,7 +42,8 @@ seed "$corpus/seed-mkdir-in-shallow" '\057\234\134\\sub' 513
 seed "$corpus/seed-size-east" '\063\226\174.txt' 513
 seed "$corpus/seed-delete-file-link" '\065secret.txt' 513
 seed "$corpus/seed-remove-out" '\061out\\sub' 513
-TARNLINK_FUZZ_SCRATCH="$scratch" ./bin/tarnlink_fuzz_seeds "$corpus"
+mkdir -p "$build/fuzz-corpus-signalling"
+TARNLINK_FUZZ_SCRATCH="$scratch" ./bin/tarnlink_fuzz_seeds "$corpus" "$build/fuzz-corpus-signalling"
 dictionary="$build/fuzz-folder.dict"
 cat > "$dictionary" <<'DICT'
 "out"
@@ -57,8 +60,8 @@ for target in signalling connection; do
   mkdir -p "$corpus"
   rm -rf "$scratch" "$scratch-outside"
   mkdir -p "$scratch"
-  options="-max_len=4096"
-  [ "$target" = connection ] && options="-max_len=32768 -dict=$dictionary"
+  options="-max_len=32768"
+  [ "$target" = connection ] && options="$options -dict=$dictionary"
   TARNLINK_FUZZ_SCRATCH="$scratch" UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "./bin/tarnlink_${target}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 $options "$corpus"

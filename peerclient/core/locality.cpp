@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "peerclient/wire/byte_order.h"
+#include "peerclient/wire/cp936.h"
 
 namespace tarnlink {
 namespace {
@@ -81,9 +82,7 @@ std::optional<Text> readText(DataFile& file, uint32_t pos) {
         if (t.bytes.size() < kMaxTextBytes) t.bytes.push_back(static_cast<char>(*b));
     }
     t.end = p;
-    size_t i = 0;
-    while (i < t.bytes.size()) i += static_cast<uint8_t>(t.bytes[i]) >= 0x81 ? 2 : 1;
-    if (i > t.bytes.size()) t.bytes.pop_back();
+    t.bytes.resize(wire::wholeCp936Length(t.bytes.data(), t.bytes.size()));
     return t;
 }
 

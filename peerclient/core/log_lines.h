@@ -41,6 +41,9 @@ inline constexpr const char kConnected[] = "Scoket %d \xC1\xAC\xBD\xD3\xB3\xC9\x
 inline constexpr const char kDisconnectMessage[] = "\xB6\xCF\xBF\xAA\xC1\xAC\xBD\xD3\xCF\xFB\xCF\xA2 Socket %d ";
 inline constexpr const char kActiveDisconnectDone[] = "\xD6\xF7\xB6\xAF\xB3\xC9\xB9\xA6\xB6\xCF\xBF\xAA\xC1\xAC\xBD\xD3 Socket %d ";
 inline constexpr const char kResendLimit[] = "Scoket %d \xB4\xAB\xCA\xE4\xD6\xD8\xB7\xA2\xCA\xFD\xBE\xDD\xB0\xFC\xCA\xB1\xD2\xF2\xB3\xAC\xB9\xFD\xD6\xD8\xB7\xA2\xB4\xCE\xCA\xFD\xB6\xF8\xB6\xCF\xBF\xAA";
+// Not authenticated: the real source of a datagram whose record gives other addresses
+// (message type, the name in the record, the source).
+inline constexpr const char kUnclaimedSource[] = "%s of %s came from %s:%u, which its record does not give";
 inline constexpr const char kFtpLoginReceived[] = "Receive FtpLoginMsg";
 inline constexpr const char kFtpLoginAckSent[] = "Sended FtpLoginMsgAck";
 

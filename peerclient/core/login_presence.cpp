@@ -146,7 +146,8 @@ void P2PClient::raiseLocalList() {
     std::vector<UserEntry> entries;
     {
         std::lock_guard lock(userListMutex_);
-        for (size_t i = 0; i < users_.count(); ++i) entries.push_back(wire::entryOf(users_.at(i)));
+        entries.reserve(users_.count());
+        users_.forEach([&entries](const UserRecord& r) { entries.push_back(wire::entryOf(r)); });
     }
     emit([entries = std::move(entries)](EventSink& e) {
         e.listUser(static_cast<int32_t>(entries.size()), entries.empty() ? nullptr : entries.data());
@@ -198,7 +199,11 @@ void P2PClient::onUserList(const uint8_t* data, size_t size) {
     UserRecord user = *record;
     user.direct = AddrEntry{};
     std::lock_guard lock(userListMutex_);
-    if (!users_.find(user.group_id, user.name)) users_.add(user);
+    if (users_.find(user.group_id, user.name)) {
+        users_.confirm(user.group_id, user.name);
+    } else {
+        users_.add(user);
+    }
 }
 
 void P2PClient::onUserListEnd() {
@@ -230,6 +235,7 @@ void P2PClient::onUserOnline(const uint8_t* data, size_t size) {
             std::memcpy(listed->addr, record->addr, sizeof listed->addr);
             listed->direct = AddrEntry{};
             listed->data_port = AddrEntry{};
+            users_.confirm(record->group_id, record->name);
             closeConnectionsOf(wire::nameOf(record->name), log::kUserOnlineDisconnect);
         }
     }

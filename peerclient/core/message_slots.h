@@ -18,6 +18,9 @@ struct MessageSlot {
     UserRecord recipient{};
     uint8_t kind = 0;
     uint16_t length = 0;
+    // Where this message's last DirectMsg went (ip 0: none went out): only an acknowledgement
+    // from there counts.
+    Endpoint directTo{};
     std::array<uint8_t, wire::kMaxPayload + 1> payload{};
 };
 

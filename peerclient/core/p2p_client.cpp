@@ -32,6 +32,7 @@ bool P2PClient::setUpNetwork() {
         std::fflush(stdout);
         return false;
     }
+    created->setBuffers(kSignallingBuffer);
     const uint16_t port = created->localPort();
     std::vector<uint32_t> ips = addresses_.localIPv4s();
     if (ips.size() > static_cast<size_t>(wire::kMaxLocalAddrs)) ips.resize(wire::kMaxLocalAddrs);
@@ -71,7 +72,8 @@ UserRecord P2PClient::ownRecord() const {
 std::vector<UserRecord> P2PClient::users() {
     std::lock_guard lock(userListMutex_);
     std::vector<UserRecord> out;
-    for (size_t i = 0; i < users_.count(); ++i) out.push_back(users_.at(i));
+    out.reserve(users_.count());
+    users_.forEach([&out](const UserRecord& r) { out.push_back(r); });
     return out;
 }
 
@@ -278,7 +280,7 @@ void P2PClient::dispatchSignalling(const uint8_t* data, size_t size, Endpoint fr
             break;
         case wire::kDirectMsg: onDirect(data, size, from); break;
         case wire::kHoleMsg: onHole(data, size, from); break;
-        case wire::kDirectMsgAck: onDirectAck(data, size); break;
+        case wire::kDirectMsgAck: onDirectAck(data, size, from); break;
         case wire::kHoleMsgAck: onHoleAck(data, size, from); break;
         default: break;
     }

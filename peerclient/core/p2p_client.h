@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "peerclient/core/answer_budget.h"
 #include "peerclient/core/connection_table.h"
 #include "peerclient/core/event_sink.h"
 #include "peerclient/core/message_slots.h"
@@ -42,6 +43,9 @@ public:
     static constexpr uint32_t kHeartbeatPeriod = 10000;
     static constexpr std::chrono::milliseconds kHousekeepingTick{15};
     static constexpr std::chrono::milliseconds kSenderTick{1};
+    // Receive buffer asked of the kernel for the signalling socket (it grants at most
+    // net.core.rmem_max): a large group's list arrives as a burst of one datagram per user.
+    static constexpr int kSignallingBuffer = 4 << 20;
     // How long a stop waits for the login's threads.
     static constexpr std::chrono::milliseconds kStopWait{100};
 
@@ -134,10 +138,13 @@ private:
     bool startHoleFromSlot(int slot, UserRecord* listed, uint8_t kind, const uint8_t* data, uint32_t length);
     void retryMessageSlots(uint32_t now);
     void onDirect(const uint8_t* data, size_t size, Endpoint from);
-    void onDirectAck(const uint8_t* data, size_t size);
+    void onDirectAck(const uint8_t* data, size_t size, Endpoint from);
     void onHole(const uint8_t* data, size_t size, Endpoint from);
     void onHoleAck(const uint8_t* data, size_t size, Endpoint from);
     void onReverseHole(const uint8_t* data, size_t size);
+    // Logs a datagram whose source is none of the addresses its record gives; nothing
+    // authenticates either, so the behaviour stays as it is.
+    void noteUnclaimedSource(const char* type, const UserRecord& claimed, Endpoint from);
 
     Clock& clock_;
     DatagramTransport& transport_;
@@ -148,6 +155,7 @@ private:
 
     RankedMutex userListMutex_{LockRank::kUserList};
     UserList users_;
+    AnswerBudget answerBudget_;  // under the user-list lock
     RankedMutex slotMutex_{LockRank::kMessageSlots};
     MessageSlots slots_;
     ServerTimers timers_;

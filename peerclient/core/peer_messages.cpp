@@ -23,6 +23,12 @@ Endpoint endpointOf(const AddrEntry& a) { return Endpoint{a.ip, a.port}; }
 
 }  // namespace
 
+void P2PClient::noteUnclaimedSource(const char* type, const UserRecord& claimed, Endpoint from) {
+    if (wire::givesAddress(claimed, from)) return;
+    const std::string name = wire::nameOf(claimed.name);
+    logf(log::kUnclaimedSource, type, name.c_str(), dotted(from.ip).c_str(), unsigned{from.port});
+}
+
 bool P2PClient::sendText(const char* user, const char* text, uint32_t length) {
     return sendMessage(wire::kText, user, text, length);
 }
@@ -81,8 +87,8 @@ bool P2PClient::sendDirectFromSlot(int slot, const UserRecord* recipient, uint8_
     s.interval = MessageSlots::kInterval;
     s.start = clock_.nowMs();
     s.tries = MessageSlots::kDirectTries;
-    sendTo(endpointOf(s.recipient.direct),
-           wire::buildDirect(ownRecord(), static_cast<uint8_t>(slot), s.kind, s.payload.data(), s.length));
+    s.directTo = endpointOf(s.recipient.direct);
+    sendTo(s.directTo, wire::buildDirect(ownRecord(), static_cast<uint8_t>(slot), s.kind, s.payload.data(), s.length));
     return true;
 }
 
@@ -103,6 +109,7 @@ bool P2PClient::startHoleFromSlot(int slot, UserRecord* listed, uint8_t kind, co
         s.payload.fill(0);
         if (length > 0) std::memcpy(s.payload.data(), data, length);
         s.tries = MessageSlots::kFreshHoleTries;
+        s.directTo = Endpoint{};
         listed->direct = AddrEntry{};
     }
     s.recipient.direct = AddrEntry{};
@@ -146,6 +153,7 @@ void P2PClient::onDirect(const uint8_t* data, size_t size, Endpoint from) {
     const UserRecord own = ownRecord();
     // Peers of another group are not ours to answer. Names are not authenticated.
     if (message->sender.group_id != own.group_id) return;
+    noteUnclaimedSource("DirectMsg", message->sender, from);
     sendTo(from, wire::buildDirectAck(own, message->slot));
     switch (message->kind) {
         case wire::kText: {
@@ -174,14 +182,17 @@ void P2PClient::onDirect(const uint8_t* data, size_t size, Endpoint from) {
     }
 }
 
-void P2PClient::onDirectAck(const uint8_t* data, size_t size) {
+void P2PClient::onDirectAck(const uint8_t* data, size_t size, Endpoint from) {
     const auto ack = wire::readSlotAnswer(data, size);
     if (!ack || ack->slot >= wire::kMessageSlots) return;
     std::lock_guard slotLock(slotMutex_);
     MessageSlot& s = slots_[ack->slot];
-    // Only the recipient's answer to a busy slot counts: no second success, no success
-    // for a message that was already reported failed or for another user's message.
-    if (s.tries == 0 || !wire::sameUser(ack->sender, s.recipient)) return;
+    // Only the recipient's answer to a busy slot counts, from where its DirectMsg went: no
+    // second success, no success for a message that was already reported failed, never sent
+    // or sent to another user, and none that a stranger names the recipient in.
+    if (s.tries == 0 || s.directTo.ip == 0 || from != s.directTo || !wire::sameUser(ack->sender, s.recipient)) {
+        return;
+    }
     s.tries = 0;
     s.start = clock_.nowMs();
     if (s.kind == wire::kText) emit([](EventSink& e) { e.sendText(0); });
@@ -191,32 +202,38 @@ void P2PClient::onHole(const uint8_t* data, size_t size, Endpoint from) {
     const auto hole = wire::readHole(data, size);
     if (!hole) return;
     const UserRecord own = ownRecord();
+    // Requests of another group are not ours to answer, relayed or not.
+    if (hole->sender.group_id != own.group_id) return;
     const wire::Datagram answer = wire::buildHoleAck(own, hole->slot);
     const std::string requester = wire::nameOf(hole->sender.name);
+    const UserKey key{hole->sender.group_id, requester};
+    const uint32_t now = clock_.nowMs();
     std::lock_guard listLock(userListMutex_);
     UserRecord* listed = users_.find(hole->sender.group_id, hole->sender.name);
     if (fromServer(from)) {
+        const int32_t count = wire::clampedCount(hole->sender);
+        if (!answerBudget_.take(key, static_cast<uint32_t>(count) + (hole->reverse ? 1 : 0), now)) return;
         if (!listed) {
             UserRecord user = hole->sender;
             user.direct = AddrEntry{};
-            users_.add(user);
-            listed = users_.find(hole->sender.group_id, hole->sender.name);
+            // Past the bound the request is still answered; its sender is not listed.
+            listed = users_.addRelayed(user);
         }
-        const int32_t count = wire::clampedCount(hole->sender);
         for (int32_t i = 0; i < count; ++i) sendTo(endpointOf(hole->sender.addr[i]), answer);
         if (hole->reverse) {
             sendToServer(wire::buildReverseHole(own, hole->slot, requester.c_str()));
             log(log::kReverseForward);
         }
-        if (count > 0 && listed->direct.ip == 0) {
+        if (listed && count > 0 && listed->direct.ip == 0) {
             listed->direct = hole->sender.addr[count - 1];
             if (connections_) connections_->learnPeerDirect(requester, endpointOf(listed->direct));
         }
         return;
     }
     // Straight from a peer: only a listed member of our group naming us may teach its address.
-    if (hole->target != wire::nameOf(own.name) || hole->sender.group_id != own.group_id || !listed) return;
+    if (hole->target != wire::nameOf(own.name) || !listed || !answerBudget_.take(key, 1, now)) return;
     if (listed->direct.ip == 0) {
+        noteUnclaimedSource("HoleMsg", hole->sender, from);
         listed->direct = addrOf(from);
         if (connections_) connections_->learnPeerDirect(requester, from);
     }
@@ -239,6 +256,7 @@ void P2PClient::onHoleAck(const uint8_t* data, size_t size, Endpoint from) {
         return;
     }
     if (s.recipient.direct.ip != 0) return;
+    noteUnclaimedSource("HoleMsgAck", ack->sender, from);
     listed->direct = addrOf(from);
     s.recipient.direct = addrOf(from);
     if (connections_) connections_->learnPeerDirect(wire::nameOf(s.recipient.name), from);
@@ -247,13 +265,26 @@ void P2PClient::onHoleAck(const uint8_t* data, size_t size, Endpoint from) {
 
 void P2PClient::onReverseHole(const uint8_t* data, size_t size) {
     const auto reverse = wire::readReverseHole(data, size);
-    if (!reverse) return;
+    if (!reverse || reverse->slot >= wire::kMessageSlots) return;
     // The punch target is the user whose record this is; the name at byte 90 depends on
     // whether the server rewrote it, the record does not.
     const std::string target = wire::nameOf(reverse->sender.name);
+    const int32_t count = wire::clampedCount(reverse->sender);
+    {
+        std::lock_guard listLock(userListMutex_);
+        {
+            // Only our own punch towards that user is answered: the request names the
+            // addresses we send our record to.
+            std::lock_guard slotLock(slotMutex_);
+            const MessageSlot& s = slots_[reverse->slot];
+            if (s.tries == 0 || !s.holePending || !wire::sameUser(reverse->sender, s.recipient)) return;
+        }
+        const UserKey key{reverse->sender.group_id, target};
+        if (!answerBudget_.take(key, static_cast<uint32_t>(count), clock_.nowMs())) return;
+    }
     const wire::Datagram hole = wire::buildHole(ownRecord(), reverse->slot, false, target.c_str());
     log(log::kReverseHoleAll);
-    for (int32_t i = 0; i < wire::clampedCount(reverse->sender); ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         const AddrEntry& a = reverse->sender.addr[i];
         sendTo(endpointOf(a), hole);
         logf(log::kHoleDirect, target.c_str(), dotted(a.ip).c_str(), unsigned{a.port}, int{reverse->slot});

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "peerclient/wire/cp936.h"
+
 namespace tarnlink::fs {
 namespace {
 
@@ -9,7 +11,7 @@ namespace {
 template <typename Visit>
 void forEachCharacter(const std::string& text, size_t from, size_t limit, Visit visit) {
     for (size_t i = from; i < limit; ++i) {
-        const bool lead = isCp936LeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size();
+        const bool lead = wire::isCp936LeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size();
         visit(i, !lead);
         if (lead) ++i;
     }

@@ -8,9 +8,6 @@
 
 namespace tarnlink::fs {
 
-// The first byte of a double-byte CP936 character.
-inline bool isCp936LeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-
 // The parts between "\" and "/" separators; empty parts are left out.
 std::vector<std::string> splitCp936Path(const std::string& text);
 // True when the text's last character is a "\" or "/" separator.

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "peerclient/wire/cp936.h"
+
 namespace tarnlink::fs {
 namespace {
 
@@ -103,7 +105,7 @@ std::optional<std::string> leafName(const std::string& cp936Name) {
     for (size_t i = 0; i < cp936Name.size(); ++i) {
         // CP936 trail bytes can equal '\\'; skip the second byte of each double-byte character.
         const unsigned char c = static_cast<unsigned char>(cp936Name[i]);
-        if (c >= 0x81 && c <= 0xFE && i + 1 < cp936Name.size()) {
+        if (wire::isCp936LeadByte(c) && i + 1 < cp936Name.size()) {
             ++i;
             continue;
         }

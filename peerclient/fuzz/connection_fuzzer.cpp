@@ -12,19 +12,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <string>
 
-#include "peerclient/fuzz/datagram_steps.h"
 #include "peerclient/fuzz/fuzz_pair.h"
+#include "peerclient/fuzz/step_mutator.h"
 #include "peerclient/wire/service_messages.h"
 
 using namespace tarnlink;
 using namespace tarnlink::fuzz;
 
-extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
-
 namespace {
+
+// Control bits 0-1: alice's connection, the server, a stranger, alice's connection again.
+// 2 alice also sends a memory block of the datagram's length + 1, reliable when bit 3 is set;
+// 4 bob cancels; 5 bob refuses a file offer.
+enum ConnectionStep : uint8_t {
+    kAliceSends = 4,
+    kAliceReliable = 8,
+    kBobCancels = 16,
+    kBobRefuses = 32,
+};
 
 // Aborts (a finding) when anything beside the published folder changed.
 void checkOutside(const Scratch& s) {
@@ -38,13 +45,6 @@ void checkOutside(const Scratch& s) {
         ::closedir(dir);
     }
     if (!secret || !sub || entries != 2) std::abort();
-}
-
-using Random = std::minstd_rand;
-
-template <typename T>
-const T& pick(Random& random, std::initializer_list<T> items) {
-    return items.begin()[random() % items.size()];
 }
 
 std::string pickPath(Random& random) {
@@ -115,59 +115,12 @@ wire::Datagram wellFormed(Random& random) {
 }  // namespace
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
-    Random random(seed);
-    std::vector<Step> steps = readSteps(data, size);
-    enum { kBytes, kControl, kRepeatLater, kErase, kMove, kInsert, kWhole };
-    const int operation = steps.empty() ? kInsert : static_cast<int>(random() % 7);
-    const size_t at = steps.empty() ? 0 : random() % steps.size();
-    switch (operation) {
-        case kBytes: {
-            // Most often the type byte stays, so the datagram still reaches its handler.
-            std::vector<uint8_t>& d = steps[at].datagram;
-            const size_t keep = !d.empty() && random() % 4 != 0 ? 1 : 0;
-            const size_t used = d.size() - keep;
-            d.resize(wire::kMaxDatagram);
-            d.resize(keep + LLVMFuzzerMutate(d.data() + keep, used, wire::kMaxDatagram - keep));
-            break;
-        }
-        case kControl: steps[at].control ^= static_cast<uint8_t>(1u << (random() % 8)); break;
-        case kRepeatLater: {
-            // A copy that comes again after what followed it: late duplicates.
-            Step copy = steps[at];
-            copy.control = static_cast<uint8_t>(copy.control & (kFromServer | kFromStranger));
-            steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(at + 1 + random() % (steps.size() - at)), std::move(copy));
-            break;
-        }
-        case kErase: steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(at)); break;
-        case kMove: {
-            Step moved = std::move(steps[at]);
-            steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(at));
-            steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(random() % (steps.size() + 1)), std::move(moved));
-            break;
-        }
-        case kInsert: {
-            Step step;
-            step.control = static_cast<uint8_t>(random() % 3 == 0 ? kTick : 0);
-            step.datagram = wellFormed(random);
-            steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(steps.empty() ? 0 : random() % (steps.size() + 1)),
-                         std::move(step));
-            break;
-        }
-        default: return LLVMFuzzerMutate(data, size, maxSize);
-    }
-    return writeSteps(steps, data, maxSize);
+    return mutateSteps(data, size, maxSize, seed, wellFormed);
 }
 
-// The steps of one input up to a point, then those of the other from a point.
 extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1, const uint8_t* data2, size_t size2,
                                             uint8_t* out, size_t maxOutSize, unsigned int seed) {
-    Random random(seed);
-    std::vector<Step> first = readSteps(data1, size1);
-    const std::vector<Step> second = readSteps(data2, size2);
-    first.resize(first.empty() ? 0 : random() % (first.size() + 1));
-    const size_t from = second.empty() ? 0 : random() % second.size();
-    first.insert(first.end(), second.begin() + static_cast<std::ptrdiff_t>(from), second.end());
-    return writeSteps(first, out, maxOutSize);
+    return crossOverSteps(data1, size1, data2, size2, out, maxOutSize, seed);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -180,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // block is one byte longer than the datagram.
         uint8_t buffer[wire::kMaxDatagram + 1] = {};
         std::copy(step.datagram.begin(), step.datagram.end(), buffer);
-        bob.conns.dispatch(Pair::kBobSlot, buffer, step.datagram.size(), sources[step.control & 3]);
+        bob.conns.dispatch(Pair::kBobSlot, buffer, step.datagram.size(), sources[step.control & kSourceBits]);
         if (step.control & kAliceSends) {
             alice.conns.udpData(pair->aliceSlot, buffer, static_cast<int64_t>(step.datagram.size()) + 1,
                                 (step.control & kAliceReliable) != 0);

@@ -1,10 +1,9 @@
-// The connection fuzzer's input: a sequence of steps, each one datagram for bob's connection
+// The fuzz targets' input: a sequence of steps, each one datagram for the client under test
 // and what happens around it, stored as [u8 control][u16 length, little-endian][the bytes]
 // (a length is taken modulo 1025; the last step may be cut short).
-// Control bits: 0-1 the sender (alice's connection, the server, a stranger, alice's again);
-// 2 alice also sends a memory block of the datagram's length + 1, reliable when bit 3 is set;
-// 4 bob cancels; 5 bob refuses a file offer; 6 the clock then moves on, by 5 s when bit 7 is
-// set and by 60 ms when not.
+// Control bits: 0-1 the sender (each target names its four); 2-5 what else happens in the
+// step (each target's own); 6 the clock then moves on, by 5 s when bit 7 is set and by
+// 60 ms when not.
 #pragma once
 
 #include <cstddef>
@@ -21,12 +20,7 @@ struct Step {
 };
 
 enum StepControl : uint8_t {
-    kFromServer = 1,
-    kFromStranger = 2,
-    kAliceSends = 4,
-    kAliceReliable = 8,
-    kBobCancels = 16,
-    kBobRefuses = 32,
+    kSourceBits = 3,
     kTick = 64,
     kLongTick = 128,
 };

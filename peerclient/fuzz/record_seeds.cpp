@@ -1,7 +1,10 @@
-// Writes seeds for the connection fuzzer: exchanges between alice and bob on the fuzzer's own
-// pair, each recorded from a fresh pair as the steps of the datagrams alice's connection sent
-// bob's, with the clock ticks between them.
-// Usage: tarnlink_fuzz_seeds FOLDER, with TARNLINK_FUZZ_SCRATCH set as for the fuzzer.
+// Writes seeds for the fuzz targets: exchanges between alice and bob on the fuzzers' own
+// pair, each recorded from a fresh pair as steps with the clock ticks between them. For the
+// connection target, the datagrams alice's connection sent bob's; for the signalling target,
+// those that reached bob's signalling socket from alice or the server, after a first step
+// that has bob act when the exchange starts with him.
+// Usage: tarnlink_fuzz_seeds CONNECTION_FOLDER SIGNALLING_FOLDER, with TARNLINK_FUZZ_SCRATCH
+// set as for the fuzzers.
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,12 +21,24 @@ using namespace tarnlink::fuzz;
 
 namespace {
 
+// The signalling target's control bits for bob's own acts (signalling_fuzzer.cpp).
+constexpr uint8_t kSignallingFromServer = 1;
+constexpr uint8_t kBobTexts = 4;
+constexpr uint8_t kBobConnects = 8;
+constexpr uint8_t kBobLists = 16;
+
+enum class Target { kConnection, kSignalling };
+
 class Recording {
 public:
-    Recording() {
-        const ConnectionManager::Snapshot s = pair.alice->conns.snapshot(pair.aliceSlot);
-        from = {kAlice, s.localPort};
-        to = s.peerData;
+    explicit Recording(Target target) : target_(target) {
+        if (target == Target::kConnection) {
+            const ConnectionManager::Snapshot s = pair.alice->conns.snapshot(pair.aliceSlot);
+            from = {kAlice, s.localPort};
+            to = s.peerData;
+        } else {
+            to = {kBob, pair.bob->client.signallingPort()};
+        }
         pair.net.clearLog();
     }
 
@@ -38,6 +53,14 @@ public:
         capture();
     }
 
+    // bob acts first (the signalling target repeats it in the seed's first step).
+    void bobActs(uint8_t control) {
+        steps.push_back({control, {}});
+        if (control & kBobTexts) pair.bob->client.sendText("alice", "x", 1);
+        if (control & kBobConnects) pair.bob->conns.udpConnect("alice");
+        if (control & kBobLists) pair.bob->client.getUserList(true);
+    }
+
     Pair pair;
     ConnectionManager& alice() { return pair.alice->conns; }
     int32_t slot() const { return pair.aliceSlot; }
@@ -48,9 +71,14 @@ private:
         const std::vector<test::Packet> log = pair.net.log();
         for (; seen_ < log.size(); ++seen_) {
             const test::Packet& p = log[seen_];
-            if (p.from == from && p.to == to) steps.push_back({0, p.bytes});
+            if (p.to != to) continue;
+            if (target_ == Target::kConnection && p.from == from) steps.push_back({0, p.bytes});
+            if (target_ == Target::kSignalling) {
+                steps.push_back({p.from.ip == kServer ? kSignallingFromServer : uint8_t{0}, p.bytes});
+            }
         }
     }
+    Target target_;
     Endpoint from, to;
     size_t seen_ = 0;
 };
@@ -66,9 +94,44 @@ bool write(const std::string& path, const std::vector<Step>& steps) {
 
 }  // namespace
 
+// Exchanges that reach bob's signalling socket.
+int recordSignalling(const std::string& folder) {
+    const struct {
+        const char* name;
+        std::function<void(Recording&)> exchange;
+    } exchanges[] = {
+        {"texts",
+         [](Recording& r) {
+             r.bobActs(kBobTexts);
+             r.pair.alice->client.sendText("bob", "hello", 5);
+             r.pair.alice->client.sendData("bob", "\x01\x02", 2);
+             r.settle();
+         }},
+        {"alice-connects", [](Recording& r) { r.alice().udpConnect("bob"), r.tick(), r.tick(); }},
+        {"bob-connects", [](Recording& r) { r.bobActs(kBobConnects), r.tick(), r.tick(); }},
+        {"list", [](Recording& r) { r.bobActs(kBobLists), r.settle(); }},
+        {"presence",
+         [](Recording& r) {
+             r.pair.alice->client.logout();
+             r.pair.alice->client.login("198.51.100.1", "", "", "alice");
+             r.settle();
+         }},
+    };
+    int failed = 0;
+    for (const auto& e : exchanges) {
+        Recording r(Target::kSignalling);
+        e.exchange(r);
+        if (r.steps.size() < 2 || !write(folder + "/recorded-" + e.name, r.steps)) {
+            std::fprintf(stderr, "no signalling seed recorded for %s\n", e.name);
+            ++failed;
+        }
+    }
+    return failed;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s CONNECTION_FOLDER SIGNALLING_FOLDER\n", argv[0]);
         return 2;
     }
     const std::string folder = argv[1];
@@ -125,9 +188,9 @@ int main(int argc, char** argv) {
          }},
         {"disconnect", [](Recording& r) { r.alice().udpDisconnect(r.slot()), r.settle(); }},
     };
-    int failed = 0;
+    int failed = recordSignalling(argv[2]);
     for (const auto& e : exchanges) {
-        Recording r;
+        Recording r(Target::kConnection);
         e.exchange(r);
         if (r.steps.empty() || !write(folder + "/recorded-" + e.name, r.steps)) {
             std::fprintf(stderr, "no seed recorded for %s\n", e.name);

@@ -7,94 +7,13 @@
 #include <map>
 
 #include "peerclient/core/log_lines.h"
-#include "peerclient/core/p2p_client.h"
-#include "peerclient/sys/ranked_mutex.h"
-#include "peerclient/testing/event_recorder.h"
-#include "peerclient/testing/fake_clock.h"
-#include "peerclient/testing/fake_network.h"
-#include "peerclient/testing/rendezvous_server.h"
+#include "peerclient/tests/choreography.h"
 #include "peerclient/wire/byte_order.h"
 #include "peerclient/wire/signalling.h"
 #include "peerclient/wire/user_record.h"
 
 namespace tarnlink::test {
 namespace {
-
-constexpr uint32_t kServerIp = ipv4(198, 51, 100, 1);
-constexpr uint32_t kNatA = ipv4(203, 0, 113, 1);
-constexpr uint32_t kNatB = ipv4(203, 0, 113, 2);
-constexpr uint32_t kLanA = ipv4(198, 18, 1, 2);
-constexpr uint32_t kLanB = ipv4(198, 18, 2, 2);
-constexpr const char* kServerText = "198.51.100.1";
-
-struct Peer {
-    std::unique_ptr<FixedAddresses> addresses;
-    EventRecorder events;
-    std::map<std::string, std::vector<uint32_t>> times;  // event name -> clock at each
-    std::unique_ptr<P2PClient> client;
-    uint32_t lanIp = 0;
-};
-
-class Choreography : public ::testing::Test {
-protected:
-    explicit Choreography(uint32_t start = 0x10000) : clock(start) {
-        server = std::make_unique<RendezvousServer>(net.host(kServerIp).open(0, 4096));
-    }
-
-    Peer& addPeer(uint32_t lanIp, uint32_t natIp, NatKind kind = NatKind::kPortRestricted,
-                  std::vector<uint32_t> ips = {}) {
-        if (natIp) net.addNat(natIp, kind);
-        auto peer = std::make_unique<Peer>();
-        peer->lanIp = lanIp;
-        peer->addresses = std::make_unique<FixedAddresses>(ips.empty() ? std::vector<uint32_t>{lanIp} : ips);
-        Peer* p = peer.get();
-        p->events.setHook([this, p](const RecordedEvent& e) { p->times[e.name].push_back(clock.nowMs()); });
-        ClientEnvironment env{&clock, &net.host(lanIp, natIp), p->addresses.get(), &p->events, ThreadMode::kManual};
-        p->client = std::make_unique<P2PClient>(env);
-        peers.push_back(std::move(peer));
-        return *p;
-    }
-
-    // Moves every waiting datagram until the network is quiet.
-    void settle() {
-        for (int round = 0; round < 1000; ++round) {
-            bool moved = server->pump();
-            for (auto& p : peers) moved = p->client->pumpSignalling() || moved;
-            if (!moved) return;
-        }
-        FAIL() << "network never settled";
-    }
-
-    // Advances the clock in housekeeping ticks of 15 ms.
-    void run(uint32_t ms) {
-        for (uint32_t t = 0; t < ms; t += 15) {
-            clock.advance(15);
-            for (auto& p : peers) p->client->housekeepingTick();
-            settle();
-        }
-    }
-
-    Peer& loggedIn(uint32_t lanIp, uint32_t natIp, const char* name, NatKind kind = NatKind::kPortRestricted) {
-        Peer& p = addPeer(lanIp, natIp, kind);
-        EXPECT_TRUE(p.client->login(kServerText, "", "", name));
-        settle();
-        EXPECT_TRUE(p.client->loggedIn());
-        return p;
-    }
-
-    size_t sentTo(uint32_t toIp, uint8_t type) {
-        size_t n = 0;
-        for (const Packet& pk : net.log()) n += pk.to.ip == toIp && pk.bytes[0] == type;
-        return n;
-    }
-
-    void TearDown() override { EXPECT_EQ(lockOrderViolations(), 0); }
-
-    FakeClock clock;
-    FakeNetwork net;
-    std::unique_ptr<RendezvousServer> server;
-    std::vector<std::unique_ptr<Peer>> peers;
-};
 
 // Starts the clock 4 s before the 32-bit wrap so every timer runs across it.
 class WrappingChoreography : public Choreography {
@@ -238,6 +157,58 @@ TEST_F(Choreography, UserListFromServerAndLocalCopy) {
     EXPECT_EQ(a.client->users().size(), 2u) << "the list survives logout";
 }
 
+TEST_F(Choreography, ABurstOfSixtyThousandUsersArrivesComplete) {
+    Peer& a = loggedIn(kLanA, 0, "alice");
+    // The server's answer is one datagram per user, sent back to back.
+    server->dropIncoming(wire::kUserListMsg, 1);
+    ASSERT_TRUE(a.client->getUserList(true));
+    settle();
+    auto burst = net.host(kServerIp).open(0, 4097);
+    const Endpoint to{kLanA, a.client->signallingPort()};
+    constexpr int kUsers = 60000;
+    auto userRecord = [](int i) {
+        UserRecord r{};
+        wire::setName(r.name, ("user" + std::to_string(i)).c_str());
+        r.group_id = 1;
+        r.addr_count = 1;
+        r.addr[0] = AddrEntry{static_cast<uint16_t>(1024 + i), {0, 0},
+                              ipv4(10, static_cast<uint8_t>(i >> 16), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i))};
+        return r;
+    };
+    for (int i = 0; i < kUsers; ++i) {
+        const wire::Datagram d = wire::buildRecordMsg(wire::kUserListMsg, userRecord(i));
+        burst->sendTo(to, d.data(), d.size());
+        // Every thousandth arrives twice; the copy changes nothing.
+        if (i % 1000 == 0) burst->sendTo(to, d.data(), d.size());
+    }
+    const uint8_t end = wire::kUserListEndMsg;
+    burst->sendTo(to, &end, 1);
+    while (a.client->pumpSignalling()) {
+    }
+    ASSERT_EQ(a.events.count("listUser"), 1);
+    const RecordedEvent list = a.events.events("listUser")[0];
+    ASSERT_EQ(list.values[0], kUsers);
+    ASSERT_EQ(list.users.size(), static_cast<size_t>(kUsers));
+    for (int i = 0; i < kUsers; ++i) {
+        const UserEntry expected = wire::entryOf(userRecord(i));
+        ASSERT_STREQ(list.users[i].name, expected.name);
+        ASSERT_EQ(list.users[i].ip, expected.ip) << i;
+        ASSERT_EQ(list.users[i].port, expected.port) << i;
+    }
+
+    // Presence notices keep the large list in order.
+    const wire::Datagram offline = wire::buildRecordMsg(wire::kUserOfflineMsg, userRecord(30000));
+    burst->sendTo(to, offline.data(), offline.size());
+    while (a.client->pumpSignalling()) {
+    }
+    const std::vector<UserRecord> users = a.client->users();
+    ASSERT_EQ(users.size(), static_cast<size_t>(kUsers - 1));
+    EXPECT_EQ(wire::nameOf(users[29999].name), "user29999");
+    EXPECT_EQ(wire::nameOf(users[30000].name), "user30001");
+    EXPECT_TRUE(a.client->sendText("user59999", "x", 1));
+    EXPECT_FALSE(a.client->sendText("user30000", "x", 1));
+}
+
 TEST_F(Choreography, ListRequestTimeoutReportsFailureAndKeepsPresenceWorking) {
     Peer& a = loggedIn(kLanA, 0, "alice");
     server->dropIncoming(wire::kUserListMsg, -1);
@@ -325,19 +296,6 @@ TEST_F(Choreography, ServerOnlyTypesFromOtherAddressesAreDropped) {
     EXPECT_EQ(a.events.count("userOnline") + a.events.count("reLogin") + a.events.count("selfOffline"), 0);
     EXPECT_EQ(net.sentBy(kLanA, wire::kHoleMsg).size(), 0u);
 }
-
-// Two users behind port-restricted NATs who know each other's addresses only from the server.
-class Messaging : public Choreography {
-protected:
-    void SetUp() override {
-        a = &loggedIn(kLanA, kNatA, "alice");
-        b = &loggedIn(kLanB, kNatB, "bob");
-        ASSERT_EQ(a->client->users().size(), 1u);
-        net.clearLog();
-    }
-    Peer* a = nullptr;
-    Peer* b = nullptr;
-};
 
 TEST_F(Messaging, FirstTextPunchesAHoleAndLaterTextsGoDirectly) {
     ASSERT_TRUE(a->client->sendText("bob", "hi", 2));
@@ -471,16 +429,15 @@ TEST_F(Messaging, DuplicatesAndStrayAnswers) {
     ASSERT_TRUE(a->client->sendText("bob", "one", 3));
     settle();
     ASSERT_EQ(a->events.count("sendText"), 1);
-    // bob's acknowledgement, replayed: the slot is free, no second success.
+    // bob's acknowledgement, replayed from where it came: the slot is free, no second success.
     auto acks = net.sentBy(kLanB, wire::kDirectMsgAck);
     ASSERT_EQ(acks.size(), 1u);
-    // Replayed straight into alice's dispatcher.
-    a->client->dispatchSignalling(acks[0].bytes.data(), acks[0].bytes.size(), Endpoint{kNatB, 1});
+    auto direct = net.sentBy(kLanA, wire::kDirectMsg);
+    ASSERT_EQ(direct.size(), 1u);
+    a->client->dispatchSignalling(acks[0].bytes.data(), acks[0].bytes.size(), direct[0].to);
     EXPECT_EQ(a->events.count("sendText"), 1);
 
     // The same DirectMsg twice is delivered twice.
-    auto direct = net.sentBy(kLanA, wire::kDirectMsg);
-    ASSERT_EQ(direct.size(), 1u);
     b->client->dispatchSignalling(direct[0].bytes.data(), direct[0].bytes.size(), Endpoint{kNatA, 1});
     EXPECT_EQ(b->events.count("recvText"), 2);
 

@@ -17,17 +17,11 @@
 #include "peerclient/testing/fake_clock.h"
 #include "peerclient/testing/fake_network.h"
 #include "peerclient/testing/rendezvous_server.h"
+#include "peerclient/tests/fake_addresses.h"
 #include "peerclient/wire/connection_messages.h"
 #include "peerclient/wire/signalling.h"
 
 namespace tarnlink::test {
-
-constexpr uint32_t kServerIp = ipv4(198, 51, 100, 1);
-constexpr uint32_t kNatA = ipv4(203, 0, 113, 1);
-constexpr uint32_t kNatB = ipv4(203, 0, 113, 2);
-constexpr uint32_t kLanA = ipv4(198, 18, 1, 2);
-constexpr uint32_t kLanA2 = ipv4(198, 18, 1, 3);
-constexpr uint32_t kLanB = ipv4(198, 18, 2, 2);
 
 struct Side {
     std::unique_ptr<FixedAddresses> addresses;
@@ -64,7 +58,7 @@ public:
         ClientEnvironment env{&clock, &net.host(lan, nat), side->addresses.get(), &side->events, ThreadMode::kManual};
         side->client = std::make_unique<P2PClient>(env);
         side->conns = std::make_unique<ConnectionManager>(*side->client, env, std::move(settings));
-        EXPECT_TRUE(side->client->login("198.51.100.1", "", "", name));
+        EXPECT_TRUE(side->client->login(kServerText, "", "", name));
         sides.push_back(std::move(side));
         settle();
         return *sides.back();

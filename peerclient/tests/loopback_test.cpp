@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -52,6 +53,12 @@ protected:
         EXPECT_TRUE(p.client->login(loop.address.c_str(), "", "", name));
         EXPECT_TRUE(p.events.waitFor("login", 1));
         return p;
+    }
+
+    static int64_t readKernelValue(const char* path) {
+        std::ifstream file(path);
+        int64_t value = 0;
+        return file >> value ? value : 0;
     }
 
     static bool eventually(const std::function<bool()>& condition) {
@@ -169,6 +176,55 @@ TEST_F(Loopback, LogoutAndReLoginWhileACallbackBlocks) {
         << "the old receive thread ends; the new login keeps its own three";
     b.events.setHook(nullptr);
     EXPECT_TRUE(b.client->loggedIn());
+}
+
+// A large group's list comes as a burst, one datagram per user; a host callback may hold the
+// receive thread meanwhile. The burst waits in the socket.
+TEST_F(Loopback, AListArrivingWhileACallbackHoldsTheReceiveThreadArrivesWhole) {
+    if (readKernelValue("/proc/sys/net/core/rmem_max") < P2PClient::kSignallingBuffer) {
+        GTEST_SKIP() << "net.core.rmem_max is below the signalling socket's receive buffer";
+    }
+    ThreadedPeer& a = loggedIn("alice");
+    ThreadedPeer& b = loggedIn("bob");
+    ASSERT_TRUE(b.client->getUserList(true));
+    ASSERT_TRUE(b.events.waitFor("listUser", 1));
+    loop.server->dropIncoming(wire::kUserListMsg, -1);  // the test answers alice's request
+    ASSERT_TRUE(a.client->getUserList(true));
+
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool released = false;
+    std::atomic<bool> inside{false};
+    a.events.setHook([&](const RecordedEvent& e) {
+        if (e.name != "recvText") return;
+        inside = true;
+        std::unique_lock lock(mutex);
+        cv.wait_for(lock, 30s, [&] { return released; });
+    });
+    ASSERT_TRUE(b.client->sendText("alice", "hold", 4));
+    ASSERT_TRUE(eventually([&] { return inside.load(); }));
+
+    auto burst = transport.open(loop.ip, 0);
+    ASSERT_TRUE(burst);
+    const Endpoint alice{ipv4(127, 0, 0, 1), a.client->signallingPort()};
+    constexpr int kUsers = 5000;
+    for (int i = 0; i < kUsers; ++i) {
+        UserRecord user{};
+        snprintf(user.name, sizeof user.name, "user%d", i);
+        user.group_id = 1;
+        const wire::Datagram d = wire::buildRecordMsg(wire::kUserListMsg, user);
+        ASSERT_TRUE(burst->sendTo(alice, d.data(), d.size()));
+    }
+    const uint8_t end = wire::kUserListEndMsg;
+    ASSERT_TRUE(burst->sendTo(alice, &end, 1));
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(a.events.waitFor("listUser", 1, 10s)) << "a lost end of list fails the request after 5 s";
+    a.events.setHook(nullptr);
+    EXPECT_EQ(a.events.events("listUser")[0].values[0], kUsers + 1) << "bob, whose punch listed him, and the burst";
 }
 
 // A thread that a stop stopped waiting for is muted; the calling thread's own is not.

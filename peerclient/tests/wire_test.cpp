@@ -72,6 +72,35 @@ TEST(WireGolden, LoginStringsAndNamesAreCutTo19Characters) {
     EXPECT_EQ(d[109], 0);
 }
 
+TEST(WireRecord, ANameFillingTheFieldIsCutAtAWholeCharacter) {
+    const std::string zhong = "\xD6\xD0", qian = "\x9C\x5C";  // 中, 淺 (trail byte "\\")
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    struct Case {
+        std::string field;  // the 20 bytes as sent (shorter: zero-filled)
+        std::string name;
+    } cases[] = {
+        {"abcdefghijklmnopqrst", "abcdefghijklmnopqrs"},
+        {repeat(zhong, 10), repeat(zhong, 9)},
+        {repeat(qian, 10), repeat(qian, 9)},
+        {repeat(zhong, 9) + "ab", repeat(zhong, 9) + "a"},
+        {"a" + repeat(zhong, 9) + "b", "a" + repeat(zhong, 9)},
+        {std::string(20, '\xFF'), std::string(19, '\xFF')},
+        // Terminated within the field: taken as sent.
+        {std::string(18, 'a') + "\xD6", std::string(18, 'a') + "\xD6"},
+        {repeat(zhong, 4), repeat(zhong, 4)},
+    };
+    for (const Case& c : cases) {
+        uint8_t raw[88] = {};
+        std::memcpy(raw, c.field.data(), c.field.size());
+        EXPECT_EQ(nameOf(readRecord(raw).name), c.name) << c.field;
+        EXPECT_EQ(readName(raw), c.name) << c.field;
+    }
+}
+
 struct CountCase {
     int32_t wireCount;
     int32_t expectedCount;
@@ -99,7 +128,7 @@ TEST(WireRecord, CountIsClampedAndTheLastValidEntryIsThePublicAddress) {
         }
         const UserRecord r = readRecord(raw);
         EXPECT_EQ(r.addr_count, c.expectedCount) << c.wireCount;
-        EXPECT_EQ(nameOf(r.name).size(), 19u);
+        EXPECT_EQ(nameOf(r.name).size(), 18u) << "0xAB bytes are double-byte characters";
         for (int i = c.expectedCount; i < 5; ++i) EXPECT_EQ(r.addr[i].ip, 0u) << "entry beyond the count is ignored";
         EXPECT_EQ(r.data_port.ip, 0u);
         const UserEntry e = entryOf(r);

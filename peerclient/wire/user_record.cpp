@@ -4,12 +4,16 @@
 #include <cstring>
 
 #include "peerclient/wire/byte_order.h"
+#include "peerclient/wire/cp936.h"
 
 namespace tarnlink::wire {
 
 std::string readName(const uint8_t* field) {
     const char* text = reinterpret_cast<const char*>(field);
-    return std::string(text, strnlen(text, kNameField - 1));
+    size_t length = strnlen(text, kNameField - 1);
+    // A name that fills the whole field is cut, never inside a double-byte character.
+    if (length == kNameField - 1 && field[length] != 0) length = wholeCp936Length(text, length);
+    return std::string(text, length);
 }
 
 void writeName(uint8_t* field, const char* text) {
@@ -73,6 +77,14 @@ UserEntry entryOf(const char* name, Endpoint address) {
 }
 
 UserEntry entryOf(const UserRecord& record) { return entryOf(nameOf(record.name).c_str(), lastAddress(record)); }
+
+bool givesAddress(const UserRecord& record, Endpoint address) {
+    const auto gives = [address](const AddrEntry& e) { return e.ip == address.ip && e.port == address.port; };
+    for (int32_t i = 0; i < clampedCount(record); ++i) {
+        if (gives(record.addr[i])) return true;
+    }
+    return gives(record.direct);
+}
 
 bool sameUser(const UserRecord& a, const UserRecord& b) {
     return a.group_id == b.group_id && nameOf(a.name) == nameOf(b.name);

@@ -18,7 +18,8 @@ constexpr size_t kNameField = 20;
 constexpr int32_t kMaxAddrEntries = 5;
 constexpr int32_t kMaxLocalAddrs = 4;
 
-// Copies at most 19 characters of a 20-byte field and always terminates.
+// Copies at most 19 bytes of a 20-byte field, cutting a name with no terminator at a whole
+// CP936 character.
 std::string readName(const uint8_t* field);
 // Writes text (at most 19 characters) zero-padded into a 20-byte field.
 void writeName(uint8_t* field, const char* text);
@@ -36,6 +37,9 @@ int32_t clampedCount(const UserRecord& record);
 Endpoint lastAddress(const UserRecord& record);
 UserEntry entryOf(const UserRecord& record);
 UserEntry entryOf(const char* name, Endpoint address);
+
+// Whether the record gives this address: one of its address entries or its direct entry.
+bool givesAddress(const UserRecord& record, Endpoint address);
 
 // Users are identified by group id and name together.
 bool sameUser(const UserRecord& a, const UserRecord& b);
