@@ -30,6 +30,10 @@ void configure(WebKitWebView* view) {
     // Undeclared pages of the office system are GBK, as the old engine assumed.
     webkit_settings_set_default_charset(s, "GBK");
     webkit_settings_set_enable_developer_extras(s, FALSE);
+    // Back and Forward load the page afresh, as the old engine did: a document kept in the
+    // engine's page cache would come back without the host objects and helpers its window
+    // gave up when it was left.
+    webkit_settings_set_enable_page_cache(s, FALSE);
 }
 
 // What the script the host pushes compares with, in the page, before it runs: for a web
