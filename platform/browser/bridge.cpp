@@ -38,9 +38,12 @@ bool Bridge::connected(const PageClient& page) const {
     return ch && !ch->closed();
 }
 
-std::shared_ptr<Channel> Bridge::channelOf(const PageClient& page) const {
-    auto it = pageChannels_.find(page.pageId());
-    return it == pageChannels_.end() ? nullptr : it->second.lock();
+std::shared_ptr<Channel> Bridge::channelOf(const PageClient& page) const { return channelOfPage(page.pageId()); }
+
+std::shared_ptr<Channel> Bridge::channelOfPage(uint64_t pageId) const {
+    auto it = pageChannels_.find(pageId);
+    auto ch = it == pageChannels_.end() ? nullptr : it->second.lock();
+    return ch && !ch->closed() ? ch : nullptr;
 }
 
 Outcome Bridge::runScript(const PageClient& page, const std::string& script,
@@ -51,12 +54,18 @@ Outcome Bridge::runScript(const PageClient& page, const std::string& script,
 }
 
 void Bridge::pageReady(uint64_t pageId, Channel* channel) {
-    for (auto& ch : channels_) {
-        if (ch.get() == channel) {
-            pageChannels_[pageId] = ch;
-            return;
-        }
+    auto announcer =
+        std::find_if(channels_.begin(), channels_.end(), [&](const auto& ch) { return ch.get() == channel; });
+    if (announcer == channels_.end()) return;
+    // A page lives in one process until that process ends (its channel closes): another
+    // process announcing it meanwhile is lying (a compromised renderer).
+    if (std::shared_ptr<Channel> owner = channelOfPage(pageId)) {
+        if (owner.get() != channel)
+            g_warning("page bridge: a web process announced page %" G_GUINT64_FORMAT " of another process; refused",
+                      pageId);
+        return;
     }
+    pageChannels_[pageId] = *announcer;
 }
 
 PageClient* Bridge::pageById(uint64_t pageId, const Channel* channel) const {

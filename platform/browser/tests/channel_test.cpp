@@ -46,6 +46,12 @@ public:
         if (fd_ >= 0) close(fd_);
     }
 
+    // The process ends.
+    void hangUp() {
+        close(fd_);
+        fd_ = -1;
+    }
+
     void send(const std::string& frame) { ASSERT_EQ(write(fd_, frame.data(), frame.size()), ssize_t(frame.size())); }
     void call(uint32_t seq, uint64_t page, const std::string& name, uint64_t document = 1,
               const std::string& documentUri = "file:///app/index.htm") {
@@ -143,15 +149,46 @@ TEST_F(ChannelTest, ClaimedUrlDoesNotGrantAccess) {
     EXPECT_TRUE(page.handler->calls.empty());
 }
 
-TEST_F(ChannelTest, AnotherProcessCannotSpeakForAPage) {
+TEST_F(ChannelTest, APageStaysWithTheProcessThatAnnouncedItFirst) {
     FakeWebEnd owner(bridge), intruder(bridge);
     owner.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
     owner.settle();
+    // A compromised renderer hosting other pages claims this one too.
+    intruder.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
     intruder.call(1, 7, "Spoofed");
-    std::optional<wire::Message> answer = intruder.next();
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->error, hresult::kAccessDenied);
+    std::optional<wire::Message> refused = intruder.next();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->error, hresult::kAccessDenied);
     EXPECT_TRUE(page.handler->calls.empty());
+
+    // The page's own process keeps its calls and the host's requests.
+    owner.call(2, 7, "Own");
+    std::optional<wire::Message> served = owner.next();
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->error, 0);
+    EXPECT_EQ(bridge.runScript(page, "1", std::chrono::milliseconds(100)).error->number, hresult::kTimeout);
+    std::optional<wire::Message> request = owner.next();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->kind, wire::Kind::Exec);
+    intruder.hangUp();
+    owner.settle();
+    EXPECT_TRUE(bridge.connected(page));
+    EXPECT_EQ(page.handler->calls, (std::vector<std::string>{"Own"}));
+}
+
+TEST_F(ChannelTest, APageWhoseProcessEndedGoesToTheNextProcessThatAnnouncesIt) {
+    FakeWebEnd first(bridge);
+    first.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
+    first.settle();
+    // The process ends and the page is loaded again in a new one.
+    first.hangUp();
+    FakeWebEnd second(bridge);
+    second.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
+    second.call(1, 7, "Again");
+    std::optional<wire::Message> answer = second.next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->error, 0);
+    EXPECT_EQ(page.handler->calls, (std::vector<std::string>{"Again"}));
 }
 
 TEST_F(ChannelTest, CorruptStreamClosesTheChannelAndFailsItsRequests) {
