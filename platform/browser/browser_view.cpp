@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "platform/browser/protocol.h"
+
 namespace platform::browser {
 namespace {
 
@@ -207,17 +209,20 @@ void BrowserView::setPageStyle(const std::string& css) {
     webkit_user_content_manager_remove_all_scripts(m);
     if (css.empty()) return;
     // The engine hands a page opened with window.open its opener's user content, whatever
-    // the new view's own: the sheet's rules hold only under the mark, which the script
-    // sets in windows that no other window opened.
+    // the new view's own: the sheet's rules hold only under the mark, which the script sets
+    // in this view's own page, known by its id (the extension gives it to the host's world,
+    // where the script runs, out of the pages' reach).
     WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
         css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
     webkit_user_content_manager_add_style_sheet(m, sheet);
     webkit_user_style_sheet_unref(sheet);
-    const std::string marker =
-        "if (!window.opener && document.documentElement) document.documentElement.setAttribute('data-host-styled', '');";
+    const std::string marker = std::string("if (globalThis.") + wire::kHostPageGlobal + " === " +
+                               std::to_string(pageId()) +
+                               " && document.documentElement)"
+                               " document.documentElement.setAttribute('data-host-styled', '');";
     WebKitUserScript* script =
-        webkit_user_script_new(marker.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_script_new_for_world(marker.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, wire::kHostWorldName, nullptr, nullptr);
     webkit_user_content_manager_add_script(m, script);
     webkit_user_script_unref(script);
 }

@@ -23,6 +23,10 @@ inline constexpr uint32_t kMaxFrameBytes = 256u * 1024u * 1024u;
 inline constexpr uint32_t kMaxValues = 65536;
 // Name of the user message that hands the channel's socket to the UI process.
 inline constexpr const char* kChannelMessageName = "halvane.channel";
+// The host's own script world, which pages cannot see, and the global the extension
+// sets there in every main frame: the id of the frame's page (a number).
+inline constexpr const char* kHostWorldName = "halvane.host";
+inline constexpr const char* kHostPageGlobal = "hostPage";
 
 enum class Kind : uint8_t {
     // web -> UI

@@ -90,6 +90,7 @@ public:
         g_source_set_can_recurse(watch, TRUE);
         watch_ = g_source_attach(watch, nullptr);
         g_source_unref(watch);
+        g_signal_connect(hostWorld_, "window-object-cleared", G_CALLBACK(onHostWorldCleared), nullptr);
     }
 
     void pageCreated(WebKitWebPage* page) {
@@ -146,12 +147,19 @@ public:
     }
 
 private:
+    static void onHostWorldCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+        if (!webkit_frame_is_main_frame(frame)) return;
+        ContextPtr ctx(webkit_frame_get_js_context_for_script_world(frame, world));
+        if (!ctx) return;
+        JsPtr id(jsc_value_new_number(ctx.get(), static_cast<double>(webkit_web_page_get_id(page))));
+        jsc_context_set_value(ctx.get(), wire::kHostPageGlobal, id.get());
+    }
+
     // Tells the host when a frame's document (any origin) has loaded. The listener
-    // lives in a world of its own: the page neither sees nor removes it.
+    // lives in the host's world: the page neither sees nor removes it.
     void watchFrameLoad(WebKitWebPage* page, WebKitFrame* frame) {
         if (closed_) return;
-        if (!watchWorld_) watchWorld_ = webkit_script_world_new();
-        ContextPtr ctx(webkit_frame_get_js_context_for_script_world(frame, watchWorld_));
+        ContextPtr ctx(webkit_frame_get_js_context_for_script_world(frame, hostWorld_));
         if (!ctx) return;
         auto* pageId = g_new(uint64_t, 1);
         *pageId = webkit_web_page_get_id(page);
@@ -737,7 +745,9 @@ private:
     int fd_;
     guint watch_ = 0;
     guint idleServe_ = 0;
-    WebKitScriptWorld* watchWorld_ = nullptr;  // lives as long as the process
+    // The host's own world: its scripts learn there which page they run in, and the frame
+    // load listener lives there. Lives as long as the process.
+    WebKitScriptWorld* hostWorld_ = webkit_script_world_new_with_name(wire::kHostWorldName);
     bool closed_ = false;
     OriginPolicy policy_;
     std::vector<std::string> members_;
