@@ -15,10 +15,19 @@ std::string HoldingPage(const std::string& name, int userId) {
            std::to_string(userId) + "'); window.loaded = true;</script></body></html>";
 }
 
+// A chat page that the host polls and runs script in.
+const char* const kChatPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>chat</title></head>
+<body><input id="rid" value="3"><input id="sid" value="1">
+<script>window.polled = null; window.pushed = false;
+function showNewMsg(t) { if (t) window.polled = t; }
+function push() { window.pushed = true; }</script></body></html>)";
+
 class PageHistory : public testing::ProgramTest {
 protected:
     void SetUp() override {
-        StartProgram({{"list.htm", HoldingPage("list", 1)}, {"detail.htm", HoldingPage("detail", 2)}}, {}, "list.htm");
+        StartProgram({{"list.htm", HoldingPage("list", 1)}, {"detail.htm", HoldingPage("detail", 2)},
+                      {"chat.htm", kChatPage}},
+                     {}, "list.htm");
         ASSERT_TRUE(mainLoaded());
     }
 
@@ -57,6 +66,22 @@ TEST_F(PageHistory, BackAndForwardInTheMainWindow) {
     TFormMain& main = app().FormMain();
     walk(main, [&](const std::string& script) { main.ScriptCall("external.SetDragFile(0); " + script, "javascript"); });
     EXPECT_EQ(app().ChildForm(0), nullptr);
+}
+
+TEST_F(PageHistory, AfterHistoryChangesInALocalPageTheHostStillReachesIt) {
+    app().FormMain().ScriptCall("window.open('chat.htm');", "javascript");
+    ASSERT_TRUE(waitFor([&] {
+        TFormChild* c = app().ChildForm(0);
+        return c && pageHolds(*c, "document.title === 'chat'");
+    }));
+    TFormChild& child = *app().ChildForm(0);
+    // The same document under another address: its history changed.
+    child.ScriptCall("history.pushState(null, '', 'chat.htm?with=3'); location.hash = 'latest';", "javascript");
+    app().FormMain().ScriptCall("external.RegCBTimer(0, 0, 1, 'EE_GetPrivateMessage');"
+                                "external.ExecScript(0, 'push()', 'javascript');",
+                                "javascript");
+    EXPECT_TRUE(waitFor([&] { return pageHolds(child, "window.pushed === true && window.polled !== null"); }));
+    EXPECT_TRUE(pageHolds(child, "location.search === '?with=3' && window.polled.indexOf('早上好') >= 0"));
 }
 
 }  // namespace
