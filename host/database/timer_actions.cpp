@@ -175,6 +175,9 @@ void TTimerCB::EE_RemindMessage(PollingPage& page) {
 void TTimerCB::EE_GetGroupMessage(PollingPage& page) {
   const std::string gid = page.GetElementValue("gid");
   const std::string sid = page.GetElementValue("sid");
+  // The statement marks what it returns read: not for ids of a document that has gone,
+  // whose page call would be refused and the messages never shown.
+  if (!page.ShowsSameDocument()) return;
   RowSetPtr rows;
   if (isWholeNumber(gid) && isWholeNumber(sid)) rows = sql_.OpenSql("exec ZELVO_GetGourpHaveNoReadMsg " + gid + "," + sid);
   try {
@@ -191,6 +194,8 @@ void TTimerCB::EE_GetGroupMessage(PollingPage& page) {
 void TTimerCB::EE_GetPrivateMessage(PollingPage& page) {
   const std::string rid = page.GetElementValue("rid");
   const std::string sid = page.GetElementValue("sid");
+  // As for group messages.
+  if (!page.ShowsSameDocument()) return;
   RowSetPtr rows;
   if (isWholeNumber(rid) && isWholeNumber(sid)) {
     // The page's rid is the sender, its sid the receiver.

@@ -232,6 +232,7 @@ void ViewSignals::loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer se
     auto* v = static_cast<BrowserView*>(self);
     if (event == WEBKIT_LOAD_COMMITTED) {
         v->committedUri_ = v->uri();
+        ++v->committedDocuments_;
     } else if (event == WEBKIT_LOAD_FINISHED && v->onDocumentComplete) {
         v->onDocumentComplete();
     }

@@ -1,5 +1,7 @@
 // A window's pages across the engine's history, through the real program: Back and Forward
 // in the main window and in a child, each step with the recordset its page holds and a new one.
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -39,6 +41,35 @@ protected:
         }) && pageHolds(w, "window.held('USER_NAME') == '" + heldName + "'") &&
                pageHolds(w, "external.DataHelper_getTable('select 7 as N')('N').Value === 7");
     }
+
+    void TearDown() override {
+        if (navigateAway) g_source_remove(navigateAway);
+        ProgramTest::TearDown();
+    }
+
+    static std::string FileUrl(const std::filesystem::path& file) {
+        gchar* url = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+        std::string out = url ? url : "";
+        g_free(url);
+        return out;
+    }
+
+    // Once the hold child (slot 1) is up: the polled child (slot 0) goes `elsewhere`, and
+    // once the host has seen it there, the hold child closes.
+    static gboolean NavigateAwayWhileHeld(gpointer self) {
+        auto* t = static_cast<PageHistory*>(self);
+        TFormChild* hold = t->app().ChildForm(1);
+        if (!hold || !hold->Model().visible) return G_SOURCE_CONTINUE;
+        t->navigateAway = 0;
+        PageView& polled = *t->app().ChildForm(0)->Page();
+        polled.navigate(FileUrl(t->elsewhere));
+        t->waitFor([&] { return polled.documentOrigin().empty(); });
+        hold->RequestClose();
+        return G_SOURCE_REMOVE;
+    }
+
+    std::filesystem::path elsewhere;
+    guint navigateAway = 0;
 
     // list -> detail -> Back -> Forward -> Back; `step` runs each navigation's script.
     void walk(BrowserWindow& w, const std::function<void(const std::string&)>& step) {
@@ -82,6 +113,39 @@ TEST_F(PageHistory, AfterHistoryChangesInALocalPageTheHostStillReachesIt) {
                                 "javascript");
     EXPECT_TRUE(waitFor([&] { return pageHolds(child, "window.pushed === true && window.polled !== null"); }));
     EXPECT_TRUE(pageHolds(child, "location.search === '?with=3' && window.polled.indexOf('早上好') >= 0"));
+}
+
+TEST_F(PageHistory, APollThatMeetsANavigationLeavesTheMessagesUnread) {
+    // The window goes elsewhere while the poll reads its page: its sid waits on a person.
+    std::string trapped = kChatPage;
+    trapped.insert(trapped.rfind("</script>"),
+                   "Object.defineProperty(document.getElementById('sid'), 'value', { get: function () {"
+                   " try { external.NewChildForm('hold', 'hold', 'blank.htm', 0, 0, 200, 100,"
+                   " 0, 1, 0, 0, 0, 0, 0, 0) } catch (e) {} return '1' } });");
+    std::ofstream(folder / "web" / "trapped.htm") << trapped;
+    std::ofstream(folder / "web" / "blank.htm") << "<!DOCTYPE html><html><body></body></html>";
+    elsewhere = folder.parent_path().parent_path() / "elsewhere.htm";
+    std::ofstream(elsewhere) << "<!DOCTYPE html><html><body>elsewhere</body></html>";
+    const std::string unread = "select count(*) from ZELVO_MSG where SID=3 and RID=1 and CURR=0";
+    const std::string unreadBefore = db.query(unread);
+    ASSERT_NE(unreadBefore, "0");
+
+    app().FormMain().ScriptCall("window.open('trapped.htm');", "javascript");
+    ASSERT_TRUE(waitFor([&] {
+        TFormChild* c = app().ChildForm(0);
+        return c && pageHolds(*c, "document.title === 'chat'");
+    }));
+    TFormChild& child = *app().ChildForm(0);
+    navigateAway = g_timeout_add(20, &PageHistory::NavigateAwayWhileHeld, this);
+    app().FormMain().ScriptCall("external.RegCBTimer(0, 0, 1, 'EE_GetPrivateMessage');", "javascript");
+    ASSERT_TRUE(waitFor([&] { return navigateAway == 0 && app().ChildForm(1) == nullptr; }));
+    pause(2500);  // later ticks find the page elsewhere and skip it
+    EXPECT_EQ(db.query(unread), unreadBefore);
+
+    // Back on the chat page, the next poll shows them.
+    child.Page()->navigate(FileUrl(folder / "web" / "chat.htm"));
+    EXPECT_TRUE(waitFor([&] { return pageHolds(child, "window.polled !== null && window.polled.indexOf('早上好') >= 0"); }));
+    EXPECT_EQ(db.query(unread), "0");
 }
 
 }  // namespace
