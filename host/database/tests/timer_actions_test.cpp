@@ -114,6 +114,21 @@ TEST(TimerActions, GroupMessagesOnceEach) {
                             "showNewMsg('2024-05-07`^it\\'s \\\"new\\\"`^text`^李强`^');"});
 }
 
+TEST(TimerActions, MessagesStayUnreadWhenThePageMovesOnWhileItsIdsAreRead) {
+  OfficeDatabase db(true);
+  const std::string unread =
+      "select (select count(*) from ZELVO_MSG where CURR=0) || '/' || (select count(*) from ZELVO_GROUPMSG_READ)";
+  const std::string unreadBefore = db.query(unread);
+  for (const char* action : {"EE_GetPrivateMessage", "EE_GetGroupMessage"}) {
+    FakePage page;
+    page.elements = {{"rid", "4"}, {"gid", "1"}, {"sid", "1"}};
+    page.movesOnAt = "sid";
+    run(db.sql(), action, page);
+    EXPECT_TRUE(page.calls.empty()) << action;
+  }
+  EXPECT_EQ(db.query(unread), unreadBefore);
+}
+
 TEST(TimerActions, PrivateMessagesAreReadAndMarked) {
   OfficeDatabase db(true);
   FakePage page;
@@ -152,21 +167,6 @@ TEST(TimerActions, PrivateMessageSavedWithAPageDateReachesThePage) {
   EXPECT_EQ(page.calls, std::vector<std::string>{
                             "showNewMsg('2024-05-06 09:20:00`^Report attached`^file`^李强`^2`^4`^"
                             "upload/2024/report.xls@^@2024-05-09 08:00:00`^hello`^text`^李强`^5`^4`^');"});
-}
-
-TEST(TimerActions, MessagesStayUnreadWhenThePageMovesOnWhileItsIdsAreRead) {
-  OfficeDatabase db(true);
-  const std::string unread =
-      "select (select count(*) from ZELVO_MSG where CURR=0) || '/' || (select count(*) from ZELVO_GROUPMSG_READ)";
-  const std::string unreadBefore = db.query(unread);
-  for (const char* action : {"EE_GetPrivateMessage", "EE_GetGroupMessage"}) {
-    FakePage page;
-    page.elements = {{"rid", "4"}, {"gid", "1"}, {"sid", "1"}};
-    page.movesOnAt = "sid";
-    run(db.sql(), action, page);
-    EXPECT_TRUE(page.calls.empty()) << action;
-  }
-  EXPECT_EQ(db.query(unread), unreadBefore);
 }
 
 TEST(TimerActions, PresenceAndPageFailures) {
