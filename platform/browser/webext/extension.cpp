@@ -324,8 +324,9 @@ private:
 
     // Sends a message for the calling document and blocks until its answer, serving the
     // host's requests (which may run page script and nest further calls) meanwhile. An
-    // answer that comes when that document has gone is given back, not used.
-    Reply roundTrip(wire::Kind kind, const Binding& caller, uint64_t handle, const std::string& name,
+    // answer that comes when that document has gone is given back, not used. The caller
+    // is copied: it lives in a script object, not in this call.
+    Reply roundTrip(wire::Kind kind, Binding caller, uint64_t handle, const std::string& name,
                     const std::vector<wire::WireValue>& args, const std::string& detail = {}) {
         const uint32_t seq = ++nextSeq_;
         write(wire::encode(kind, seq, caller.page, handle, name, 0, args, detail));
