@@ -38,12 +38,9 @@ bool Bridge::connected(const PageClient& page) const {
     return ch && !ch->closed();
 }
 
-std::shared_ptr<Channel> Bridge::channelOf(const PageClient& page) const { return channelOfPage(page.pageId()); }
-
-std::shared_ptr<Channel> Bridge::channelOfPage(uint64_t pageId) const {
-    auto it = pageChannels_.find(pageId);
-    auto ch = it == pageChannels_.end() ? nullptr : it->second.lock();
-    return ch && !ch->closed() ? ch : nullptr;
+std::shared_ptr<Channel> Bridge::channelOf(const PageClient& page) const {
+    auto it = pageChannels_.find(page.pageId());
+    return it == pageChannels_.end() ? nullptr : it->second.lock();
 }
 
 Outcome Bridge::runScript(const PageClient& page, const std::string& script,
@@ -59,7 +56,9 @@ void Bridge::pageReady(uint64_t pageId, Channel* channel) {
     if (announcer == channels_.end()) return;
     // A page lives in one process until that process ends (its channel closes): another
     // process announcing it meanwhile is lying (a compromised renderer).
-    if (std::shared_ptr<Channel> owner = channelOfPage(pageId)) {
+    auto bound = pageChannels_.find(pageId);
+    std::shared_ptr<Channel> owner = bound == pageChannels_.end() ? nullptr : bound->second.lock();
+    if (owner && !owner->closed()) {
         if (owner.get() != channel)
             g_warning("page bridge: a web process announced page %" G_GUINT64_FORMAT " of another process; refused",
                       pageId);

@@ -83,7 +83,6 @@ public:
 
 private:
     std::shared_ptr<Channel> channelOf(const PageClient& page) const;
-    std::shared_ptr<Channel> channelOfPage(uint64_t pageId) const;
     void applyHolds();
 
     OriginPolicy policy_;
