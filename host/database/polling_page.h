@@ -14,6 +14,9 @@ class PollingPage {
   virtual std::string GetElementValue(std::string_view id) = 0;
   // Runs JavaScript in the page; throws on a script error.
   virtual void ExecScript(const std::string& code) = 0;
+  // True while the page shows the document the action began to read (reading its elements
+  // lets the page run, and it may move on to another document meanwhile).
+  virtual bool ShowsSameDocument() = 0;
 };
 
 }  // namespace halvane

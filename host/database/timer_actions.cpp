@@ -190,6 +190,9 @@ void TTimerCB::EE_RemindMessage(PollingPage& page) {
 void TTimerCB::EE_GetGroupMessage(PollingPage& page) {
   const std::string gid = page.GetElementValue("gid");
   const std::string sid = page.GetElementValue("sid");
+  // The statement marks what it returns read: not for ids of a document that has gone,
+  // whose page call would be refused and the messages never shown.
+  if (!page.ShowsSameDocument()) return;
   RowSetPtr rows;
   if (isWholeNumber(gid) && isWholeNumber(sid) &&
       !pollInto(sql_, "exec ZELVO_GetGourpHaveNoReadMsg " + gid + "," + sid, rows))
@@ -208,6 +211,8 @@ void TTimerCB::EE_GetGroupMessage(PollingPage& page) {
 void TTimerCB::EE_GetPrivateMessage(PollingPage& page) {
   const std::string rid = page.GetElementValue("rid");
   const std::string sid = page.GetElementValue("sid");
+  // As for group messages.
+  if (!page.ShowsSameDocument()) return;
   RowSetPtr rows;
   // The page's rid is the sender, its sid the receiver.
   if (isWholeNumber(rid) && isWholeNumber(sid) &&

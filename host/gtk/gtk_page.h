@@ -17,6 +17,7 @@ public:
     GtkWidget* widget() const { return view_->widget(); }
 
     std::string documentOrigin() const override { return view_->allowedOrigin(); }
+    uint64_t documentNumber() const override { return view_->documentNumber(); }
     void execScript(const std::string& text, const std::string& language) override;
     std::optional<std::string> elementIdAt(int32_t screenX, int32_t screenY) override;
     std::string elementValue(const std::string& id) override;

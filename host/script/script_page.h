@@ -31,6 +31,9 @@ public:
     // The origin of the document shown now ("scheme://host:port", or "file://" for local
     // pages) when the host may run script in it; empty when it may not.
     virtual std::string documentOrigin() const = 0;
+    // A number that changes whenever the page shows another document (as the host hears of
+    // it; changes of the same document's address do not count).
+    virtual uint64_t documentNumber() const = 0;
     // The Script call: runs `text` in the page with `language`; throws ScriptCallError.
     // Runs nothing in a document the host may not run script in: PushRefused.
     virtual void execScript(const std::string& text, const std::string& language) = 0;

@@ -22,12 +22,14 @@ namespace {
 // A window's page as the polling methods read and call it.
 class PollingPageOf final : public PollingPage {
 public:
-    explicit PollingPageOf(ScriptPage& page) : page_(page) {}
+    explicit PollingPageOf(ScriptPage& page) : page_(page), document_(page.documentNumber()) {}
     std::string GetElementValue(std::string_view id) override { return page_.elementValue(std::string(id)); }
     void ExecScript(const std::string& code) override { page_.execScript(code, "javascript"); }
+    bool ShowsSameDocument() override { return page_.documentNumber() == document_; }
 
 private:
     ScriptPage& page_;
+    uint64_t document_;
 };
 
 BorderStyle borderOf(ChildBorder border) {

@@ -55,12 +55,20 @@ Outcome Bridge::runScript(const PageClient& page, const std::string& script,
 }
 
 void Bridge::pageReady(uint64_t pageId, Channel* channel) {
-    for (auto& ch : channels_) {
-        if (ch.get() == channel) {
-            pageChannels_[pageId] = ch;
-            return;
-        }
+    auto announcer =
+        std::find_if(channels_.begin(), channels_.end(), [&](const auto& ch) { return ch.get() == channel; });
+    if (announcer == channels_.end()) return;
+    // A page lives in one process until that process ends (its channel closes): another
+    // process announcing it meanwhile is lying (a compromised renderer).
+    auto bound = pageChannels_.find(pageId);
+    std::shared_ptr<Channel> owner = bound == pageChannels_.end() ? nullptr : bound->second.lock();
+    if (owner && !owner->closed()) {
+        if (owner.get() != channel)
+            g_warning("page bridge: a web process announced page %" G_GUINT64_FORMAT " of another process; refused",
+                      pageId);
+        return;
     }
+    pageChannels_[pageId] = *announcer;
 }
 
 PageClient* Bridge::pageById(uint64_t pageId, const Channel* channel) const {

@@ -63,7 +63,8 @@ public:
     Outcome runScript(const PageClient& page, const std::string& script,
                       std::chrono::milliseconds timeout);
 
-    // For channels.
+    // For channels. A page belongs to the process that announced it first, until that
+    // process ends; other processes' announcements of it are refused.
     void pageReady(uint64_t pageId, Channel* channel);
     PageClient* pageById(uint64_t pageId, const Channel* channel) const;
     // False when the wait ended by time-out.

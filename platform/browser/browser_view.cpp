@@ -3,6 +3,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+
+#include "platform/browser/document_condition.h"
+#include "platform/browser/protocol.h"
+
 namespace platform::browser {
 namespace {
 
@@ -30,34 +34,10 @@ void configure(WebKitWebView* view) {
     // Undeclared pages of the office system are GBK, as the old engine assumed.
     webkit_settings_set_default_charset(s, "GBK");
     webkit_settings_set_enable_developer_extras(s, FALSE);
-}
-
-// What the script the host pushes compares with, in the page, before it runs: for a web
-// page its origin, for a local page the document's own URL (which other local
-// documents cannot take on). Built from the page's unforgeable location only.
-struct DocumentCheck {
-    std::string expression;
-    std::string expected;
-};
-
-std::optional<DocumentCheck> documentCheck(const std::string& committed) {
-    const std::string url = committed.substr(0, committed.find('#'));
-    const size_t authority = url.find("://");
-    if (authority == std::string::npos) return std::nullopt;
-    // Serialised by the engine: the text is what the page's location gives; only plain
-    // URL characters are put into the script.
-    for (const char c : url) {
-        if (c <= ' ' || c > '~' || c == '"' || c == '\\') return std::nullopt;
-    }
-    if (url.compare(0, authority, "file") == 0) {
-        return DocumentCheck{"window.location.protocol+\"//\"+window.location.host+window.location.pathname+"
-                             "window.location.search",
-                             url};
-    }
-    std::string origin = url.substr(0, url.find('/', authority + 3));
-    const size_t at = origin.rfind('@');
-    if (at != std::string::npos) origin.erase(authority + 3, at + 1 - (authority + 3));
-    return DocumentCheck{"window.location.protocol+\"//\"+window.location.host", origin};
+    // Back and Forward load the page afresh, as the old engine did: a document kept in the
+    // engine's page cache would come back without the host objects and helpers its window
+    // gave up when it was left.
+    webkit_settings_set_enable_page_cache(s, FALSE);
 }
 
 // The answer of a pushed script that found another document than the one it was meant for.
@@ -163,14 +143,13 @@ std::string BrowserView::allowedOrigin() const {
 
 Outcome BrowserView::pushScript(const std::string& script, std::chrono::milliseconds timeout) {
     if (allowedOrigin().empty()) return refused();
-    std::optional<DocumentCheck> check = documentCheck(committedUri_);
-    if (!check) return refused();
+    std::optional<std::string> stillThere = approvedDocumentCondition(committedUri_, context_.bridge().policy());
+    if (!stillThere) return refused();
     // The engine's news of a new document and this script travel on different roads: the
     // page itself checks, before anything of the script runs, that it is still the
     // document the host approved. A block, not a function, keeps the script's var
     // and function declarations global as before.
-    const std::string guarded = "if (" + check->expression + " !== \"" + check->expected + "\") \"" +
-                                movedOnMark() + "\"; else {\n" + script + "\n}";
+    const std::string guarded = "if (!(" + *stillThere + ")) \"" + movedOnMark() + "\"; else {\n" + script + "\n}";
     Outcome o = runScript(guarded, timeout);
     const std::string* text = std::get_if<std::string>(&o.value);
     if (o.ok() && text && *text == movedOnMark()) return refused();
@@ -203,17 +182,20 @@ void BrowserView::setPageStyle(const std::string& css) {
     webkit_user_content_manager_remove_all_scripts(m);
     if (css.empty()) return;
     // The engine hands a page opened with window.open its opener's user content, whatever
-    // the new view's own: the sheet's rules hold only under the mark, which the script
-    // sets in windows that no other window opened.
+    // the new view's own: the sheet's rules hold only under the mark, which the script sets
+    // in this view's own page, known by its id (the extension gives it to the host's world,
+    // where the script runs, out of the pages' reach).
     WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
         css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
     webkit_user_content_manager_add_style_sheet(m, sheet);
     webkit_user_style_sheet_unref(sheet);
-    const std::string marker =
-        "if (!window.opener && document.documentElement) document.documentElement.setAttribute('data-host-styled', '');";
+    const std::string marker = std::string("if (globalThis.") + wire::kHostPageGlobal + " === " +
+                               std::to_string(pageId()) +
+                               " && document.documentElement)"
+                               " document.documentElement.setAttribute('data-host-styled', '');";
     WebKitUserScript* script =
-        webkit_user_script_new(marker.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_script_new_for_world(marker.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, wire::kHostWorldName, nullptr, nullptr);
     webkit_user_content_manager_add_script(m, script);
     webkit_user_script_unref(script);
 }
@@ -250,6 +232,7 @@ void ViewSignals::loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer se
     auto* v = static_cast<BrowserView*>(self);
     if (event == WEBKIT_LOAD_COMMITTED) {
         v->committedUri_ = v->uri();
+        ++v->committedDocuments_;
     } else if (event == WEBKIT_LOAD_FINISHED && v->onDocumentComplete) {
         v->onDocumentComplete();
     }

@@ -73,6 +73,9 @@ public:
     Outcome pushScript(const std::string& script, std::chrono::milliseconds timeout = kNoTimeout);
     // True once the page's process is connected to the bridge.
     bool connected() const;
+    // Counts the documents the view has committed: it changes whenever the page shows
+    // another document, not when a document changes its own address.
+    uint64_t documentNumber() const { return committedDocuments_; }
 
     // Each document of an allowed origin gets a new handler from this, made at its first call.
     void setExternalFactory(std::function<std::shared_ptr<ExternalHandler>()> factory);
@@ -108,6 +111,7 @@ private:
     BrowserContext& context_;
     WebKitWebView* view_ = nullptr;
     std::string committedUri_;
+    uint64_t committedDocuments_ = 0;
     std::function<std::shared_ptr<ExternalHandler>()> factory_;
     std::shared_ptr<ExternalHandler> handler_;
     uint64_t handlerDocument_ = 0;

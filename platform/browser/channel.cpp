@@ -223,6 +223,17 @@ void Channel::close() {
 
 void Channel::dispatch(GIOCondition revents) {
     auto self = shared_from_this();
+    // What one process sends must not end the program: memory for a frame or its values
+    // running out ends that process's channel only.
+    try {
+        serve(revents);
+    } catch (const std::exception& e) {
+        g_warning("page bridge: %s while serving a web process, closing its channel", e.what());
+        close();
+    }
+}
+
+void Channel::serve(GIOCondition revents) {
     if (revents & G_IO_OUT) flush();
     if (held_ || closed_) return;
     const gint64 start = g_get_monotonic_time();

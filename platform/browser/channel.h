@@ -63,6 +63,7 @@ private:
 
     static gboolean dispatchThunk(gpointer self);
     void dispatch(GIOCondition revents);
+    void serve(GIOCondition revents);
     // Reads what the socket holds; false when the stream has ended.
     bool readAvailable();
     void handle(wire::Message& m);

@@ -75,15 +75,22 @@ OriginPolicy::OriginPolicy(const std::vector<std::string>& rules) {
 bool OriginPolicy::allows(std::string_view url) const {
     UriPtr uri = parse(url);
     if (!uri) return false;
-    if (lower(g_uri_get_scheme(uri.get())) == "file") {
-        std::optional<std::string> path = filePath(uri.get());
-        if (!path) return false;
-        return std::any_of(folders_.begin(), folders_.end(), [&](const std::string& folder) {
-            return path->compare(0, folder.size(), folder) == 0;
-        });
-    }
+    if (lower(g_uri_get_scheme(uri.get())) == "file") return !folderOf(url).empty();
     std::optional<std::string> origin = webOrigin(uri.get());
     return origin && std::find(origins_.begin(), origins_.end(), *origin) != origins_.end();
+}
+
+std::string OriginPolicy::folderOf(std::string_view fileUrl) const {
+    UriPtr uri = parse(fileUrl);
+    if (!uri || lower(g_uri_get_scheme(uri.get())) != "file") return {};
+    std::optional<std::string> path = filePath(uri.get());
+    if (!path) return {};
+    std::string widest;
+    for (const std::string& folder : folders_) {
+        if (path->compare(0, folder.size(), folder) == 0 && (widest.empty() || folder.size() < widest.size()))
+            widest = folder;
+    }
+    return widest;
 }
 
 std::vector<std::string> OriginPolicy::rules() const {

@@ -16,6 +16,9 @@ public:
     explicit OriginPolicy(const std::vector<std::string>& rules = {});
 
     bool allows(std::string_view url) const;
+    // The widest allowed folder that holds a file URL (its decoded path, ending in "/");
+    // empty when none does or the URL is no local file.
+    std::string folderOf(std::string_view fileUrl) const;
     bool empty() const { return origins_.empty() && folders_.empty(); }
     // The rules in canonical form, for handing to another process.
     std::vector<std::string> rules() const;

@@ -239,8 +239,9 @@ std::optional<Message> FrameReader::next(bool& corrupt) {
     m.detail = r.bytes();
     m.error = r.get<int32_t>();
     const uint32_t count = r.get<uint32_t>();
-    // Every value takes at least its tag byte: a count beyond that is a lie.
-    bool valuesRead = !r.bad() && count <= r.left();
+    // Every value takes at least its tag byte (a count beyond that is a lie), and no
+    // message carries more than kMaxValues.
+    bool valuesRead = !r.bad() && count <= r.left() && count <= kMaxValues;
     if (valuesRead) {
         m.args.resize(count);
         for (WireValue& v : m.args) {

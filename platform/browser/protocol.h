@@ -16,8 +16,17 @@ namespace platform::browser::wire {
 inline constexpr uint32_t kProtocolVersion = 1;
 // Largest frame either end accepts: recordsets rendered as JSON can be tens of MB.
 inline constexpr uint32_t kMaxFrameBytes = 256u * 1024u * 1024u;
+// Most values one message carries (a script call has at most this many arguments).
+// Each value decodes to an object several times the size of its smallest encoding, so
+// this, not the frame's size, bounds what a frame decodes to: its own bytes and this
+// many values at most. Values do not nest.
+inline constexpr uint32_t kMaxValues = 65536;
 // Name of the user message that hands the channel's socket to the UI process.
 inline constexpr const char* kChannelMessageName = "halvane.channel";
+// The host's own script world, which pages cannot see, and the global the extension
+// sets there in every main frame: the id of the frame's page (a number).
+inline constexpr const char* kHostWorldName = "halvane.host";
+inline constexpr const char* kHostPageGlobal = "hostPage";
 
 enum class Kind : uint8_t {
     // web -> UI
@@ -105,7 +114,8 @@ public:
     size_t missing() const;
     // Takes the next complete frame. Returns nullopt when none is complete; sets
     // `corrupt` when the stream cannot be a frame sequence or a frame is not a
-    // message (the channel must close).
+    // message (the channel must close). Memory for the message may run out
+    // (std::bad_alloc); the stream then cannot go on either.
     std::optional<Message> next(bool& corrupt);
 
 private:

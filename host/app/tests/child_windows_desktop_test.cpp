@@ -72,27 +72,43 @@ protected:
     guint pendingSource = 0;
 };
 
-TEST_F(ChildWindowsOnTheDesktop, AWindowOpenChildScrollsItsLongPage) {
+TEST_F(ChildWindowsOnTheDesktop, AChildOfTheMainPageScrollsItsLongPageHoweverItWasOpened) {
     StartProgram({{"long.htm", kLongPage}});
     ASSERT_TRUE(mainLoaded());
-    app().FormMain().ScriptCall("window.open('long.htm');", "javascript");
-    ASSERT_TRUE(waitFor([&] {
-        TFormChild* c = app().ChildForm(0);
-        return c && pageHolds(*c, "document.body && document.body.textContent === 'long'");
-    }));
-    TFormChild& child = *app().ChildForm(0);
-    // The browser's own styling, while the main page keeps its own.
-    EXPECT_TRUE(pageHolds(child, "getComputedStyle(document.documentElement).overflow === 'visible'"));
-    EXPECT_TRUE(pageHolds(child, "getComputedStyle(document.body).marginTop === '8px'"));
-    EXPECT_TRUE(pageHolds(app().FormMain(), "getComputedStyle(document.documentElement).overflow === 'hidden'"));
-    // The wheel, as the user turns it, scrolls the page.
-    int x = 0, y = 0;
-    ASSERT_TRUE(waitFor([&] { return middleOf("信息窗口", x, y); }));
-    ASSERT_TRUE(waitFor([&] {
-        platform::testing::ClickAt(x, y, 5, 2);
-        pause(50);
-        return pageHolds(child, "window.scrollY > 0");
-    }, 5000));
+    // The main page lets its links open windows of their own.
+    app().FormMain().ScriptCall("external.SetDragFile(0);", "javascript");
+    const struct {
+        const char* how;
+        const char* script;
+    } opened[] = {
+        {"window.open", "window.open('long.htm');"},
+        {"a link with a target (no opener)", "var a = document.createElement('a'); a.href = 'long.htm';"
+                                             " a.target = '_blank'; document.body.appendChild(a); a.click();"},
+        {"window.open with noopener", "window.open('long.htm', '_blank', 'noopener');"},
+    };
+    for (const auto& o : opened) {
+        SCOPED_TRACE(o.how);
+        app().FormMain().ScriptCall(o.script, "javascript");
+        ASSERT_TRUE(waitFor([&] {
+            TFormChild* c = app().ChildForm(0);
+            return c && pageHolds(*c, "document.body && document.body.textContent === 'long'");
+        }));
+        TFormChild& child = *app().ChildForm(0);
+        // The browser's own styling, while the main page keeps its own.
+        EXPECT_TRUE(pageHolds(child, "getComputedStyle(document.documentElement).overflow === 'visible'"));
+        EXPECT_TRUE(pageHolds(child, "getComputedStyle(document.body).marginTop === '8px'"));
+        EXPECT_TRUE(pageHolds(app().FormMain(), "getComputedStyle(document.documentElement).overflow === 'hidden'"));
+        // The wheel, as the user turns it, scrolls the page.
+        int x = 0, y = 0;
+        ASSERT_TRUE(waitFor([&] { return middleOf("信息窗口", x, y); }));
+        EXPECT_TRUE(waitFor([&] {
+            platform::testing::ClickAt(x, y, 5, 2);
+            pause(50);
+            return pageHolds(child, "window.scrollY > 0");
+        }, 5000));
+        ASSERT_TRUE(child.RequestClose());
+        ASSERT_TRUE(waitFor([&] { return app().ChildForm(0) == nullptr && !testing::ViewOf("信息窗口"); }));
+    }
 }
 
 TEST_F(ChildWindowsOnTheDesktop, AModalChildBlocksOnlyTheWindowsThatWereThere) {

@@ -29,12 +29,16 @@ class FakePage : public PollingPage {
   std::map<std::string, std::string> elements;
   std::vector<std::string> calls;
   std::string failingCall;  // a call starting with this text throws
+  std::string movesOnAt;    // reading this element takes the page to another document
+  bool movedOn = false;
 
   std::string GetElementValue(std::string_view id) override {
     auto it = elements.find(std::string(id));
     if (it == elements.end()) throw std::runtime_error("no element " + std::string(id));
+    if (id == movesOnAt) movedOn = true;
     return it->second;
   }
+  bool ShowsSameDocument() override { return !movedOn; }
   void ExecScript(const std::string& code) override {
     if (!failingCall.empty() && code.rfind(failingCall, 0) == 0) throw std::runtime_error("script error");
     calls.push_back(code);
@@ -118,6 +122,21 @@ TEST(TimerActions, GroupMessagesOnceEach) {
   run(db.sql(), "EE_GetGroupMessage", page);
   EXPECT_EQ(page.calls, std::vector<std::string>{
                             "showNewMsg('2024-05-07`^it\\'s \\\"new\\\"`^text`^李强`^');"});
+}
+
+TEST(TimerActions, MessagesStayUnreadWhenThePageMovesOnWhileItsIdsAreRead) {
+  OfficeDatabase db(true);
+  const std::string unread =
+      "select (select count(*) from ZELVO_MSG where CURR=0) || '/' || (select count(*) from ZELVO_GROUPMSG_READ)";
+  const std::string unreadBefore = db.query(unread);
+  for (const char* action : {"EE_GetPrivateMessage", "EE_GetGroupMessage"}) {
+    FakePage page;
+    page.elements = {{"rid", "4"}, {"gid", "1"}, {"sid", "1"}};
+    page.movesOnAt = "sid";
+    run(db.sql(), action, page);
+    EXPECT_TRUE(page.calls.empty()) << action;
+  }
+  EXPECT_EQ(db.query(unread), unreadBefore);
 }
 
 TEST(TimerActions, PrivateMessagesAreReadAndMarked) {

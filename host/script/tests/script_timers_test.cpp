@@ -11,6 +11,7 @@ namespace {
 class NullPage : public ScriptPage {
 public:
     std::string documentOrigin() const override { return origin; }
+    uint64_t documentNumber() const override { return 1; }
     void execScript(const std::string&, const std::string&) override {}
     std::optional<std::string> elementIdAt(int32_t, int32_t) override { return std::nullopt; }
     std::string elementValue(const std::string&) override { return ""; }

@@ -36,6 +36,7 @@ public:
     }
 
     std::string documentOrigin() const override { return origin; }
+    uint64_t documentNumber() const override { return documents; }
     void execScript(const std::string& text, const std::string& language) override;
     std::optional<std::string> elementIdAt(int32_t x, int32_t y) override {
         auto it = elements.find({x, y});
@@ -59,6 +60,7 @@ public:
 
     // The engine's side: a document loads (new script object), a link is followed.
     std::shared_ptr<platform::browser::ExternalHandler> loadDocument() {
+        ++documents;
         external = factory ? factory() : nullptr;
         if (events.documentComplete) events.documentComplete();
         return external;
@@ -81,6 +83,7 @@ public:
     std::set<std::string> failingFunctions;  // a call text starting with one of these fails
     bool styled = false;
     std::string origin = "file://";  // empty: a document the host may not reach
+    uint64_t documents = 0;           // loaded so far
     PageView* opener;
     std::function<void(const std::string& text)> whileRunning;  // runs inside each script call
     bool* gone = nullptr;                                        // set when the page is freed

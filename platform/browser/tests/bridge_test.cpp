@@ -467,15 +467,84 @@ TEST_F(BridgeTest, HostObjectForADocumentThatHasGoneIsAFailureNotUndefined) {
     Outcome intoCallback = kept[0]->call({}, {fresh()});
     ASSERT_FALSE(intoCallback.ok());
     EXPECT_EQ(intoCallback.error->description, refused);
-    // The old document's own call: its script sees the failure as an exception.
+    // The old document's own call: its script sees the failure as an exception, and the
+    // call reaches nothing of the page's new document.
     Outcome fromOldDocument = kept[1]->call({}, {});
     ASSERT_FALSE(fromOldDocument.ok());
-    EXPECT_EQ(fromOldDocument.error->description, refused);
-    // Neither delivery is held for a document that never got it.
-    EXPECT_EQ(made.size(), 2u);
+    EXPECT_EQ(fromOldDocument.error->description, "The document has gone.");
+    // No delivery is held for a document that never got it.
+    EXPECT_EQ(made.size(), 1u);
     EXPECT_TRUE(waitFor([&] {
         return std::all_of(made.begin(), made.end(), [](const auto& m) { return m.expired(); });
     }));
+}
+
+TEST_F(BridgeTest, ACallWaitingWhenItsDocumentGoesEndsThereAndReachesNothingLater) {
+    std::vector<PageObjectPtr> kept;
+    calls["record"] = [&](const std::vector<Value>& a) {
+        kept.push_back(std::get<PageObjectPtr>(a.at(0)));
+        return Outcome::of(Undefined{});
+    };
+    std::vector<std::string> echoed;
+    calls["echo"] = [&](const std::vector<Value>& a) {
+        echoed.push_back(std::get<std::string>(a.at(0)));
+        return Outcome::of(a.at(0));
+    };
+    std::weak_ptr<FakeRecordset> answered;
+    int answers = 0;
+    std::unique_ptr<PageWindow> w;
+    // A data call that waits on a worker while the page goes elsewhere (or its window
+    // closes); its answer is a recordset.
+    std::function<void()> meanwhile;
+    calls["openrecordset"] = [&](const std::vector<Value>&) {
+        const gint64 end = g_get_monotonic_time() + 300000;
+        loop->waitPumping([&] { return g_get_monotonic_time() > end; }, 10);
+        meanwhile();
+        auto rs = std::make_shared<FakeRecordset>();
+        answered = rs;
+        ++answers;
+        return Outcome::of(HostObjectPtr(rs));
+    };
+    // The old document's own global, not the window (which shows the new document by then).
+    const std::string waiting = page("a.htm", "<script>var outcome = 'waiting', rs;"
+                                              "external.Record(function () { return outcome });"
+                                              "function go() {"
+                                              " try { rs = external.OpenRecordset(); outcome = 'answered' }"
+                                              " catch (e) { outcome = 'failed: ' + e.message }"
+                                              " try { external.Echo('from the old document'); outcome += ', called' }"
+                                              " catch (e) { outcome += ', refused' } }</script>");
+    w = open(waiting);
+    meanwhile = [&] {
+        const int loads = w->documentsComplete;
+        w->view->navigate(page("b.htm", "<p>b</p>"));
+        loop->waitPumping([&] { return w->documentsComplete > loads; }, 10);
+    };
+    eval(*w->view, "setTimeout(go, 0); 0");
+    ASSERT_TRUE(waitFor([&] { return answers == 1 && w->documentsComplete > 1; }));
+    ASSERT_TRUE(waitFor([&] {
+        Outcome o = kept.at(0)->call({}, {});
+        return o.ok() && o.value != Value(std::string("waiting"));
+    }));
+    EXPECT_EQ(std::get<std::string>(kept[0]->call({}, {}).value), "failed: The document has gone., refused");
+    EXPECT_TRUE(echoed.empty());
+    EXPECT_EQ(evalText(*w->view, "external.Echo('new') + document.body.textContent"), "newb");
+    EXPECT_TRUE(waitFor([&] { return answered.expired(); }));
+
+    // A window sharing its process with another one closes while the call waits: nothing
+    // holds the recordset its answer brings.
+    auto other = open(page("c.htm", ""));
+    w = openRelated(*other->view);
+    w->view->navigate(waiting);
+    ASSERT_TRUE(waitFor([&] { return w->documentsComplete > 0 && w->view->connected(); }));
+    meanwhile = [&] {
+        w.reset();
+        const gint64 end = g_get_monotonic_time() + 300000;
+        loop->waitPumping([&] { return g_get_monotonic_time() > end; }, 10);
+    };
+    eval(*w->view, "setTimeout(go, 0); 0");
+    ASSERT_TRUE(waitFor([&] { return answers == 2; }));
+    EXPECT_TRUE(waitFor([&] { return answered.expired(); }));
+    EXPECT_EQ(evalText(*other->view, "external.Echo('still')"), "still");
 }
 
 TEST_F(BridgeTest, KilledProcessFailsThePendingRequestAndThePageCanReload) {

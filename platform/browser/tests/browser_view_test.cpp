@@ -2,6 +2,7 @@
 // requests, the right button and the engine's context menu, page styling.
 #include <gtest/gtest.h>
 
+#include "platform/browser/document_condition.h"
 #include "platform/browser/tests/page_fixture.h"
 #include "platform/testdesktop/synthetic_key.h"
 
@@ -154,6 +155,33 @@ TEST_F(ViewTest, PageStyleAppliesToTheTopFrameOfTheViewsOwnDocuments) {
     ASSERT_TRUE(waitFor([&] { return child && child->documentsComplete > 0 && child->view->connected(); }));
     EXPECT_EQ(evalText(*child->view, "var s = getComputedStyle(document.body); s.marginTop + ' ' + s.overflow"),
               "8px visible");
+}
+
+TEST_F(ViewTest, APushedScriptRunsOnlyWhileThePageShowsAnApprovedDocument) {
+    auto w = open(page("a.htm", "<p>a</p>"));
+    const std::optional<std::string> condition =
+        approvedDocumentCondition(w->view->committedUri(), context->bridge().policy());
+    ASSERT_TRUE(condition);
+    auto holds = [&] { return std::get<bool>(eval(*w->view, *condition)); };
+    EXPECT_TRUE(holds());
+    // The same document under other addresses (the engine lets a local page change only
+    // their query and fragment).
+    eval(*w->view, "history.pushState(null, '', 'a.htm?step=2'); location.hash = 'x'; 0");
+    EXPECT_TRUE(holds());
+
+    // Documents elsewhere, with folder names close to the allowed one.
+    const std::string root = appDir.substr(0, appDir.size() - 4);  // without "app/"
+    for (const std::string& folder : {root + "other/", root + "app2/", root + "ap/", root + "app!/"}) {
+        g_mkdir_with_parents(folder.c_str(), 0700);
+        const std::string path = folder + "c.htm";
+        g_file_set_contents(path.c_str(), "<p>c</p>", -1, nullptr);
+        gchar* url = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+        const int loads = w->documentsComplete;
+        w->view->navigate(url);
+        g_free(url);
+        ASSERT_TRUE(waitFor([&] { return w->documentsComplete > loads; }));
+        EXPECT_FALSE(holds()) << folder;
+    }
 }
 
 }  // namespace

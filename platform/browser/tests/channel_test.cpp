@@ -3,8 +3,13 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <thread>
 
 #include "platform/browser/bridge.h"
 #include "platform/browser/protocol.h"
@@ -44,6 +49,24 @@ public:
     }
     ~FakeWebEnd() {
         if (fd_ >= 0) close(fd_);
+    }
+
+    // Writes `bytes` from another thread, as a process that does not wait for the host;
+    // it stops when the host hangs up.
+    std::thread sendFromThread(std::string bytes) {
+        return std::thread([fd = fd_, bytes = std::move(bytes)] {
+            for (size_t done = 0; done < bytes.size();) {
+                const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+                if (n <= 0) return;
+                done += static_cast<size_t>(n);
+            }
+        });
+    }
+
+    // The process ends.
+    void hangUp() {
+        close(fd_);
+        fd_ = -1;
     }
 
     void send(const std::string& frame) { ASSERT_EQ(write(fd_, frame.data(), frame.size()), ssize_t(frame.size())); }
@@ -143,15 +166,103 @@ TEST_F(ChannelTest, ClaimedUrlDoesNotGrantAccess) {
     EXPECT_TRUE(page.handler->calls.empty());
 }
 
-TEST_F(ChannelTest, AnotherProcessCannotSpeakForAPage) {
+TEST_F(ChannelTest, APageStaysWithTheProcessThatAnnouncedItFirst) {
     FakeWebEnd owner(bridge), intruder(bridge);
     owner.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
     owner.settle();
+    // A compromised renderer hosting other pages claims this one too.
+    intruder.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
     intruder.call(1, 7, "Spoofed");
-    std::optional<wire::Message> answer = intruder.next();
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->error, hresult::kAccessDenied);
+    std::optional<wire::Message> refused = intruder.next();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->error, hresult::kAccessDenied);
     EXPECT_TRUE(page.handler->calls.empty());
+
+    // The page's own process keeps its calls and the host's requests.
+    owner.call(2, 7, "Own");
+    std::optional<wire::Message> served = owner.next();
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->error, 0);
+    EXPECT_EQ(bridge.runScript(page, "1", std::chrono::milliseconds(100)).error->number, hresult::kTimeout);
+    std::optional<wire::Message> request = owner.next();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->kind, wire::Kind::Exec);
+    intruder.hangUp();
+    owner.settle();
+    EXPECT_TRUE(bridge.connected(page));
+    EXPECT_EQ(page.handler->calls, (std::vector<std::string>{"Own"}));
+}
+
+TEST_F(ChannelTest, APageWhoseProcessEndedGoesToTheNextProcessThatAnnouncesIt) {
+    FakeWebEnd first(bridge);
+    first.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
+    first.settle();
+    // The process ends and the page is loaded again in a new one.
+    first.hangUp();
+    FakeWebEnd second(bridge);
+    second.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
+    second.call(1, 7, "Again");
+    std::optional<wire::Message> answer = second.next();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->error, 0);
+    EXPECT_EQ(page.handler->calls, (std::vector<std::string>{"Again"}));
+}
+
+// The bytes of a frame whose payload is `payload` (marker as encode() writes it).
+std::string framed(const std::string& payload) {
+    std::string frame = wire::encode(wire::Kind::Ping, 0, 0, 0, {}, 0).substr(0, 8);
+    const uint32_t len = static_cast<uint32_t>(payload.size());
+    std::memcpy(frame.data(), &len, 4);
+    return frame + payload;
+}
+
+// Bytes of address space the process has mapped now.
+size_t mappedBytes() {
+    size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(ChannelTest, AFrameTooBigForMemoryEndsOnlyItsOwnChannel) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+    // Millions of one-byte values, and one value larger than the memory left.
+    std::string manyValues = wire::encode(wire::Kind::Call, 1, 8, 1, "Name", 0).substr(8);
+    const uint32_t count = 20u * 1024u * 1024u;
+    std::memcpy(manyValues.data() + manyValues.size() - 4, &count, 4);
+    manyValues = framed(manyValues + std::string(count, static_cast<char>(wire::Tag::Undefined)));
+    const std::string hugeValue = wire::encode(wire::Kind::Call, 1, 8, 1, "Name", 0,
+                                               {wire::makeString(std::string(160u << 20, 'x'))});
+    FakePage other;
+    other.id = 8;
+    bridge.addPage(&other);
+    // In a process of its own whose address space can grow by a little more than the frame:
+    // the channel that sent it closes, the other one is still served.
+    auto sendAndCarryOn = [&](const std::string& frame) {
+        FakeWebEnd owner(bridge), hostile(bridge);
+        owner.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
+        hostile.send(wire::encode(wire::Kind::PageReady, 0, 8, 0, {}, 0));
+        owner.settle();
+        const rlim_t limit = mappedBytes() + (192u << 20);
+        const rlimit tight{limit, limit};
+        if (setrlimit(RLIMIT_AS, &tight) != 0) _exit(2);
+        std::thread writer = hostile.sendFromThread(frame);
+        const gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+        while (bridge.connected(other) && g_get_monotonic_time() < deadline) {
+            if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+        }
+        writer.join();
+        owner.call(1, 7, "StillServed");
+        std::optional<wire::Message> answer = owner.next();
+        _exit(!bridge.connected(other) && answer && answer->error == 0 ? 0 : 3);
+    };
+    const struct {
+        const char* name;
+        const std::string& frame;
+    } cases[] = {{"many values", manyValues}, {"a huge value", hugeValue}};
+    for (const auto& c : cases) EXPECT_EXIT(sendAndCarryOn(c.frame), ::testing::ExitedWithCode(0), "") << c.name;
+    bridge.removePage(&other);
 }
 
 TEST_F(ChannelTest, CorruptStreamClosesTheChannelAndFailsItsRequests) {

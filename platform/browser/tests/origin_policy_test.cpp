@@ -34,6 +34,14 @@ TEST(OriginPolicy, AllowsOnlyListedOriginsAndFolders) {
     for (const auto& c : cases) EXPECT_EQ(policy.allows(c.url), c.allowed) << c.url;
 }
 
+TEST(OriginPolicy, TheWidestAllowedFolderHoldsALocalPage) {
+    const OriginPolicy policy({"file:///opt/app/web/", "file:///opt/app/", "http://office"});
+    EXPECT_EQ(policy.folderOf("file:///opt/app/web/a.htm"), "/opt/app/");
+    EXPECT_EQ(policy.folderOf("file:///opt/app/a%20b/a.htm"), "/opt/app/");
+    EXPECT_EQ(policy.folderOf("file:///opt/other/a.htm"), "");
+    EXPECT_EQ(policy.folderOf("http://office/a.htm"), "");
+}
+
 TEST(OriginPolicy, RulesSurviveTheTripToAnotherProcess) {
     const OriginPolicy first({"file:///opt/a%20b/web/", "http://h:81"});
     const OriginPolicy second(first.rules());

@@ -96,6 +96,26 @@ std::string reframed(const std::string& payload) {
     return frame + payload;
 }
 
+// A call carrying `count` undefined values, a byte each.
+std::string callWithValues(uint32_t count) {
+    std::string payload = encode(Kind::Call, 1, 2, 3, "Name", 0).substr(8);
+    std::memcpy(payload.data() + payload.size() - 4, &count, 4);
+    return reframed(payload + std::string(count, static_cast<char>(Tag::Undefined)));
+}
+
+TEST(Protocol, AMessageCarriesABoundedNumberOfValues) {
+    EXPECT_EQ(decodeOne(callWithValues(kMaxValues)).argCount(), kMaxValues);
+    // One more, or millions of one-byte values, would decode to far more than the frame holds.
+    for (const uint32_t count : {kMaxValues + 1, 20u * 1024u * 1024u}) {
+        const std::string frame = callWithValues(count);
+        FrameReader r;
+        r.append(frame.data(), frame.size());
+        bool corrupt = false;
+        EXPECT_FALSE(r.next(corrupt).has_value()) << count;
+        EXPECT_TRUE(corrupt) << count;
+    }
+}
+
 TEST(Protocol, GarbageIsReportedNotParsed) {
     const std::string call = encode(Kind::Call, 1, 2, 3, "Name", 0, {makeString("text"), makeInt(1)});
     const std::string payload = call.substr(8);

@@ -55,9 +55,12 @@ struct HeldObject {
     uint64_t realm = 0;
 };
 
+// What a document's window.external knows of its caller: its page, its own realm and
+// the page's main document it belongs to (its own number for a main frame).
 struct Binding {
     uint64_t page;
     uint64_t realm;
+    uint64_t document;
 };
 
 // How long a call polls for its answer before it blocks: most answers come
@@ -65,6 +68,8 @@ struct Binding {
 constexpr int64_t kAnswerPollUs = 50;
 
 constexpr const char* kUnreachableHostObject = "The host object cannot be handed to this page.";
+constexpr const char* kDocumentGone = "The document has gone.";
+constexpr int32_t kDisconnected = static_cast<int32_t>(0x80010108);  // RPC_E_DISCONNECTED
 
 struct Reply {
     int32_t error = 0;
@@ -85,6 +90,7 @@ public:
         g_source_set_can_recurse(watch, TRUE);
         watch_ = g_source_attach(watch, nullptr);
         g_source_unref(watch);
+        g_signal_connect(hostWorld_, "window-object-cleared", G_CALLBACK(onHostWorldCleared), nullptr);
     }
 
     void pageCreated(WebKitWebPage* page) {
@@ -113,6 +119,7 @@ public:
         Binding* binding = g_new(Binding, 1);
         binding->page = webkit_web_page_get_id(page);
         binding->realm = realmId;
+        binding->document = documents_[binding->page];
         JSObjectRef native = JSObjectMake(ctx, nativeClass(), binding);
         JSValueRef exception = nullptr;
         JSValueRef install = JSEvaluateScript(ctx, JsString(kPrelude).get(), nullptr,
@@ -140,12 +147,19 @@ public:
     }
 
 private:
+    static void onHostWorldCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+        if (!webkit_frame_is_main_frame(frame)) return;
+        ContextPtr ctx(webkit_frame_get_js_context_for_script_world(frame, world));
+        if (!ctx) return;
+        JsPtr id(jsc_value_new_number(ctx.get(), static_cast<double>(webkit_web_page_get_id(page))));
+        jsc_context_set_value(ctx.get(), wire::kHostPageGlobal, id.get());
+    }
+
     // Tells the host when a frame's document (any origin) has loaded. The listener
-    // lives in a world of its own: the page neither sees nor removes it.
+    // lives in the host's world: the page neither sees nor removes it.
     void watchFrameLoad(WebKitWebPage* page, WebKitFrame* frame) {
         if (closed_) return;
-        if (!watchWorld_) watchWorld_ = webkit_script_world_new();
-        ContextPtr ctx(webkit_frame_get_js_context_for_script_world(frame, watchWorld_));
+        ContextPtr ctx(webkit_frame_get_js_context_for_script_world(frame, hostWorld_));
         if (!ctx) return;
         auto* pageId = g_new(uint64_t, 1);
         *pageId = webkit_web_page_get_id(page);
@@ -265,7 +279,10 @@ private:
             }
             if (!m) return;
             if (m->kind == wire::Kind::Result) {
-                if (abandoned_.erase(m->seq)) continue;
+                if (abandoned_.erase(m->seq)) {
+                    giveBack(*m);
+                    continue;
+                }
                 results_.emplace(m->seq, std::move(*m));
                 if (stopAtResult) return;
             } else if (m->kind == wire::Kind::CallWaits) {
@@ -305,12 +322,14 @@ private:
         }
     }
 
-    // Sends a message and blocks until its answer, serving the host's requests
-    // (which may run page script and nest further calls) meanwhile.
-    Reply roundTrip(wire::Kind kind, uint64_t page, uint64_t handle, const std::string& name,
+    // Sends a message for the calling document and blocks until its answer, serving the
+    // host's requests (which may run page script and nest further calls) meanwhile. An
+    // answer that comes when that document has gone is given back, not used. The caller
+    // is copied: it lives in a script object, not in this call.
+    Reply roundTrip(wire::Kind kind, Binding caller, uint64_t handle, const std::string& name,
                     const std::vector<wire::WireValue>& args, const std::string& detail = {}) {
         const uint32_t seq = ++nextSeq_;
-        write(wire::encode(kind, seq, page, handle, name, 0, args, detail));
+        write(wire::encode(kind, seq, caller.page, handle, name, 0, args, detail));
         pending_.insert(seq);
         struct Done {
             std::set<uint32_t>& pending;
@@ -319,17 +338,16 @@ private:
         } done{pending_, seq};
         for (;;) {
             if (waiting_.erase(seq)) {
-                if (!waitLive(seq, page)) {
-                    Reply r;
-                    r.error = static_cast<int32_t>(0x80010108);
-                    r.description = "The page has gone.";
-                    return r;
-                }
+                if (!waitLive(seq, caller)) return gone();
             }
             auto it = results_.find(seq);
             if (it != results_.end()) {
                 wire::Message m = std::move(it->second);
                 results_.erase(it);
+                if (!current(caller)) {
+                    giveBack(m);
+                    return gone();
+                }
                 Reply r;
                 r.error = m.error;
                 r.description = m.name;
@@ -339,7 +357,7 @@ private:
             }
             if (closed_) {
                 Reply r;
-                r.error = static_cast<int32_t>(0x80010108);
+                r.error = kDisconnected;
                 r.description = "The host has closed the connection.";
                 return r;
             }
@@ -350,10 +368,11 @@ private:
 
     // The host's answer waits on a person or a worker: run the process's own loop
     // (the page's timers, events and network, the channel) until it comes. False
-    // when the page went away meanwhile; its late answer is then dropped.
-    bool waitLive(uint32_t seq, uint64_t page) {
+    // when the calling document went away meanwhile (its page too, or it moved on to
+    // another document); its late answer is then given back.
+    bool waitLive(uint32_t seq, const Binding& caller) {
         while (!closed_ && results_.count(seq) == 0) {
-            if (!webkit_web_extension_get_page(ext_, page)) {
+            if (!current(caller)) {
                 abandoned_.insert(seq);
                 return false;
             }
@@ -562,7 +581,7 @@ private:
         }
         case wire::Tag::HostObject:
             if (JSValueRef made = makeHost(realm, ctx, w.handle)) return made;
-            write(wire::encode(wire::Kind::HostRelease, 0, 0, w.handle, {}, 1));
+            giveBackHost(w.handle);
             return nullptr;
         case wire::Tag::Method:
             if (methodMark) return methodMark;
@@ -571,6 +590,30 @@ private:
             break;
         }
         return JSValueMakeUndefined(ctx);
+    }
+
+    // The host counts each delivery of a host object until it is given back.
+    void giveBackHost(uint64_t host) { write(wire::encode(wire::Kind::HostRelease, 0, 0, host, {}, 1)); }
+
+    // Gives back what an answer no document takes delivered.
+    void giveBack(const wire::Message& answer) {
+        for (const wire::WireValue& v : answer.args) {
+            if (v.tag == wire::Tag::HostObject) giveBackHost(v.handle);
+        }
+    }
+
+    // The calling document still shows: its realm is there and its page still shows
+    // the main document it belongs to.
+    bool current(const Binding& caller) const {
+        auto document = documents_.find(caller.page);
+        return realms_.count(caller.realm) && document != documents_.end() && document->second == caller.document;
+    }
+
+    static Reply gone() {
+        Reply r;
+        r.error = kDisconnected;
+        r.description = kDocumentGone;
+        return r;
     }
 
     JSValueRef makeHost(uint64_t realm, JSContextRef ctx, uint64_t host) {
@@ -629,7 +672,10 @@ private:
         auto argAt = [&](size_t i) { return i < argc ? argv[i] : JSValueMakeUndefined(ctx); };
         const int op = toInt32(ctx, argAt(0));
         if (op == kOpErrorNumber) return JSValueMakeNumber(ctx, lastError_);
-        if (closed_) return raise(ctx, exception, static_cast<int32_t>(0x80010108), "The host has closed the connection.");
+        if (closed_) return raise(ctx, exception, kDisconnected, "The host has closed the connection.");
+        // Script of a document that has gone (still running, say, after a call of it was
+        // answered) reaches nothing: the host's objects now serve the page's new document.
+        if (op != kOpRelease && !current(b)) return raise(ctx, exception, kDisconnected, kDocumentGone);
         Reply r;
         JSValueRef mark = nullptr;
         switch (op) {
@@ -638,21 +684,21 @@ private:
             const char* uri = page ? webkit_web_page_get_uri(page) : nullptr;
             std::vector<wire::WireValue> list = arrayToWire(ctx, argAt(2), b.realm);
             const std::string name = text(ctx, argAt(1));
-            r = roundTrip(wire::Kind::Call, b.page, documents_[b.page], name, list, uri ? uri : "");
+            r = roundTrip(wire::Kind::Call, b, b.document, name, list, uri ? uri : "");
             break;
         }
         case kOpGet:
             mark = argAt(3);
-            r = roundTrip(wire::Kind::HostGet, b.page, hostId(ctx, argAt(1)), text(ctx, argAt(2)), {});
+            r = roundTrip(wire::Kind::HostGet, b, hostId(ctx, argAt(1)), text(ctx, argAt(2)), {});
             // Reading a name the object does not know gives undefined, as late binding did.
             if (r.error == static_cast<int32_t>(0x80020006)) return JSValueMakeUndefined(ctx);
             break;
         case kOpPut:
-            r = roundTrip(wire::Kind::HostPut, b.page, hostId(ctx, argAt(1)), text(ctx, argAt(2)),
+            r = roundTrip(wire::Kind::HostPut, b, hostId(ctx, argAt(1)), text(ctx, argAt(2)),
                           {toWire(ctx, argAt(3), b.realm)});
             break;
         case kOpInvoke:
-            r = roundTrip(wire::Kind::HostCall, b.page, hostId(ctx, argAt(1)), text(ctx, argAt(2)),
+            r = roundTrip(wire::Kind::HostCall, b, hostId(ctx, argAt(1)), text(ctx, argAt(2)),
                           arrayToWire(ctx, argAt(3), b.realm));
             break;
         case kOpRelease: {
@@ -700,7 +746,9 @@ private:
     int fd_;
     guint watch_ = 0;
     guint idleServe_ = 0;
-    WebKitScriptWorld* watchWorld_ = nullptr;  // lives as long as the process
+    // The host's own world: its scripts learn there which page they run in, and the frame
+    // load listener lives there. Lives as long as the process.
+    WebKitScriptWorld* hostWorld_ = webkit_script_world_new_with_name(wire::kHostWorldName);
     bool closed_ = false;
     OriginPolicy policy_;
     std::vector<std::string> members_;
