@@ -66,6 +66,21 @@ TEST_F(ForgedAcknowledgement, AnAckCountsOnlyFromWhereTheMessageWentAndOnlyForAS
     EXPECT_EQ(successes(), 3);
 }
 
+TEST_F(ForgedAcknowledgement, AnAckFromAnotherAddressOfTheRecipientsRecordCounts) {
+    // bob answers from another of his addresses than the one the text went to (a second
+    // interface, or a NAT that hairpins without rewriting the source).
+    ASSERT_TRUE(a->client->sendText("bob", "warm", 4));
+    settle();
+    net.dropWhen([](const Packet& p) { return p.from.ip == kLanB && p.bytes[0] == wire::kDirectMsgAck; });
+    ASSERT_TRUE(a->client->sendText("bob", "once", 4));
+    settle();
+    ASSERT_EQ(b->events.count("recvText"), 2);
+    ackFrom(0, {kLanB, b->client->signallingPort()});
+    EXPECT_EQ(successes(), 2);
+    run(1000);
+    EXPECT_EQ(b->events.count("recvText"), 2) << "no punch, so bob's host hears the text once";
+}
+
 TEST_F(ForgedAcknowledgement, NoAckCountsWhileATextIsStillPunching) {
     net.dropWhen([](const Packet& p) { return p.from.ip == kLanB; });
     ASSERT_TRUE(a->client->sendText("bob", "hi", 2));
