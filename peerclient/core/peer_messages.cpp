@@ -232,11 +232,17 @@ void P2PClient::onHole(const uint8_t* data, size_t size, Endpoint from) {
         return;
     }
     // Straight from a peer: only a listed member of our group naming us may teach its address.
-    if (hole->target != wire::nameOf(own.name) || !listed || !answerBudget_.take(key, 1, now)) return;
-    if (listed->direct.ip == 0) {
-        noteUnclaimedSource("HoleMsg", hole->sender, from);
-        listed->direct = addrOf(from);
-        if (connections_) connections_->learnPeerDirect(requester, from);
+    // An unlisted one (past the bound of users listed by relays alone) is answered all the
+    // same, as a direct message is, only where the request came from and with no budget
+    // kept for its name: its reverse punch waits for this answer.
+    if (hole->target != wire::nameOf(own.name)) return;
+    if (listed) {
+        if (!answerBudget_.take(key, 1, now)) return;
+        if (listed->direct.ip == 0) {
+            noteUnclaimedSource("HoleMsg", hole->sender, from);
+            listed->direct = addrOf(from);
+            if (connections_) connections_->learnPeerDirect(requester, from);
+        }
     }
     sendTo(from, answer);
 }

@@ -191,6 +191,25 @@ TEST_F(RelayedStrangers, OnlyABoundedNumberOfUsersEnterTheListByRelayAlone) {
     EXPECT_EQ(bobsList(), (std::vector<std::string>{"alice", "carol", "again"}));
 }
 
+TEST_F(Choreography, MembersPastTheBoundStillReachAUserByReversePunching) {
+    // 200 members behind NATs of their own punch with the reverse flag towards bob, who
+    // logged in after them and has not asked for the list: past the bound they are not
+    // listed, but bob still answers their punches.
+    std::vector<Peer*> members;
+    for (uint8_t i = 0; i < 200; ++i) {
+        const std::string name = "m" + std::to_string(i);
+        members.push_back(&loggedIn(ipv4(198, 19, i, 2), ipv4(203, 0, 114, static_cast<uint8_t>(i + 1)), name.c_str()));
+    }
+    Peer& bob = loggedIn(kLanB, kNatB, "bob");
+    for (Peer* m : members) {
+        m->client->setHoleFlag(true);
+        ASSERT_TRUE(m->client->sendText("bob", "hi", 2));
+    }
+    settle();
+    EXPECT_EQ(bob.events.count("recvText"), 200);
+    EXPECT_EQ(bob.client->users().size(), UserList::kRelayedLimit);
+}
+
 // Nothing authenticates a record, so the client keeps to what the protocol does and tells
 // the host's Debug event where a datagram really came from when its record says otherwise.
 class UnclaimedSource : public Messaging {
