@@ -187,12 +187,13 @@ void P2PClient::onDirectAck(const uint8_t* data, size_t size, Endpoint from) {
     if (!ack || ack->slot >= wire::kMessageSlots) return;
     std::lock_guard slotLock(slotMutex_);
     MessageSlot& s = slots_[ack->slot];
-    // Only the recipient's answer to a busy slot counts, from where its DirectMsg went: no
-    // second success, no success for a message that was already reported failed, never sent
-    // or sent to another user, and none that a stranger names the recipient in.
-    if (s.tries == 0 || s.directTo.ip == 0 || from != s.directTo || !wire::sameUser(ack->sender, s.recipient)) {
-        return;
-    }
+    // Only the recipient's answer to a busy slot counts, from where its DirectMsg went or
+    // another address its record gives (a host with several interfaces answers from the one
+    // its route picks): no second success, no success for a message that was already
+    // reported failed, never sent or sent to another user, and none that a stranger names
+    // the recipient in.
+    const bool fromRecipient = from == s.directTo || wire::givesAddress(s.recipient, from);
+    if (s.tries == 0 || s.directTo.ip == 0 || !fromRecipient || !wire::sameUser(ack->sender, s.recipient)) return;
     s.tries = 0;
     s.start = clock_.nowMs();
     if (s.kind == wire::kText) emit([](EventSink& e) { e.sendText(0); });
@@ -231,11 +232,17 @@ void P2PClient::onHole(const uint8_t* data, size_t size, Endpoint from) {
         return;
     }
     // Straight from a peer: only a listed member of our group naming us may teach its address.
-    if (hole->target != wire::nameOf(own.name) || !listed || !answerBudget_.take(key, 1, now)) return;
-    if (listed->direct.ip == 0) {
-        noteUnclaimedSource("HoleMsg", hole->sender, from);
-        listed->direct = addrOf(from);
-        if (connections_) connections_->learnPeerDirect(requester, from);
+    // An unlisted one (past the bound of users listed by relays alone) is answered all the
+    // same, as a direct message is, only where the request came from and with no budget
+    // kept for its name: its reverse punch waits for this answer.
+    if (hole->target != wire::nameOf(own.name)) return;
+    if (listed) {
+        if (!answerBudget_.take(key, 1, now)) return;
+        if (listed->direct.ip == 0) {
+            noteUnclaimedSource("HoleMsg", hole->sender, from);
+            listed->direct = addrOf(from);
+            if (connections_) connections_->learnPeerDirect(requester, from);
+        }
     }
     sendTo(from, answer);
 }

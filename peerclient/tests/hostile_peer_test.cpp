@@ -66,6 +66,21 @@ TEST_F(ForgedAcknowledgement, AnAckCountsOnlyFromWhereTheMessageWentAndOnlyForAS
     EXPECT_EQ(successes(), 3);
 }
 
+TEST_F(ForgedAcknowledgement, AnAckFromAnotherAddressOfTheRecipientsRecordCounts) {
+    // bob answers from another of his addresses than the one the text went to (a second
+    // interface, or a NAT that hairpins without rewriting the source).
+    ASSERT_TRUE(a->client->sendText("bob", "warm", 4));
+    settle();
+    net.dropWhen([](const Packet& p) { return p.from.ip == kLanB && p.bytes[0] == wire::kDirectMsgAck; });
+    ASSERT_TRUE(a->client->sendText("bob", "once", 4));
+    settle();
+    ASSERT_EQ(b->events.count("recvText"), 2);
+    ackFrom(0, {kLanB, b->client->signallingPort()});
+    EXPECT_EQ(successes(), 2);
+    run(1000);
+    EXPECT_EQ(b->events.count("recvText"), 2) << "no punch, so bob's host hears the text once";
+}
+
 TEST_F(ForgedAcknowledgement, NoAckCountsWhileATextIsStillPunching) {
     net.dropWhen([](const Packet& p) { return p.from.ip == kLanB; });
     ASSERT_TRUE(a->client->sendText("bob", "hi", 2));
@@ -174,6 +189,25 @@ TEST_F(RelayedStrangers, OnlyABoundedNumberOfUsersEnterTheListByRelayAlone) {
     settle();
     relayToBob(wire::buildHole(strangerRecord("again", 1), 0, false, "bob"));
     EXPECT_EQ(bobsList(), (std::vector<std::string>{"alice", "carol", "again"}));
+}
+
+TEST_F(Choreography, MembersPastTheBoundStillReachAUserByReversePunching) {
+    // 200 members behind NATs of their own punch with the reverse flag towards bob, who
+    // logged in after them and has not asked for the list: past the bound they are not
+    // listed, but bob still answers their punches.
+    std::vector<Peer*> members;
+    for (uint8_t i = 0; i < 200; ++i) {
+        const std::string name = "m" + std::to_string(i);
+        members.push_back(&loggedIn(ipv4(198, 19, i, 2), ipv4(203, 0, 114, static_cast<uint8_t>(i + 1)), name.c_str()));
+    }
+    Peer& bob = loggedIn(kLanB, kNatB, "bob");
+    for (Peer* m : members) {
+        m->client->setHoleFlag(true);
+        ASSERT_TRUE(m->client->sendText("bob", "hi", 2));
+    }
+    settle();
+    EXPECT_EQ(bob.events.count("recvText"), 200);
+    EXPECT_EQ(bob.client->users().size(), UserList::kRelayedLimit);
 }
 
 // Nothing authenticates a record, so the client keeps to what the protocol does and tells
