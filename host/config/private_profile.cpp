@@ -280,20 +280,39 @@ void PrivateProfile::writeString(std::string_view section, std::string_view key,
         }
         insertLine(lines_.size(), "[" + std::string(section) + "]");
         insertLine(lines_.size(), std::string(key) + "=" + std::string(value));
-        return;
-    }
-    if (const auto index = findKey(*range, key)) {
+    } else if (const auto index = findKey(*range, key)) {
         Line& line = lines_[*index];
         // The key keeps the spelling the file gave it.
         const std::string text = std::string(parseLine(line.text).name) + "=" + std::string(value);
         line.raw = encode(text);
         line.text = text;
-        return;
+    } else {
+        // After the section's last non-blank line, so blank separators stay before the next section.
+        size_t at = range->end;
+        while (at > range->header + 1 && parseLine(lines_[at - 1].text).kind == LineKind::Blank) --at;
+        insertLine(at, std::string(key) + "=" + std::string(value));
     }
-    // After the section's last non-blank line, so blank separators stay before the next section.
-    size_t at = range->end;
-    while (at > range->header + 1 && parseLine(lines_[at - 1].text).kind == LineKind::Blank) --at;
-    insertLine(at, std::string(key) + "=" + std::string(value));
+    keepReadableAsWritten();
+}
+
+void PrivateProfile::keepReadableAsWritten() {
+    if (encoding_ != Encoding::Cp936) return;
+    std::string content;
+    for (const Line& line : lines_) content += line.raw + line.ending;
+    // Still not valid UTF-8: it is read as CP936 again.
+    if (!text::isValidUtf8(content)) return;
+    // Else it would be read as UTF-8, and its CP936 text as other characters: it becomes
+    // UTF-8, each line with the text it has now. Bytes that were no CP936 text stay (they
+    // are valid UTF-8, and read as that).
+    for (Line& line : lines_) {
+        try {
+            line.raw = text::cp936ToUtf8(line.raw);
+            line.text = line.raw;
+        } catch (const text::EncodingError&) {
+            line.text = line.raw;
+        }
+    }
+    encoding_ = Encoding::Utf8;
 }
 
 std::string PrivateProfile::bytes() const {

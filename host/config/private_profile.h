@@ -22,7 +22,8 @@ namespace halvane {
 // Any other file loses a leading UTF-8 mark (kept for writing back) and is UTF-8
 // when the rest is valid UTF-8 (all-ASCII and new files too), else CP936 (the
 // legacy encoding). New or changed lines are written in that same encoding, so a
-// value written reads back as it was.
+// value written reads back as it was; a CP936 file whose bytes a write leaves all
+// valid UTF-8 (and so read as UTF-8) turns UTF-8 with the same text.
 class PrivateProfile {
 public:
     enum class Encoding { Utf8, Cp936, Utf16Le, Utf16Be };
@@ -72,6 +73,8 @@ private:
     std::string encode(const std::string& text) const;
     std::string decode(std::string_view raw) const;
     void insertLine(size_t at, const std::string& text);
+    // A CP936 document whose bytes have all become valid UTF-8 turns UTF-8.
+    void keepReadableAsWritten();
 
     std::vector<Line> lines_;
     std::string bom_;

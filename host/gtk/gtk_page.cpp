@@ -114,6 +114,21 @@ std::string GtkPage::elementValue(const std::string& id) {
     throw ScriptCallError("the value of '" + id + "' is not a text");
 }
 
+void GtkPage::navigate(const std::string& url) {
+    requested_ = url;
+    view_->navigate(url);
+}
+
+void GtkPage::reload() {
+    // Before its first document came, the engine has nothing it would load again (and
+    // no longer knows the address): the page is asked for anew.
+    if (view_->committedUri().empty() && !requested_.empty()) {
+        view_->navigate(requested_);
+    } else {
+        view_->reload();
+    }
+}
+
 void GtkPage::setPageStyled(bool styled) {
     const std::string root = browser::BrowserView::kStyledRoot;
     view_->setPageStyle(styled ? root + "," + root + " body{overflow:hidden!important}" + root +

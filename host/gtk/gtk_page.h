@@ -24,8 +24,8 @@ public:
     platform::browser::Outcome documentObject() override { return view_->pushScript("document"); }
     void setEvents(Events events) override;
     void setExternalFactory(ExternalFactory factory) override { view_->setExternalFactory(std::move(factory)); }
-    void navigate(const std::string& url) override { view_->navigate(url); }
-    void reload() override { view_->reload(); }
+    void navigate(const std::string& url) override;
+    void reload() override;
     void setPageStyled(bool styled) override;
 
 private:
@@ -33,6 +33,7 @@ private:
 
     std::unique_ptr<platform::browser::BrowserView> view_;
     Events events_;
+    std::string requested_;  // the address last given to navigate
 };
 
 }  // namespace halvane

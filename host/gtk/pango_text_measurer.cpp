@@ -60,6 +60,30 @@ FittingText FitLines(PangoLayout* layout, int32_t maxHeight, bool* overflows) {
     return fitting;
 }
 
+namespace {
+
+// Unicode's stream-safe limit: no letter carries more zero-width characters (combining
+// marks, joiners) than this; a longer run draws as one smudge, however long.
+constexpr int kMostZeroWidthInARun = 30;
+
+// The start of the text that a box could show: at most `characters` of it, and nothing
+// from the zero-width character that makes a run too long (the smudge costs as much to
+// lay out and draw as pages of text).
+std::string_view ShowableStart(std::string_view utf8, int64_t characters) {
+    size_t end = 0;
+    int run = 0;
+    for (int64_t n = 0; n < characters && end < utf8.size(); ++n) {
+        size_t next = end;
+        const char32_t c = text::decodeUtf8(utf8, next);
+        run = g_unichar_iszerowidth(c) ? run + 1 : 0;
+        if (run > kMostZeroWidthInARun) break;
+        end = next;
+    }
+    return utf8.substr(0, end);
+}
+
+}  // namespace
+
 PangoTextMeasurer::PangoTextMeasurer()
     : context_(pango_font_map_create_context(pango_cairo_font_map_get_default())) {
     // Screen pixels are points at 96 dpi, as the toolkit draws them.
@@ -76,18 +100,17 @@ FittingText PangoTextMeasurer::fit(std::string_view utf8, const PopupFont& font,
     // pixel: never more than that is laid out, however long the text.
     const int64_t fontPixels = std::max(1, font.sizePt * 96 / 72);
     const int64_t lines = std::max(0, maxHeight) / fontPixels + 1;
-    const int64_t most = lines * (std::max(0, width) + 1);
+    const std::string_view showable = ShowableStart(utf8, lines * (std::max(0, width) + 1));
     // First a start that likely fills the box (two characters an em); more only while
     // all of it fits and the text goes on.
-    for (int64_t characters = std::min(most, lines * std::max<int64_t>(1, 2 * width / fontPixels));;
-         characters = std::min(most, 2 * characters)) {
+    for (int64_t characters = lines * std::max<int64_t>(1, 2 * width / fontPixels);; characters *= 2) {
         size_t end = 0;
-        for (int64_t n = 0; n < characters && end < utf8.size(); ++n) text::decodeUtf8(utf8, end);
-        PangoLayout* layout = NewToastLayout(context_, utf8.substr(0, end), font, width, Alignment::Left);
+        for (int64_t n = 0; n < characters && end < showable.size(); ++n) text::decodeUtf8(showable, end);
+        PangoLayout* layout = NewToastLayout(context_, showable.substr(0, end), font, width, Alignment::Left);
         bool overflows = false;
         const FittingText fitting = FitLines(layout, maxHeight, &overflows);
         g_object_unref(layout);
-        if (overflows || end == utf8.size() || characters == most) return fitting;
+        if (overflows || end == showable.size()) return fitting;
     }
 }
 

@@ -37,7 +37,8 @@ public:
     // Each document of an allowed origin gets a new script object from this.
     virtual void setExternalFactory(ExternalFactory factory) = 0;
     virtual void navigate(const std::string& url) = 0;
-    // Loads the document the page shows (or last showed) again.
+    // Loads the document the page shows (or last showed) again; before any came, the
+    // address last given to navigate.
     virtual void reload() = 0;
     // No scroll bars, no border, no margin on the page body.
     virtual void setPageStyled(bool styled) = 0;

@@ -1,12 +1,16 @@
 // A page whose web process ends (killed here, as a crash or the out-of-memory killer
 // would end it) comes back, says so on stderr, and what waited on it fails.
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "host/app/tests/program_fixture.h"
 
@@ -35,6 +39,59 @@ std::set<pid_t> WebProcesses() {
     closedir(proc);
     return found;
 }
+
+// Those of them that have started (our extension is in them): the engine aborts the whole
+// program when one dies while it is still starting.
+std::set<pid_t> StartedWebProcesses() {
+    std::set<pid_t> started;
+    for (pid_t pid : WebProcesses()) {
+        std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+        const std::string text{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+        if (text.find("libhalvane-webext.so") != std::string::npos) started.insert(pid);
+    }
+    return started;
+}
+
+// A slow web server on the loopback: it takes requests for `page` at once but answers
+// them only after answer() (and later ones at once). Driven by serve() from the test's waits.
+class SlowServer {
+public:
+    explicit SlowServer(std::string page) : page_(std::move(page)) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(listener_, 8) == 0 &&
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~SlowServer() {
+        for (int fd : waiting_) close(fd);
+        close(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    size_t waiting() const { return waiting_.size(); }
+    void answer() { answering_ = true; }
+    void serve() {
+        for (int fd; (fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) waiting_.push_back(fd);
+        if (!answering_) return;
+        const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                                  std::to_string(page_.size()) + "\r\n\r\n" + page_;
+        for (int fd : waiting_) {
+            (void)!write(fd, reply.data(), reply.size());
+            close(fd);
+        }
+        waiting_.clear();
+    }
+
+private:
+    std::string page_;
+    int listener_ = -1;
+    int port_ = 0;
+    bool answering_ = false;
+    std::vector<int> waiting_;
+};
 
 class PageProcess : public testing::ProgramTest {
 protected:
@@ -106,6 +163,27 @@ TEST_F(PageProcess, AChildPageComesBack) {
     EXPECT_NE(said.find("halvane: the web process of the page of child window 0 ended"), std::string::npos) << said;
     if (shared) EXPECT_TRUE(cameBack(main));
     EXPECT_EQ(app().ChildForm(1), nullptr);
+}
+
+TEST_F(PageProcess, AStartPageWhoseProcessEndedBeforeItCameIsAskedForAgain) {
+    SlowServer server("<!DOCTYPE html><html><body><script>window.loaded = true;</script></body></html>");
+    folder = std::filesystem::path(desktop->scratchDir()) / "slow" / "";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "config.ini") << "[URL]\nPATH=" << server.url() << "\nPAGE=start.htm\n";
+    Launch();
+    ASSERT_TRUE(waitFor([&] {
+        server.serve();
+        return server.waiting() > 0;
+    }));
+    // Killed while the server is slow to answer: no document has come yet.
+    std::set<pid_t> started;
+    ASSERT_TRUE(waitFor([&] { return !(started = StartedWebProcesses()).empty(); }));
+    for (pid_t pid : started) kill(pid, SIGKILL);
+    server.answer();
+    EXPECT_TRUE(waitFor([&] {
+        server.serve();
+        return pageHolds(app().FormMain(), "window.loaded === true");
+    }));
 }
 
 }  // namespace

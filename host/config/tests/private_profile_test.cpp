@@ -109,6 +109,9 @@ TEST(PrivateProfile, WritesKeepOtherLinesByteForByte) {
         // Written as GBK, these would read back as UTF-8 "你好".
         {"all-ASCII file takes UTF-8", "[FORM]\r\nSKIN=a\r\n", "FORM", "SKIN", "浣犲ソ",
          "[FORM]\r\nSKIN=浣犲ソ\r\n"},
+        // Its last GBK bytes written over, the file would read as UTF-8: both values would change.
+        {"GBK file that would read as UTF-8 turns UTF-8", "[FORM]\r\nSKIN=\xD6\xD0\r\nNOTE=\xE4\xBD\xA0\xE5\xA5\xBD\r\n",
+         "FORM", "SKIN", "浣犲ソ", "[FORM]\r\nSKIN=浣犲ソ\r\nNOTE=浣犲ソ\r\n"},
         {"UTF-8 mark on a GBK file stays with GBK", "\xEF\xBB\xBF[FORM]\r\nSKIN=\xD6\xD0\r\n", "FORM", "SKIN", "文",
          "\xEF\xBB\xBF[FORM]\r\nSKIN=\xCE\xC4\r\n"},
         {"UTF-16LE file stays UTF-16LE", Utf16(u"[FORM]\r\nSKIN=a\r\n", true), "USERINFO", "AREACODE", "区号",

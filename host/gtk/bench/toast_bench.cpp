@@ -82,12 +82,21 @@ void Run(benchmark::State& state, const std::vector<std::string>& texts) {
 // One toast of 48,000 characters.
 void BM_OneLongToast(benchmark::State& state) { Run(state, {LongText(48000)}); }
 
-// 200 toasts, every other one with 300,000 characters, the rest a line.
-void BM_ManyLongToasts(benchmark::State& state) {
+// 200 toasts, every other one `longText`, the rest a line.
+void ManyToasts(benchmark::State& state, const std::string& longText) {
     std::vector<std::string> texts;
-    const std::string longText = LongText(300000);
     for (int i = 0; i < 200; ++i) texts.push_back(i % 2 == 0 ? longText : "新消息 " + std::to_string(i));
     Run(state, texts);
+}
+
+// Every other one with 300,000 characters.
+void BM_ManyLongToasts(benchmark::State& state) { ManyToasts(state, LongText(300000)); }
+
+// Every other one a letter under 300,000 combining marks: characters without width.
+void BM_ManyMarkedToasts(benchmark::State& state) {
+    std::string marked = "a";
+    for (int i = 0; i < 300000; ++i) marked += "\u0301";
+    ManyToasts(state, marked);
 }
 
 // The same 200 toasts with a line each: what the long texts should cost at most.
@@ -99,6 +108,7 @@ void BM_ManyShortToasts(benchmark::State& state) {
 
 BENCHMARK(BM_OneLongToast)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ManyLongToasts)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ManyMarkedToasts)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ManyShortToasts)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -152,5 +152,28 @@ TEST_F(GtkToastTest, AHugeMessageShowsTheLinesThatFitAsPangoBreaksThem) {
     ASSERT_TRUE(runFor(3000, [&] { return toast.phase() == ToastPhase::Shown; }));
 }
 
+TEST_F(GtkToastTest, ARunOfZeroWidthCharactersLongerThanALetterCarriesEndsTheShownText) {
+    const auto times = [](std::string_view s, size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const std::string acute = "\xCC\x81", zeroWidthSpace = "\xE2\x80\x8B";
+    const struct {
+        const char* name;
+        std::string text, shown;
+    } cases[] = {
+        // Each would lay out and draw two thousand characters for what shows as one smudge.
+        {"marks on a letter", "a" + times(acute, 300000) + "\r\rB", "a" + times(acute, 30)},
+        {"zero-width spaces", "ok " + times(zeroWidthSpace, 300000), "ok " + times(zeroWidthSpace, 30)},
+        {"as many marks as a letter carries", "e" + times(acute, 30) + " x", "e" + times(acute, 30) + " x"},
+    };
+    const PopupFont font;
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.text.substr(0, c.shown.size()), c.shown);
+        EXPECT_EQ(measurer.fit(c.text, font, 185, 120).bytes, c.shown.size()) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace halvane
