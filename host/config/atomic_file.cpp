@@ -109,7 +109,12 @@ void replaceFileAtomically(const std::filesystem::path& file, const std::string&
     }
     mode_t mode = 0644;
     struct stat st {};
-    if (stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    if (stat(target.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+        // The rename would pass over a file the user made read-only; the platform's
+        // profile writes refused it, and so do we.
+        if (access(target.c_str(), W_OK) != 0) fail("cannot write", target, errno);
+    }
 
     std::optional<TempFile> made;
     try {

@@ -18,8 +18,8 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& file);
 // target replaced); a new file gets 0644. When no temporary file can be made
 // there (a folder the user may not write to) but the file itself may be
 // written, it is rewritten in place instead, without the all-or-nothing
-// guarantee. Throws ProfileError on failure, leaving the old file untouched
-// unless an in-place write failed part way.
+// guarantee. A file the user may not write is refused. Throws ProfileError on
+// failure, leaving the old file untouched unless an in-place write failed part way.
 void replaceFileAtomically(const std::filesystem::path& file, const std::string& bytes);
 
 }  // namespace halvane

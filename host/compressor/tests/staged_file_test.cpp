@@ -14,12 +14,14 @@
 #include <functional>
 #include <sstream>
 
+#include "host/config/tests/run_unprivileged.h"
+
 namespace halvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr uid_t kNobody = 65534;
+using testing::kNobody;
+using testing::RunUnprivileged;
 
 std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -34,22 +36,6 @@ void replace(const fs::path& target, std::string_view bytes) {
     StagedFile file(target);
     file.write(bytes);
     file.commit();
-}
-
-// Runs work as a user without rights beyond the usual: this process when it is not
-// root, else a child that gave up root for "nobody". work's answer, or -1 when the
-// rights could not be dropped.
-int RunUnprivileged(const std::function<int()>& work) {
-    if (::geteuid() != 0) return work();
-    const pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(100);
-        ::_exit(work());
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 100) return -1;
-    return WEXITSTATUS(status);
 }
 
 class StagedFileTest : public ::testing::Test {

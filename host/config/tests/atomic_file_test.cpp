@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include "host/config/profile_error.h"
+#include "host/config/tests/run_unprivileged.h"
 #include "host/config/tests/temp_folder.h"
 
 namespace halvane {
 namespace {
 
+using testing::RunUnprivileged;
 using testing::TempFolder;
 
 mode_t modeOf(const std::filesystem::path& file) {
@@ -54,6 +56,28 @@ TEST(AtomicFile, FailureLeavesTheOldFileAndNoTemporary) {
     EXPECT_THROW(replaceFileAtomically(dir.file("a.ini"), "new"), ProfileError);
     chmod(dir.path().c_str(), 0700);
     EXPECT_EQ(dir.read("a.ini"), "old");
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
+
+// A file the user made read-only stays as it is, even in a folder open to everyone.
+TEST(AtomicFile, AFileTheUserMayNotWriteIsLeftAsItIs) {
+    TempFolder dir;
+    dir.write("a.ini", "old");
+    chmod(dir.file("a.ini").c_str(), 0444);
+    chmod(dir.path().c_str(), 0777);
+    const int answer = RunUnprivileged([&] {
+        try {
+            replaceFileAtomically(dir.file("a.ini"), "new");
+            return 1;
+        } catch (const ProfileError&) {
+            return 0;
+        }
+    });
+    chmod(dir.path().c_str(), 0700);
+    ASSERT_NE(answer, -1) << "could not give up root's rights";
+    EXPECT_EQ(answer, 0) << "a read-only file was replaced";
+    EXPECT_EQ(dir.read("a.ini"), "old");
+    EXPECT_EQ(modeOf(dir.file("a.ini")), 0444u);
     EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
 

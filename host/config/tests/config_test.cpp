@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include "host/config/profile_error.h"
+#include "host/config/tests/run_unprivileged.h"
 #include "host/config/tests/temp_folder.h"
 
 namespace halvane {
 namespace {
 
+using testing::RunUnprivileged;
 using testing::TempFolder;
 
 StartupConfig readQuietly(const TempFolder& dir) {
@@ -144,22 +146,6 @@ TEST(WriteConfig, RefusesLineBreaksAndKeepsTheFile) {
     config.SKIN = "x.skn\r\n[Data]\r\nPath=evil.mdb";
     EXPECT_THROW(WriteConfig(dir.path(), config), ProfileError);
     EXPECT_EQ(dir.read("config.ini"), original);
-}
-
-// Runs `work` as a user without rights beyond the usual: this process when it is not
-// root, else a child that has given up root for the account "nobody" (65534). The exit
-// code is work's answer; -1 when the rights could not be dropped.
-int RunUnprivileged(const std::function<int()>& work) {
-    if (geteuid() != 0) return work();
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
-        _exit(work());
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 100) return -1;
-    return WEXITSTATUS(status);
 }
 
 // An installed layout: the program folder is closed to the user, config.ini is open.
