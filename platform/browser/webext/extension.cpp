@@ -4,6 +4,7 @@
 #include <glib-unix.h>
 #include <JavaScriptCore/JavaScript.h>
 #include <jsc/jsc.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
@@ -81,8 +82,9 @@ struct Reply {
 // when WebKit initialises the extension.
 class ExtensionState {
 public:
-    ExtensionState(WebKitWebExtension* ext, int fd, OriginPolicy policy, std::vector<std::string> members)
-        : ext_(ext), fd_(fd), policy_(std::move(policy)), members_(std::move(members)) {
+    ExtensionState(WebKitWebExtension* ext, int fd, std::string token, OriginPolicy policy,
+                   std::vector<std::string> members)
+        : ext_(ext), fd_(fd), token_(std::move(token)), policy_(std::move(policy)), members_(std::move(members)) {
         // May run inside itself: a call made by script the host runs through it can
         // wait in the loop (see waitLive), which must go on reading the channel.
         GSource* watch = g_unix_fd_source_new(fd_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
@@ -97,7 +99,11 @@ public:
         const uint64_t id = webkit_web_page_get_id(page);
         pages_[page] = id;
         g_object_weak_ref(G_OBJECT(page), onPageGone, this);
-        write(wire::encode(wire::Kind::PageReady, 0, id, 0, {}, 0));
+        if (closed_) return;
+        // Through the engine, which hands it to this page's view alone.
+        webkit_web_page_send_message_to_view(
+            page, webkit_user_message_new(wire::kPageMessageName, g_variant_new_string(token_.c_str())), nullptr,
+            nullptr, nullptr);
     }
 
     void windowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame) {
@@ -744,6 +750,7 @@ public:
 private:
     WebKitWebExtension* ext_;
     int fd_;
+    const std::string token_;
     guint watch_ = 0;
     guint idleServe_ = 0;
     // The host's own world: its scripts learn there which page they run in, and the frame
@@ -807,6 +814,18 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
         return;
     }
 
+    // The channel's token: what this process's pages announce themselves with, known to
+    // the UI process alone.
+    unsigned char secret[16];
+    if (getrandom(secret, sizeof secret, 0) != static_cast<ssize_t>(sizeof secret)) {
+        g_warning("page bridge: no random bytes for the channel: %s", g_strerror(errno));
+        return;
+    }
+    std::string token;
+    for (const unsigned char b : secret) {
+        token += "0123456789abcdef"[b >> 4];
+        token += "0123456789abcdef"[b & 15];
+    }
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
         g_warning("page bridge: socketpair failed: %s", g_strerror(errno));
@@ -815,12 +834,13 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
     // The UI end travels over WebKit's own IPC: no socket anyone else could connect to.
     GUnixFDList* list = g_unix_fd_list_new_from_array(&fds[1], 1);
     WebKitUserMessage* msg = webkit_user_message_new_with_fd_list(
-        wire::kChannelMessageName, g_variant_new("(ui)", wire::kProtocolVersion, static_cast<gint32>(getpid())), list);
+        wire::kChannelMessageName, g_variant_new("(us)", wire::kProtocolVersion, token.c_str()), list);
     g_object_unref(list);
     webkit_web_extension_send_message_to_context(ext, msg, nullptr, nullptr, nullptr);
 
     // Lives as long as the web process.
-    static ExtensionState state(ext, fds[0], platform::browser::OriginPolicy(rules), std::move(members));
+    static ExtensionState state(ext, fds[0], std::move(token), platform::browser::OriginPolicy(rules),
+                                std::move(members));
     ExtensionState::state() = &state;
     g_signal_connect(ext, "page-created", G_CALLBACK(platform::browser::webext::onPageCreated), nullptr);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
