@@ -2,6 +2,8 @@
 // waits, page and host objects, process death and the origin rule.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "platform/browser/tests/page_fixture.h"
@@ -622,8 +624,17 @@ TEST_F(BridgeTest, LargeValuesCrossInBothDirections) {
 }
 
 TEST_F(BridgeTest, DisallowedOriginSeesNoExternal) {
-    auto w = open(page("b.htm", "", /*allowed=*/false));
-    EXPECT_EQ(evalText(*w->view, "typeof window.external + ('external' in window)"), "undefinedfalse");
+    calls["echo"] = [](const std::vector<Value>& a) { return Outcome::of(a.at(0)); };
+    const std::string outside = page("b.htm", "", /*allowed=*/false);
+    // A folder of the allowed one that is a symbolic link to a folder outside it.
+    ASSERT_EQ(symlink(otherDir.c_str(), (appDir + "linked").c_str()), 0);
+    const std::string linked = outside.substr(0, outside.find("/other/")) + "/app/linked/b.htm";
+    for (const std::string& url : {outside, linked}) {
+        auto w = open(url);
+        EXPECT_EQ(evalText(*w->view, "typeof window.external + ('external' in window)"), "undefinedfalse") << url;
+        // Nor does the host push anything into it.
+        EXPECT_FALSE(w->view->pushScript("1").ok()) << url;
+    }
 }
 
 }  // namespace
