@@ -42,6 +42,10 @@ TEST_F(BridgeTest, SynchronousCallsCarryValuesBothWays) {
         {"external.Kinds(1, -1, 2147483647, 2147483648, 1.5, -0, NaN, 'x', true, null, undefined)",
          "int,int,int,double,double,double,double,string,bool,null,undefined"},
         {"external.Kinds({}, [], function () {})", "page,page,page"},
+        // As many arguments as a message carries, and one more: the page hears of it.
+        {"external.Kinds.apply(null, new Array(65536)).split(',').length + ''", "65536"},
+        {"try { external.Kinds.apply(null, new Array(65537)); 'sent' } catch (e) { e.message }",
+         "Too many arguments."},
         {"var o = {}; String(external.Echo(o) === o)", "true"},
         {"typeof external.NoSuchMember", "undefined"},
         {"String('echo' in external) + String('nope' in external)", "truefalse"},

@@ -71,6 +71,8 @@ constexpr int64_t kAnswerPollUs = 50;
 constexpr const char* kUnreachableHostObject = "The host object cannot be handed to this page.";
 constexpr const char* kDocumentGone = "The document has gone.";
 constexpr int32_t kDisconnected = static_cast<int32_t>(0x80010108);  // RPC_E_DISCONNECTED
+constexpr const char* kTooManyArguments = "Too many arguments.";
+constexpr int32_t kBadParamCount = static_cast<int32_t>(0x8002000E);  // DISP_E_BADPARAMCOUNT
 
 struct Reply {
     int32_t error = 0;
@@ -656,11 +658,14 @@ private:
         return std::isfinite(d) && d >= INT32_MIN && d <= INT32_MAX ? static_cast<int32_t>(d) : 0;
     }
 
-    std::vector<wire::WireValue> arrayToWire(JSContextRef ctx, JSValueRef array, uint64_t realm) {
+    // The items of a script array as wire values; nullopt when they are more than one
+    // message may carry (the host would take such a message for a broken channel).
+    std::optional<std::vector<wire::WireValue>> arrayToWire(JSContextRef ctx, JSValueRef array, uint64_t realm) {
         std::vector<wire::WireValue> out;
         if (!JSValueIsArray(ctx, array)) return out;
         JSObjectRef items = const_cast<JSObjectRef>(array);
         const int32_t n = toInt32(ctx, JSObjectGetProperty(ctx, items, lengthName(), nullptr));
+        if (n > 0 && static_cast<uint32_t>(n) > wire::kMaxValues) return std::nullopt;
         out.reserve(static_cast<size_t>(std::max(n, 0)));
         for (int32_t i = 0; i < n; ++i) {
             out.push_back(toWire(ctx, JSObjectGetPropertyAtIndex(ctx, items, static_cast<unsigned>(i), nullptr), realm));
@@ -688,9 +693,10 @@ private:
         case kOpCall: {
             WebKitWebPage* page = webkit_web_extension_get_page(ext_, b.page);
             const char* uri = page ? webkit_web_page_get_uri(page) : nullptr;
-            std::vector<wire::WireValue> list = arrayToWire(ctx, argAt(2), b.realm);
+            std::optional<std::vector<wire::WireValue>> list = arrayToWire(ctx, argAt(2), b.realm);
+            if (!list) return raise(ctx, exception, kBadParamCount, kTooManyArguments);
             const std::string name = text(ctx, argAt(1));
-            r = roundTrip(wire::Kind::Call, b, b.document, name, list, uri ? uri : "");
+            r = roundTrip(wire::Kind::Call, b, b.document, name, *list, uri ? uri : "");
             break;
         }
         case kOpGet:
@@ -703,10 +709,12 @@ private:
             r = roundTrip(wire::Kind::HostPut, b, hostId(ctx, argAt(1)), text(ctx, argAt(2)),
                           {toWire(ctx, argAt(3), b.realm)});
             break;
-        case kOpInvoke:
-            r = roundTrip(wire::Kind::HostCall, b, hostId(ctx, argAt(1)), text(ctx, argAt(2)),
-                          arrayToWire(ctx, argAt(3), b.realm));
+        case kOpInvoke: {
+            std::optional<std::vector<wire::WireValue>> list = arrayToWire(ctx, argAt(3), b.realm);
+            if (!list) return raise(ctx, exception, kBadParamCount, kTooManyArguments);
+            r = roundTrip(wire::Kind::HostCall, b, hostId(ctx, argAt(1)), text(ctx, argAt(2)), *list);
             break;
+        }
         case kOpRelease: {
             const uint64_t host = hostId(ctx, argAt(1));
             const int32_t count = toInt32(ctx, argAt(2));
