@@ -470,7 +470,7 @@ TEST_F(BridgeTest, HostObjectForADocumentThatHasGoneIsAFailureNotUndefined) {
     ASSERT_TRUE(waitFor([&] { return w->documentsComplete > 1; }));
 
     const std::string refused = "The host object cannot be handed to this page.";
-    Outcome intoCallback = kept[0]->call({}, {fresh()});
+    Outcome intoCallback = kept[0]->call({}, {fresh(), fresh()});
     ASSERT_FALSE(intoCallback.ok());
     EXPECT_EQ(intoCallback.error->description, refused);
     // The old document's own call: its script sees the failure as an exception, and the
@@ -479,7 +479,7 @@ TEST_F(BridgeTest, HostObjectForADocumentThatHasGoneIsAFailureNotUndefined) {
     ASSERT_FALSE(fromOldDocument.ok());
     EXPECT_EQ(fromOldDocument.error->description, "The document has gone.");
     // No delivery is held for a document that never got it.
-    EXPECT_EQ(made.size(), 1u);
+    EXPECT_EQ(made.size(), 2u);
     EXPECT_TRUE(waitFor([&] {
         return std::all_of(made.begin(), made.end(), [](const auto& m) { return m.expired(); });
     }));

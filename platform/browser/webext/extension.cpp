@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -288,7 +289,7 @@ private:
             if (!m) return;
             if (m->kind == wire::Kind::Result) {
                 if (abandoned_.erase(m->seq)) {
-                    giveBack(*m);
+                    giveBack(m->args);
                     continue;
                 }
                 results_.emplace(m->seq, std::move(*m));
@@ -353,7 +354,7 @@ private:
                 wire::Message m = std::move(it->second);
                 results_.erase(it);
                 if (!current(caller)) {
-                    giveBack(m);
+                    giveBack(m.args);
                     return gone();
                 }
                 Reply r;
@@ -553,11 +554,14 @@ private:
     }
 
     // The arguments of a request as values for a page; false when one of them
-    // cannot be made there (see fromWire).
+    // cannot be made there (see fromWire), and then nothing of the rest is held either.
     bool fromWireAll(const wire::Message& m, JSContextRef ctx, uint64_t realm, ProtectedArgs& out) {
-        for (const wire::WireValue& a : m.args) {
-            JSValueRef v = fromWire(ctx, a, realm, nullptr);
-            if (!v) return false;
+        for (size_t i = 0; i < m.args.size(); ++i) {
+            JSValueRef v = fromWire(ctx, m.args[i], realm, nullptr);
+            if (!v) {
+                giveBack(std::span(m.args).subspan(i + 1));
+                return false;
+            }
             out.push(v);
         }
         return true;
@@ -603,9 +607,9 @@ private:
     // The host counts each delivery of a host object until it is given back.
     void giveBackHost(uint64_t host) { write(wire::encode(wire::Kind::HostRelease, 0, 0, host, {}, 1)); }
 
-    // Gives back what an answer no document takes delivered.
-    void giveBack(const wire::Message& answer) {
-        for (const wire::WireValue& v : answer.args) {
+    // Gives back what values no document takes delivered (an answer, the rest of a request).
+    void giveBack(std::span<const wire::WireValue> values) {
+        for (const wire::WireValue& v : values) {
             if (v.tag == wire::Tag::HostObject) giveBackHost(v.handle);
         }
     }
