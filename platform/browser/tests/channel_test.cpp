@@ -78,6 +78,15 @@ public:
         send(wire::encode(wire::Kind::Call, seq, page, document, name, 0, {wire::makeString("arg")}, documentUri));
     }
 
+    // Makes a call and answers the error of its answer (nullopt: none came).
+    std::optional<int32_t> errorOfCall(uint32_t seq, uint64_t page, const std::string& name) {
+        call(seq, page, name);
+        std::optional<wire::Message> answer = next();
+        if (!answer) return std::nullopt;
+        EXPECT_EQ(answer->seq, seq);
+        return answer->error;
+    }
+
     // Lets the host read what was sent (no answer is expected).
     void settle() {
         const gint64 until = g_get_monotonic_time() + 50000;
@@ -172,10 +181,7 @@ TEST_F(ChannelTest, FirstCallOfANewPageWaitsForItsAnnouncement) {
         static_cast<Late*>(data)->web.announce(7);
         return G_SOURCE_REMOVE;
     }, &late);
-    web.call(1, 7, "First");
-    std::optional<wire::Message> answer = web.next();
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->error, 0);
+    EXPECT_EQ(web.errorOfCall(1, 7, "First"), 0);
     EXPECT_EQ(page.handler->calls, (std::vector<std::string>{"First"}));
 }
 
@@ -194,22 +200,13 @@ TEST_F(ChannelTest, OnlyTheProcessTheEngineShowsAPageInSpeaksForIt) {
     // A compromised renderer calls for a page (ids are easy to guess) before the page's own
     // process has announced it and after.
     FakeWebEnd intruder(bridge);
-    intruder.call(1, 7, "Early");
+    EXPECT_EQ(intruder.errorOfCall(1, 7, "Early"), hresult::kAccessDenied);
     FakeWebEnd owner(bridge);
     owner.announce(7);
-    intruder.call(2, 7, "Late");
-    for (const uint32_t seq : {1u, 2u}) {
-        std::optional<wire::Message> refused = intruder.next();
-        ASSERT_TRUE(refused);
-        EXPECT_EQ(refused->seq, seq);
-        EXPECT_EQ(refused->error, hresult::kAccessDenied);
-    }
+    EXPECT_EQ(intruder.errorOfCall(2, 7, "Late"), hresult::kAccessDenied);
 
     // The page's own process has its calls and the host's requests.
-    owner.call(3, 7, "Own");
-    std::optional<wire::Message> served = owner.next();
-    ASSERT_TRUE(served);
-    EXPECT_EQ(served->error, 0);
+    EXPECT_EQ(owner.errorOfCall(3, 7, "Own"), 0);
     EXPECT_EQ(bridge.runScript(page, "1", std::chrono::milliseconds(100)).error->number, hresult::kTimeout);
     std::optional<wire::Message> request = owner.next();
     ASSERT_TRUE(request);
@@ -233,15 +230,9 @@ TEST_F(ChannelTest, APageGoesToTheProcessThatAnnouncesItNext) {
         }
         FakeWebEnd second(bridge);
         second.announce(7);
-        second.call(1, 7, "Again");
-        std::optional<wire::Message> answer = second.next();
-        ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->error, 0);
+        EXPECT_EQ(second.errorOfCall(1, 7, "Again"), 0);
         if (!endRead) {
-            first.call(2, 7, "Stale");
-            std::optional<wire::Message> refused = first.next();
-            ASSERT_TRUE(refused);
-            EXPECT_EQ(refused->error, hresult::kAccessDenied);
+            EXPECT_EQ(first.errorOfCall(2, 7, "Stale"), hresult::kAccessDenied);
         }
         EXPECT_EQ(page.handler->calls, (std::vector<std::string>{"Again"}));
         page.handler->calls.clear();
@@ -337,10 +328,7 @@ TEST_F(ChannelTest, AnEndedProcessFailsItsWaitingRequestsAtOnceAndANewOneTakesTh
 
     FakeWebEnd again(bridge);
     again.announce(7);
-    again.call(1, 7, "Reloaded");
-    std::optional<wire::Message> answer = again.next();
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->error, 0);
+    EXPECT_EQ(again.errorOfCall(1, 7, "Reloaded"), 0);
     EXPECT_EQ(page.handler->calls, (std::vector<std::string>{"Reloaded"}));
 }
 
