@@ -20,8 +20,8 @@ Bridge::~Bridge() {
 
 void Bridge::setExclusiveWait(ExclusiveWait wait) { wait_ = std::move(wait); }
 
-void Bridge::attach(int fd) {
-    auto ch = std::make_shared<Channel>(*this, fd);
+void Bridge::attach(int fd, std::string token) {
+    auto ch = std::make_shared<Channel>(*this, fd, std::move(token));
     channels_.push_back(ch);
     ch->start();
     applyHolds();
@@ -54,21 +54,13 @@ Outcome Bridge::runScript(const PageClient& page, const std::string& script,
     return ch->request(wire::Kind::Exec, page.pageId(), 0, script, {}, timeout);
 }
 
-void Bridge::pageReady(uint64_t pageId, Channel* channel) {
-    auto announcer =
-        std::find_if(channels_.begin(), channels_.end(), [&](const auto& ch) { return ch.get() == channel; });
-    if (announcer == channels_.end()) return;
-    // A page lives in one process until that process ends (its channel closes): another
-    // process announcing it meanwhile is lying (a compromised renderer).
-    auto bound = pageChannels_.find(pageId);
-    std::shared_ptr<Channel> owner = bound == pageChannels_.end() ? nullptr : bound->second.lock();
-    if (owner && !owner->closed()) {
-        if (owner.get() != channel)
-            g_warning("page bridge: a web process announced page %" G_GUINT64_FORMAT " of another process; refused",
-                      pageId);
-        return;
-    }
-    pageChannels_[pageId] = *announcer;
+void Bridge::pageAnnounced(uint64_t pageId, const std::string& token) {
+    // Frames on a channel could name any page (a compromised renderer would claim other
+    // processes' pages, or ids of windows still to come); the engine delivers a page's
+    // announcement only from the process that shows it.
+    auto announcer = std::find_if(channels_.begin(), channels_.end(),
+                                  [&](const auto& ch) { return !ch->closed() && ch->token() == token; });
+    if (announcer != channels_.end()) pageChannels_[pageId] = *announcer;
 }
 
 PageClient* Bridge::pageById(uint64_t pageId, const Channel* channel) const {
@@ -79,6 +71,13 @@ PageClient* Bridge::pageById(uint64_t pageId, const Channel* channel) const {
         if (p->pageId() == pageId) return p;
     }
     return nullptr;
+}
+
+bool Bridge::awaitsAnnouncement(uint64_t pageId) const {
+    auto bound = pageChannels_.find(pageId);
+    auto channel = bound == pageChannels_.end() ? nullptr : bound->second.lock();
+    if (channel && !channel->closed()) return false;
+    return std::any_of(pages_.begin(), pages_.end(), [&](const PageClient* p) { return p->pageId() == pageId; });
 }
 
 bool Bridge::waitExclusive(Channel& channel, const std::function<bool()>& done,

@@ -48,8 +48,9 @@ public:
     const OriginPolicy& policy() const { return policy_; }
     void setExclusiveWait(ExclusiveWait wait);
 
-    // A web process's end of a new channel (ownership of fd passes).
-    void attach(int fd);
+    // A web process's end of a new channel (ownership of fd passes) and the channel's token,
+    // by which that process's pages announce themselves.
+    void attach(int fd, std::string token);
     void addPage(PageClient* page);
     void removePage(PageClient* page);
     bool connected(const PageClient& page) const;
@@ -63,10 +64,14 @@ public:
     Outcome runScript(const PageClient& page, const std::string& script,
                       std::chrono::milliseconds timeout);
 
-    // For channels. A page belongs to the process that announced it first, until that
-    // process ends; other processes' announcements of it are refused.
-    void pageReady(uint64_t pageId, Channel* channel);
+    // The engine brought the page's announcement from the process it shows the page in:
+    // from now on the channel with `token` serves the page, and no other.
+    void pageAnnounced(uint64_t pageId, const std::string& token);
+
+    // For channels.
     PageClient* pageById(uint64_t pageId, const Channel* channel) const;
+    // True for a page of the host that no process serves yet (its announcement is on its way).
+    bool awaitsAnnouncement(uint64_t pageId) const;
     // False when the wait ended by time-out.
     bool waitExclusive(Channel& channel, const std::function<bool()>& done,
                        std::chrono::milliseconds timeout);

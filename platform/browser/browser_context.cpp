@@ -12,8 +12,14 @@ namespace {
 
 gboolean onUserMessage(WebKitWebContext*, WebKitUserMessage* message, gpointer bridge) {
     if (g_strcmp0(webkit_user_message_get_name(message), wire::kChannelMessageName) != 0) return FALSE;
+    GVariant* params = webkit_user_message_get_parameters(message);
     GUnixFDList* fds = webkit_user_message_get_fd_list(message);
-    if (!fds || g_unix_fd_list_get_length(fds) != 1) return TRUE;
+    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(us)")) || !fds ||
+        g_unix_fd_list_get_length(fds) != 1)
+        return TRUE;
+    const gchar* token = nullptr;
+    g_variant_get(params, "(u&s)", nullptr, &token);
+    if (!*token) return TRUE;
     GError* error = nullptr;
     const int fd = g_unix_fd_list_get(fds, 0, &error);  // a duplicate we own
     if (fd < 0) {
@@ -21,7 +27,7 @@ gboolean onUserMessage(WebKitWebContext*, WebKitUserMessage* message, gpointer b
         g_error_free(error);
         return TRUE;
     }
-    static_cast<Bridge*>(bridge)->attach(fd);
+    static_cast<Bridge*>(bridge)->attach(fd, token);
     return TRUE;
 }
 

@@ -64,6 +64,7 @@ struct ViewSignals {
     static gboolean button(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean contextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer self);
     static void terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+    static gboolean userMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self);
 };
 
 BrowserView::BrowserView(BrowserContext& context, GtkContainer* parent) : context_(context) {
@@ -89,6 +90,7 @@ void BrowserView::init(GtkContainer* parent) {
     g_signal_connect(view_, "button-release-event", G_CALLBACK(ViewSignals::button), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(ViewSignals::contextMenu), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(ViewSignals::terminated), this);
+    g_signal_connect(view_, "user-message-received", G_CALLBACK(ViewSignals::userMessage), this);
     if (parent) gtk_container_add(parent, GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
     context_.bridge().addPage(this);
@@ -265,6 +267,16 @@ void ViewSignals::terminated(WebKitWebView*, WebKitWebProcessTerminationReason r
     if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) end = ProcessEnd::OutOfMemory;
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) end = ProcessEnd::TerminatedByHost;
     v->onProcessEnded(end);
+}
+
+gboolean ViewSignals::userMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+    if (g_strcmp0(webkit_user_message_get_name(message), wire::kPageMessageName) != 0) return FALSE;
+    GVariant* token = webkit_user_message_get_parameters(message);
+    if (token && g_variant_is_of_type(token, G_VARIANT_TYPE_STRING)) {
+        auto* v = static_cast<BrowserView*>(self);
+        v->context_.bridge().pageAnnounced(v->pageId(), g_variant_get_string(token, nullptr));
+    }
+    return TRUE;
 }
 
 }  // namespace platform::browser

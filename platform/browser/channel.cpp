@@ -23,7 +23,8 @@ constexpr int64_t kNextFramePollUs = 50;
 constexpr gint64 kServeBurstUs = 2000;
 // A member access that takes longer than this means a hung page, not a slow one.
 constexpr std::chrono::milliseconds kPageObjectTimeout{30000};
-// How long a new document's first call waits for the engine to report its commit.
+// How long a new document's first call waits for the engine to report its commit (and a new
+// page's first call for the engine to bring the page's announcement).
 constexpr std::chrono::milliseconds kCommitWait{2000};
 
 // A page's object as the host holds it: every access is a request to its process.
@@ -97,7 +98,8 @@ struct Channel::Source {
     Channel* owner;
 };
 
-Channel::Channel(Bridge& bridge, int fd) : bridge_(bridge), fd_(fd), nextFramePoll_(kNextFramePollUs) {
+Channel::Channel(Bridge& bridge, int fd, std::string token)
+    : bridge_(bridge), fd_(fd), token_(std::move(token)), nextFramePoll_(kNextFramePollUs) {
     const int flags = fcntl(fd_, F_GETFL);
     fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
 }
@@ -279,9 +281,6 @@ bool Channel::readAvailable() {
 
 void Channel::handle(wire::Message& m) {
     switch (m.kind) {
-    case wire::Kind::PageReady:
-        bridge_.pageReady(m.page, this);
-        break;
     case wire::Kind::Ping:
         reply(m.seq, Outcome::of(Undefined{}));
         break;
@@ -334,6 +333,13 @@ std::string withoutFragment(const std::string& url) { return url.substr(0, url.f
 
 void Channel::handleCall(wire::Message& m) {
     PageClient* page = bridge_.pageById(m.page, this);
+    // A page's announcement comes through the engine, its calls through this channel: the
+    // first call of a page new to its process can overtake it, so it waits for it, briefly.
+    if (!page && bridge_.awaitsAnnouncement(m.page)) {
+        const uint64_t pageId = m.page;
+        bridge_.waitExclusive(*this, [&] { return !bridge_.awaitsAnnouncement(pageId); }, kCommitWait);
+        page = bridge_.pageById(m.page, this);
+    }
     // The first call of a new document can overtake the engine's news of its
     // commit (they travel on different sockets): wait for it, briefly. The URL the
     // page claims only decides whether to wait; the committed one decides access.

@@ -25,14 +25,16 @@ class Bridge;
 
 class Channel : public std::enable_shared_from_this<Channel> {
 public:
-    // Takes ownership of `fd` (a connected stream socket).
-    Channel(Bridge& bridge, int fd);
+    // Takes ownership of `fd` (a connected stream socket); `token` is the secret the
+    // process's pages announce themselves with.
+    Channel(Bridge& bridge, int fd, std::string token);
     ~Channel();
     Channel(const Channel&) = delete;
     Channel& operator=(const Channel&) = delete;
 
     void start();
     bool closed() const { return closed_; }
+    const std::string& token() const { return token_; }
     // Stops serving the socket (fd events off) while another process is waited on.
     void setHeld(bool held);
     // Ends the channel: pending requests fail, host objects are dropped.
@@ -82,6 +84,7 @@ private:
 
     Bridge& bridge_;
     int fd_;
+    std::string token_;
     GSource* source_ = nullptr;
     GSource* callWaits_ = nullptr;
     std::vector<RunningCall> calls_;

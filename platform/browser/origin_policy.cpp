@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -55,6 +56,18 @@ std::optional<std::string> filePath(GUri* uri) {
     return path;
 }
 
+// Where a local path really is: symbolic links resolved as far as the path exists (a folder
+// keeps its final "/"); nullopt when that cannot be told.
+std::optional<std::string> realLocation(const std::string& path) {
+    const bool folder = path.size() > 1 && path.back() == '/';
+    std::error_code error;
+    std::string real =
+        std::filesystem::weakly_canonical(folder ? path.substr(0, path.size() - 1) : path, error).string();
+    if (error || real.empty()) return std::nullopt;
+    if (folder && real.back() != '/') real += '/';
+    return real;
+}
+
 }  // namespace
 
 OriginPolicy::OriginPolicy(const std::vector<std::string>& rules) {
@@ -65,7 +78,8 @@ OriginPolicy::OriginPolicy(const std::vector<std::string>& rules) {
             std::optional<std::string> path = filePath(uri.get());
             if (!path) continue;
             std::string folder = path->substr(0, path->rfind('/') + 1);
-            folders_.push_back(folder);
+            std::string real = realLocation(folder).value_or(folder);
+            folders_.push_back(Folder{std::move(folder), std::move(real)});
         } else if (std::optional<std::string> origin = webOrigin(uri.get())) {
             origins_.push_back(*origin);
         }
@@ -85,18 +99,24 @@ std::string OriginPolicy::folderOf(std::string_view fileUrl) const {
     if (!uri || lower(g_uri_get_scheme(uri.get())) != "file") return {};
     std::optional<std::string> path = filePath(uri.get());
     if (!path) return {};
+    // A folder holds the file by the URL's spelling and by what the file really is: a
+    // symbolic link inside the folder may lead out of it.
+    std::optional<std::string> real;
     std::string widest;
-    for (const std::string& folder : folders_) {
-        if (path->compare(0, folder.size(), folder) == 0 && (widest.empty() || folder.size() < widest.size()))
-            widest = folder;
+    for (const Folder& folder : folders_) {
+        if (path->compare(0, folder.path.size(), folder.path) != 0) continue;
+        if (!real && !(real = realLocation(*path))) return {};
+        if (real->compare(0, folder.real.size(), folder.real) == 0 &&
+            (widest.empty() || folder.path.size() < widest.size()))
+            widest = folder.path;
     }
     return widest;
 }
 
 std::vector<std::string> OriginPolicy::rules() const {
     std::vector<std::string> out = origins_;
-    for (const std::string& folder : folders_) {
-        std::string rule = folderRule(folder);
+    for (const Folder& folder : folders_) {
+        std::string rule = folderRule(folder.path);
         if (!rule.empty()) out.push_back(std::move(rule));
     }
     return out;

@@ -15,9 +15,11 @@ public:
     // Rules that are not absolute URLs are dropped.
     explicit OriginPolicy(const std::vector<std::string>& rules = {});
 
+    // A local file is allowed when an allowed folder holds it both as its URL spells it and
+    // as it really is (symbolic links resolved).
     bool allows(std::string_view url) const;
-    // The widest allowed folder that holds a file URL (its decoded path, ending in "/");
-    // empty when none does or the URL is no local file.
+    // The widest allowed folder that holds a file URL (its decoded path, ending in "/", as
+    // the URL spells it); empty when none does or the URL is no local file.
     std::string folderOf(std::string_view fileUrl) const;
     bool empty() const { return origins_.empty() && folders_.empty(); }
     // The rules in canonical form, for handing to another process.
@@ -33,7 +35,11 @@ public:
 
 private:
     std::vector<std::string> origins_;  // "scheme://host:port", lower case
-    std::vector<std::string> folders_;  // absolute paths ending in "/"
+    struct Folder {
+        std::string path;  // absolute, ending in "/"
+        std::string real;  // the same with symbolic links resolved
+    };
+    std::vector<Folder> folders_;
 };
 
 }  // namespace platform::browser

@@ -21,8 +21,13 @@ inline constexpr uint32_t kMaxFrameBytes = 256u * 1024u * 1024u;
 // this, not the frame's size, bounds what a frame decodes to: its own bytes and this
 // many values at most. Values do not nest.
 inline constexpr uint32_t kMaxValues = 65536;
-// Name of the user message that hands the channel's socket to the UI process.
+// Name of the user message that hands the channel's socket to the UI process, with the
+// channel's token (a secret of the process).
 inline constexpr const char* kChannelMessageName = "halvane.channel";
+// Name of the user message a page of the process sends its view, with the token of the
+// process's channel: the engine delivers it to that page's view only, so it tells the UI
+// which channel serves the page, and no other process can say so.
+inline constexpr const char* kPageMessageName = "halvane.page";
 // The host's own script world, which pages cannot see, and the global the extension
 // sets there in every main frame: the id of the frame's page (a number).
 inline constexpr const char* kHostWorldName = "halvane.host";
@@ -30,7 +35,6 @@ inline constexpr const char* kHostPageGlobal = "hostPage";
 
 enum class Kind : uint8_t {
     // web -> UI
-    PageReady = 1,    // a page of this process exists (page)
     Call = 2,         // window.external.<name>(args) from page; handle: the page's document
                       // number; detail: that document's URL
     HostGet = 3,      // read member <name> of host object <handle>

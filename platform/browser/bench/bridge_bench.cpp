@@ -124,7 +124,7 @@ public:
     double timeBareRoundTrips(int count) {
         int fds[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw std::runtime_error("socketpair");
-        context_->bridge().attach(fds[0]);
+        context_->bridge().attach(fds[0], "ping peer");
         std::atomic<bool> finished{false};
         double ms = 0;
         std::thread peer([&] {

@@ -2,6 +2,8 @@
 // waits, page and host objects, process death and the origin rule.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "platform/browser/tests/page_fixture.h"
@@ -40,6 +42,10 @@ TEST_F(BridgeTest, SynchronousCallsCarryValuesBothWays) {
         {"external.Kinds(1, -1, 2147483647, 2147483648, 1.5, -0, NaN, 'x', true, null, undefined)",
          "int,int,int,double,double,double,double,string,bool,null,undefined"},
         {"external.Kinds({}, [], function () {})", "page,page,page"},
+        // As many arguments as a message carries, and one more: the page hears of it.
+        {"external.Kinds.apply(null, new Array(65536)).split(',').length + ''", "65536"},
+        {"try { external.Kinds.apply(null, new Array(65537)); 'sent' } catch (e) { e.message }",
+         "Too many arguments."},
         {"var o = {}; String(external.Echo(o) === o)", "true"},
         {"typeof external.NoSuchMember", "undefined"},
         {"String('echo' in external) + String('nope' in external)", "truefalse"},
@@ -464,7 +470,7 @@ TEST_F(BridgeTest, HostObjectForADocumentThatHasGoneIsAFailureNotUndefined) {
     ASSERT_TRUE(waitFor([&] { return w->documentsComplete > 1; }));
 
     const std::string refused = "The host object cannot be handed to this page.";
-    Outcome intoCallback = kept[0]->call({}, {fresh()});
+    Outcome intoCallback = kept[0]->call({}, {fresh(), fresh()});
     ASSERT_FALSE(intoCallback.ok());
     EXPECT_EQ(intoCallback.error->description, refused);
     // The old document's own call: its script sees the failure as an exception, and the
@@ -473,7 +479,7 @@ TEST_F(BridgeTest, HostObjectForADocumentThatHasGoneIsAFailureNotUndefined) {
     ASSERT_FALSE(fromOldDocument.ok());
     EXPECT_EQ(fromOldDocument.error->description, "The document has gone.");
     // No delivery is held for a document that never got it.
-    EXPECT_EQ(made.size(), 1u);
+    EXPECT_EQ(made.size(), 2u);
     EXPECT_TRUE(waitFor([&] {
         return std::all_of(made.begin(), made.end(), [](const auto& m) { return m.expired(); });
     }));
@@ -622,8 +628,17 @@ TEST_F(BridgeTest, LargeValuesCrossInBothDirections) {
 }
 
 TEST_F(BridgeTest, DisallowedOriginSeesNoExternal) {
-    auto w = open(page("b.htm", "", /*allowed=*/false));
-    EXPECT_EQ(evalText(*w->view, "typeof window.external + ('external' in window)"), "undefinedfalse");
+    calls["echo"] = [](const std::vector<Value>& a) { return Outcome::of(a.at(0)); };
+    const std::string outside = page("b.htm", "", /*allowed=*/false);
+    // A folder of the allowed one that is a symbolic link to a folder outside it.
+    ASSERT_EQ(symlink(otherDir.c_str(), (appDir + "linked").c_str()), 0);
+    const std::string linked = outside.substr(0, outside.find("/other/")) + "/app/linked/b.htm";
+    for (const std::string& url : {outside, linked}) {
+        auto w = open(url);
+        EXPECT_EQ(evalText(*w->view, "typeof window.external + ('external' in window)"), "undefinedfalse") << url;
+        // Nor does the host push anything into it.
+        EXPECT_FALSE(w->view->pushScript("1").ok()) << url;
+    }
 }
 
 }  // namespace

@@ -41,11 +41,11 @@ struct FakePage final : PageClient {
 // The web process's end of one channel, driven by the test.
 class FakeWebEnd {
 public:
-    explicit FakeWebEnd(Bridge& bridge) {
+    explicit FakeWebEnd(Bridge& bridge) : bridge_(bridge), token_("process " + std::to_string(++processes)) {
         int fds[2];
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
         fd_ = fds[1];
-        bridge.attach(fds[0]);
+        bridge.attach(fds[0], token_);
     }
     ~FakeWebEnd() {
         if (fd_ >= 0) close(fd_);
@@ -69,10 +69,22 @@ public:
         fd_ = -1;
     }
 
+    // The engine brings a page's announcement from this process.
+    void announce(uint64_t page) { bridge_.pageAnnounced(page, token_); }
+
     void send(const std::string& frame) { ASSERT_EQ(write(fd_, frame.data(), frame.size()), ssize_t(frame.size())); }
     void call(uint32_t seq, uint64_t page, const std::string& name, uint64_t document = 1,
               const std::string& documentUri = "file:///app/index.htm") {
         send(wire::encode(wire::Kind::Call, seq, page, document, name, 0, {wire::makeString("arg")}, documentUri));
+    }
+
+    // Makes a call and answers the error of its answer (nullopt: none came).
+    std::optional<int32_t> errorOfCall(uint32_t seq, uint64_t page, const std::string& name) {
+        call(seq, page, name);
+        std::optional<wire::Message> answer = next();
+        if (!answer) return std::nullopt;
+        EXPECT_EQ(answer->seq, seq);
+        return answer->error;
     }
 
     // Lets the host read what was sent (no answer is expected).
@@ -103,6 +115,9 @@ public:
     }
 
 private:
+    static inline int processes = 0;
+    Bridge& bridge_;
+    std::string token_;
     int fd_ = -1;
     wire::FrameReader reader_;
 };
@@ -118,9 +133,10 @@ protected:
 TEST_F(ChannelTest, CallsAreAnsweredOnlyForAnnouncedPagesOfAllowedOrigins) {
     FakeWebEnd web(bridge);
     web.call(1, 7, "Before");  // the page was never announced on this channel
-    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
+    std::optional<wire::Message> first = web.next();
+    web.announce(7);
     web.call(2, 7, "Allowed");
-    std::optional<wire::Message> first = web.next(), second = web.next();
+    std::optional<wire::Message> second = web.next();
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->seq, 1u);
     EXPECT_EQ(first->error, hresult::kAccessDenied);
@@ -139,7 +155,7 @@ TEST_F(ChannelTest, CallsAreAnsweredOnlyForAnnouncedPagesOfAllowedOrigins) {
 
 TEST_F(ChannelTest, FirstCallOfANewDocumentWaitsForItsCommit) {
     FakeWebEnd web(bridge);
-    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
+    web.announce(7);
     web.call(1, 7, "Old", 1, "file:///app/index.htm");
     ASSERT_TRUE(web.next());
     // The engine reports the commit of next.htm only after its first call arrived.
@@ -155,9 +171,23 @@ TEST_F(ChannelTest, FirstCallOfANewDocumentWaitsForItsCommit) {
     EXPECT_EQ(page.documents, (std::vector<uint64_t>{1, 2}));
 }
 
+TEST_F(ChannelTest, FirstCallOfANewPageWaitsForItsAnnouncement) {
+    FakeWebEnd web(bridge);
+    // The engine brings the page's announcement only after its first call arrived.
+    struct Late {
+        FakeWebEnd& web;
+    } late{web};
+    g_timeout_add(50, [](gpointer data) -> gboolean {
+        static_cast<Late*>(data)->web.announce(7);
+        return G_SOURCE_REMOVE;
+    }, &late);
+    EXPECT_EQ(web.errorOfCall(1, 7, "First"), 0);
+    EXPECT_EQ(page.handler->calls, (std::vector<std::string>{"First"}));
+}
+
 TEST_F(ChannelTest, ClaimedUrlDoesNotGrantAccess) {
     FakeWebEnd web(bridge);
-    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
+    web.announce(7);
     page.uri = "http://elsewhere/";
     web.call(1, 7, "Lying", 1, "file:///app/index.htm");
     std::optional<wire::Message> answer = web.next();
@@ -166,23 +196,17 @@ TEST_F(ChannelTest, ClaimedUrlDoesNotGrantAccess) {
     EXPECT_TRUE(page.handler->calls.empty());
 }
 
-TEST_F(ChannelTest, APageStaysWithTheProcessThatAnnouncedItFirst) {
-    FakeWebEnd owner(bridge), intruder(bridge);
-    owner.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
-    owner.settle();
-    // A compromised renderer hosting other pages claims this one too.
-    intruder.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
-    intruder.call(1, 7, "Spoofed");
-    std::optional<wire::Message> refused = intruder.next();
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->error, hresult::kAccessDenied);
-    EXPECT_TRUE(page.handler->calls.empty());
+TEST_F(ChannelTest, OnlyTheProcessTheEngineShowsAPageInSpeaksForIt) {
+    // A compromised renderer calls for a page (ids are easy to guess) before the page's own
+    // process has announced it and after.
+    FakeWebEnd intruder(bridge);
+    EXPECT_EQ(intruder.errorOfCall(1, 7, "Early"), hresult::kAccessDenied);
+    FakeWebEnd owner(bridge);
+    owner.announce(7);
+    EXPECT_EQ(intruder.errorOfCall(2, 7, "Late"), hresult::kAccessDenied);
 
-    // The page's own process keeps its calls and the host's requests.
-    owner.call(2, 7, "Own");
-    std::optional<wire::Message> served = owner.next();
-    ASSERT_TRUE(served);
-    EXPECT_EQ(served->error, 0);
+    // The page's own process has its calls and the host's requests.
+    EXPECT_EQ(owner.errorOfCall(3, 7, "Own"), 0);
     EXPECT_EQ(bridge.runScript(page, "1", std::chrono::milliseconds(100)).error->number, hresult::kTimeout);
     std::optional<wire::Message> request = owner.next();
     ASSERT_TRUE(request);
@@ -193,19 +217,26 @@ TEST_F(ChannelTest, APageStaysWithTheProcessThatAnnouncedItFirst) {
     EXPECT_EQ(page.handler->calls, (std::vector<std::string>{"Own"}));
 }
 
-TEST_F(ChannelTest, APageWhoseProcessEndedGoesToTheNextProcessThatAnnouncesIt) {
-    FakeWebEnd first(bridge);
-    first.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
-    first.settle();
-    // The process ends and the page is loaded again in a new one.
-    first.hangUp();
-    FakeWebEnd second(bridge);
-    second.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
-    second.call(1, 7, "Again");
-    std::optional<wire::Message> answer = second.next();
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->error, 0);
-    EXPECT_EQ(page.handler->calls, (std::vector<std::string>{"Again"}));
+TEST_F(ChannelTest, APageGoesToTheProcessThatAnnouncesItNext) {
+    // The page is loaded again in a new process, whether or not the host has read the end of
+    // the old one yet.
+    for (const bool endRead : {true, false}) {
+        FakeWebEnd first(bridge);
+        first.announce(7);
+        first.settle();
+        if (endRead) {
+            first.hangUp();
+            first.settle();
+        }
+        FakeWebEnd second(bridge);
+        second.announce(7);
+        EXPECT_EQ(second.errorOfCall(1, 7, "Again"), 0);
+        if (!endRead) {
+            EXPECT_EQ(first.errorOfCall(2, 7, "Stale"), hresult::kAccessDenied);
+        }
+        EXPECT_EQ(page.handler->calls, (std::vector<std::string>{"Again"}));
+        page.handler->calls.clear();
+    }
 }
 
 // The bytes of a frame whose payload is `payload` (marker as encode() writes it).
@@ -241,8 +272,8 @@ TEST_F(ChannelTest, AFrameTooBigForMemoryEndsOnlyItsOwnChannel) {
     // the channel that sent it closes, the other one is still served.
     auto sendAndCarryOn = [&](const std::string& frame) {
         FakeWebEnd owner(bridge), hostile(bridge);
-        owner.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
-        hostile.send(wire::encode(wire::Kind::PageReady, 0, 8, 0, {}, 0));
+        owner.announce(7);
+        hostile.announce(8);
         owner.settle();
         const rlim_t limit = mappedBytes() + (192u << 20);
         const rlimit tight{limit, limit};
@@ -267,7 +298,7 @@ TEST_F(ChannelTest, AFrameTooBigForMemoryEndsOnlyItsOwnChannel) {
 
 TEST_F(ChannelTest, CorruptStreamClosesTheChannelAndFailsItsRequests) {
     FakeWebEnd web(bridge);
-    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
+    web.announce(7);
     web.settle();
     ASSERT_TRUE(bridge.connected(page));
     web.send(std::string(16, 'z'));
@@ -278,7 +309,7 @@ TEST_F(ChannelTest, CorruptStreamClosesTheChannelAndFailsItsRequests) {
 
 TEST_F(ChannelTest, AnEndedProcessFailsItsWaitingRequestsAtOnceAndANewOneTakesThePage) {
     FakeWebEnd gone(bridge);
-    gone.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
+    gone.announce(7);
     gone.settle();
     // The engine's news comes while the host waits, before the socket says anything.
     struct Ending {
@@ -296,17 +327,14 @@ TEST_F(ChannelTest, AnEndedProcessFailsItsWaitingRequestsAtOnceAndANewOneTakesTh
     EXPECT_FALSE(bridge.connected(page));
 
     FakeWebEnd again(bridge);
-    again.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
-    again.call(1, 7, "Reloaded");
-    std::optional<wire::Message> answer = again.next();
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->error, 0);
+    again.announce(7);
+    EXPECT_EQ(again.errorOfCall(1, 7, "Reloaded"), 0);
     EXPECT_EQ(page.handler->calls, (std::vector<std::string>{"Reloaded"}));
 }
 
 TEST_F(ChannelTest, SilentPageTimesOutAndItsLateAnswerIsDropped) {
     FakeWebEnd web(bridge);
-    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
+    web.announce(7);
     web.settle();
     Outcome o = bridge.runScript(page, "while (true) {}", std::chrono::milliseconds(100));
     ASSERT_FALSE(o.ok());
@@ -324,7 +352,7 @@ TEST_F(ChannelTest, SilentPageTimesOutAndItsLateAnswerIsDropped) {
 
 TEST_F(ChannelTest, WaitEndedByTheLoopFailsAsAborted) {
     FakeWebEnd web(bridge);
-    web.send(wire::encode(wire::Kind::PageReady, 0, 7, 0, {}, 0));
+    web.announce(7);
     web.settle();
     // A loop told to quit returns from its wait without the answer.
     bridge.setExclusiveWait([](const std::function<bool()>&) {});

@@ -1,6 +1,8 @@
 #include "platform/browser/origin_policy.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace platform::browser {
 namespace {
@@ -40,6 +42,37 @@ TEST(OriginPolicy, TheWidestAllowedFolderHoldsALocalPage) {
     EXPECT_EQ(policy.folderOf("file:///opt/app/a%20b/a.htm"), "/opt/app/");
     EXPECT_EQ(policy.folderOf("file:///opt/other/a.htm"), "");
     EXPECT_EQ(policy.folderOf("http://office/a.htm"), "");
+}
+
+TEST(OriginPolicy, ALocalPageIsJudgedByWhereItReallyIs) {
+    // app/web holds the pages; outside/ is elsewhere; the program is also reached through
+    // a link to app/ (as an installed program often is).
+    char scratch[] = "/tmp/origin-policy-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    const std::string root = scratch;
+    for (const char* folder : {"/app/web/sub", "/outside"}) g_mkdir_with_parents((root + folder).c_str(), 0700);
+    const struct {
+        const char* link;
+        const char* target;
+    } links[] = {{"/app/web/out", "/outside"}, {"/app/web/in", "/app/web/sub"}, {"/program", "/app"}};
+    for (const auto& l : links) ASSERT_EQ(symlink((root + l.target).c_str(), (root + l.link).c_str()), 0);
+    const OriginPolicy policy({OriginPolicy::folderRule(root + "/program/web")});
+    const struct {
+        const char* path;
+        bool allowed;
+    } cases[] = {
+        {"/program/web/a.htm", true},       // need not exist
+        {"/program/web/in/a.htm", true},    // a link that stays inside
+        {"/program/web/out/a.htm", false},  // a link that leads out
+        {"/app/web/a.htm", false},          // the folder under another name
+    };
+    for (const auto& c : cases) {
+        gchar* url = g_filename_to_uri((root + c.path).c_str(), nullptr, nullptr);
+        EXPECT_EQ(policy.allows(url), c.allowed) << c.path;
+        g_free(url);
+    }
+    for (const auto& l : links) unlink((root + l.link).c_str());
+    for (const char* folder : {"/app/web/sub", "/app/web", "/app", "/outside", ""}) rmdir((root + folder).c_str());
 }
 
 TEST(OriginPolicy, RulesSurviveTheTripToAnotherProcess) {

@@ -63,7 +63,7 @@ TEST(Protocol, NamesAreSentAsValidText) {
 }
 
 TEST(Protocol, FramesArriveInPiecesAndBackToBack) {
-    std::string stream = encode(Kind::PageReady, 0, 5, 0, {}, 0) + encode(Kind::Exec, 1, 5, 0, "document.title", 0) +
+    std::string stream = encode(Kind::FrameLoaded, 0, 5, 0, {}, 0) + encode(Kind::Exec, 1, 5, 0, "document.title", 0) +
                          encode(Kind::Result, 1, 0, 0, {}, 0, {makeString("t")});
     FrameReader r;
     std::vector<Kind> kinds;
@@ -74,7 +74,7 @@ TEST(Protocol, FramesArriveInPiecesAndBackToBack) {
         while (std::optional<Message> m = r.next(corrupt)) kinds.push_back(m->kind);
         ASSERT_FALSE(corrupt);
     }
-    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::PageReady, Kind::Exec, Kind::Result}));
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::FrameLoaded, Kind::Exec, Kind::Result}));
     EXPECT_EQ(r.missing(), 8u);
 }
 
@@ -88,7 +88,7 @@ TEST(Protocol, LargeFrameRoundTrips) {
 
 // A frame whose length word is replaced, keeping the real marker.
 std::string reframed(const std::string& payload) {
-    const std::string good = encode(Kind::PageReady, 0, 1, 0, {}, 0);
+    const std::string good = encode(Kind::FrameLoaded, 0, 1, 0, {}, 0);
     std::string frame(8, '\0');
     const uint32_t len = static_cast<uint32_t>(payload.size());
     std::memcpy(frame.data(), &len, 4);

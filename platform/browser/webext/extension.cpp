@@ -4,6 +4,7 @@
 #include <glib-unix.h>
 #include <JavaScriptCore/JavaScript.h>
 #include <jsc/jsc.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -70,6 +72,8 @@ constexpr int64_t kAnswerPollUs = 50;
 constexpr const char* kUnreachableHostObject = "The host object cannot be handed to this page.";
 constexpr const char* kDocumentGone = "The document has gone.";
 constexpr int32_t kDisconnected = static_cast<int32_t>(0x80010108);  // RPC_E_DISCONNECTED
+constexpr const char* kTooManyArguments = "Too many arguments.";
+constexpr int32_t kBadParamCount = static_cast<int32_t>(0x8002000E);  // DISP_E_BADPARAMCOUNT
 
 struct Reply {
     int32_t error = 0;
@@ -81,8 +85,9 @@ struct Reply {
 // when WebKit initialises the extension.
 class ExtensionState {
 public:
-    ExtensionState(WebKitWebExtension* ext, int fd, OriginPolicy policy, std::vector<std::string> members)
-        : ext_(ext), fd_(fd), policy_(std::move(policy)), members_(std::move(members)) {
+    ExtensionState(WebKitWebExtension* ext, int fd, std::string token, OriginPolicy policy,
+                   std::vector<std::string> members)
+        : ext_(ext), fd_(fd), token_(std::move(token)), policy_(std::move(policy)), members_(std::move(members)) {
         // May run inside itself: a call made by script the host runs through it can
         // wait in the loop (see waitLive), which must go on reading the channel.
         GSource* watch = g_unix_fd_source_new(fd_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
@@ -97,7 +102,11 @@ public:
         const uint64_t id = webkit_web_page_get_id(page);
         pages_[page] = id;
         g_object_weak_ref(G_OBJECT(page), onPageGone, this);
-        write(wire::encode(wire::Kind::PageReady, 0, id, 0, {}, 0));
+        if (closed_) return;
+        // Through the engine, which hands it to this page's view alone.
+        webkit_web_page_send_message_to_view(
+            page, webkit_user_message_new(wire::kPageMessageName, g_variant_new_string(token_.c_str())), nullptr,
+            nullptr, nullptr);
     }
 
     void windowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame) {
@@ -280,7 +289,7 @@ private:
             if (!m) return;
             if (m->kind == wire::Kind::Result) {
                 if (abandoned_.erase(m->seq)) {
-                    giveBack(*m);
+                    giveBack(m->args);
                     continue;
                 }
                 results_.emplace(m->seq, std::move(*m));
@@ -345,7 +354,7 @@ private:
                 wire::Message m = std::move(it->second);
                 results_.erase(it);
                 if (!current(caller)) {
-                    giveBack(m);
+                    giveBack(m.args);
                     return gone();
                 }
                 Reply r;
@@ -545,11 +554,14 @@ private:
     }
 
     // The arguments of a request as values for a page; false when one of them
-    // cannot be made there (see fromWire).
+    // cannot be made there (see fromWire), and then nothing of the rest is held either.
     bool fromWireAll(const wire::Message& m, JSContextRef ctx, uint64_t realm, ProtectedArgs& out) {
-        for (const wire::WireValue& a : m.args) {
-            JSValueRef v = fromWire(ctx, a, realm, nullptr);
-            if (!v) return false;
+        for (size_t i = 0; i < m.args.size(); ++i) {
+            JSValueRef v = fromWire(ctx, m.args[i], realm, nullptr);
+            if (!v) {
+                giveBack(std::span(m.args).subspan(i + 1));
+                return false;
+            }
             out.push(v);
         }
         return true;
@@ -595,9 +607,9 @@ private:
     // The host counts each delivery of a host object until it is given back.
     void giveBackHost(uint64_t host) { write(wire::encode(wire::Kind::HostRelease, 0, 0, host, {}, 1)); }
 
-    // Gives back what an answer no document takes delivered.
-    void giveBack(const wire::Message& answer) {
-        for (const wire::WireValue& v : answer.args) {
+    // Gives back what values no document takes delivered (an answer, the rest of a request).
+    void giveBack(std::span<const wire::WireValue> values) {
+        for (const wire::WireValue& v : values) {
             if (v.tag == wire::Tag::HostObject) giveBackHost(v.handle);
         }
     }
@@ -650,11 +662,14 @@ private:
         return std::isfinite(d) && d >= INT32_MIN && d <= INT32_MAX ? static_cast<int32_t>(d) : 0;
     }
 
-    std::vector<wire::WireValue> arrayToWire(JSContextRef ctx, JSValueRef array, uint64_t realm) {
+    // The items of a script array as wire values; nullopt when they are more than one
+    // message may carry (the host would take such a message for a broken channel).
+    std::optional<std::vector<wire::WireValue>> arrayToWire(JSContextRef ctx, JSValueRef array, uint64_t realm) {
         std::vector<wire::WireValue> out;
         if (!JSValueIsArray(ctx, array)) return out;
         JSObjectRef items = const_cast<JSObjectRef>(array);
         const int32_t n = toInt32(ctx, JSObjectGetProperty(ctx, items, lengthName(), nullptr));
+        if (n > 0 && static_cast<uint32_t>(n) > wire::kMaxValues) return std::nullopt;
         out.reserve(static_cast<size_t>(std::max(n, 0)));
         for (int32_t i = 0; i < n; ++i) {
             out.push_back(toWire(ctx, JSObjectGetPropertyAtIndex(ctx, items, static_cast<unsigned>(i), nullptr), realm));
@@ -682,9 +697,10 @@ private:
         case kOpCall: {
             WebKitWebPage* page = webkit_web_extension_get_page(ext_, b.page);
             const char* uri = page ? webkit_web_page_get_uri(page) : nullptr;
-            std::vector<wire::WireValue> list = arrayToWire(ctx, argAt(2), b.realm);
+            std::optional<std::vector<wire::WireValue>> list = arrayToWire(ctx, argAt(2), b.realm);
+            if (!list) return raise(ctx, exception, kBadParamCount, kTooManyArguments);
             const std::string name = text(ctx, argAt(1));
-            r = roundTrip(wire::Kind::Call, b, b.document, name, list, uri ? uri : "");
+            r = roundTrip(wire::Kind::Call, b, b.document, name, *list, uri ? uri : "");
             break;
         }
         case kOpGet:
@@ -697,10 +713,12 @@ private:
             r = roundTrip(wire::Kind::HostPut, b, hostId(ctx, argAt(1)), text(ctx, argAt(2)),
                           {toWire(ctx, argAt(3), b.realm)});
             break;
-        case kOpInvoke:
-            r = roundTrip(wire::Kind::HostCall, b, hostId(ctx, argAt(1)), text(ctx, argAt(2)),
-                          arrayToWire(ctx, argAt(3), b.realm));
+        case kOpInvoke: {
+            std::optional<std::vector<wire::WireValue>> list = arrayToWire(ctx, argAt(3), b.realm);
+            if (!list) return raise(ctx, exception, kBadParamCount, kTooManyArguments);
+            r = roundTrip(wire::Kind::HostCall, b, hostId(ctx, argAt(1)), text(ctx, argAt(2)), *list);
             break;
+        }
         case kOpRelease: {
             const uint64_t host = hostId(ctx, argAt(1));
             const int32_t count = toInt32(ctx, argAt(2));
@@ -744,6 +762,7 @@ public:
 private:
     WebKitWebExtension* ext_;
     int fd_;
+    const std::string token_;
     guint watch_ = 0;
     guint idleServe_ = 0;
     // The host's own world: its scripts learn there which page they run in, and the frame
@@ -807,6 +826,18 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
         return;
     }
 
+    // The channel's token: what this process's pages announce themselves with, known to
+    // the UI process alone.
+    unsigned char secret[16];
+    if (getrandom(secret, sizeof secret, 0) != static_cast<ssize_t>(sizeof secret)) {
+        g_warning("page bridge: no random bytes for the channel: %s", g_strerror(errno));
+        return;
+    }
+    std::string token;
+    for (const unsigned char b : secret) {
+        token += "0123456789abcdef"[b >> 4];
+        token += "0123456789abcdef"[b & 15];
+    }
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
         g_warning("page bridge: socketpair failed: %s", g_strerror(errno));
@@ -815,12 +846,13 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
     // The UI end travels over WebKit's own IPC: no socket anyone else could connect to.
     GUnixFDList* list = g_unix_fd_list_new_from_array(&fds[1], 1);
     WebKitUserMessage* msg = webkit_user_message_new_with_fd_list(
-        wire::kChannelMessageName, g_variant_new("(ui)", wire::kProtocolVersion, static_cast<gint32>(getpid())), list);
+        wire::kChannelMessageName, g_variant_new("(us)", wire::kProtocolVersion, token.c_str()), list);
     g_object_unref(list);
     webkit_web_extension_send_message_to_context(ext, msg, nullptr, nullptr, nullptr);
 
     // Lives as long as the web process.
-    static ExtensionState state(ext, fds[0], platform::browser::OriginPolicy(rules), std::move(members));
+    static ExtensionState state(ext, fds[0], std::move(token), platform::browser::OriginPolicy(rules),
+                                std::move(members));
     ExtensionState::state() = &state;
     g_signal_connect(ext, "page-created", G_CALLBACK(platform::browser::webext::onPageCreated), nullptr);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
