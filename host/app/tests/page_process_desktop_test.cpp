@@ -161,7 +161,9 @@ TEST_F(PageProcess, AChildPageComesBack) {
 
     const std::string said = killWhileWaiting(child, childs);
     EXPECT_NE(said.find("halvane: the web process of the page of child window 0 ended"), std::string::npos) << said;
-    if (shared) EXPECT_TRUE(cameBack(main));
+    if (shared) {
+        EXPECT_TRUE(cameBack(main));
+    }
     EXPECT_EQ(app().ChildForm(1), nullptr);
 }
 
